@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+// The application object. Every exception that leaves an event handler ends up in one place,
+// ReportException, which shows it in the error box and lets the program go on.
+class TApplication final : public QApplication
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TApplication)
+
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application's title by the platform rule: the program file's name without its extension, every
+// letter after the first in lower case.
+QString ApplicationTitle();
+
+// Shows the error box for an exception: error icon, the application title as caption, the message with a
+// full stop added when it does not end in one.
+void ReportException(std::exception_ptr error);
+
+// The text that the error box shows for an exception.
+QString ExceptionMessage(std::exception_ptr error);
+
+// Wraps a handler so that an exception it throws goes to ReportException; used for every slot.
+template <typename F>
+auto Guarded(F handler)
+{
+    // The constraint lets Qt find how many of a signal's arguments the handler takes.
+    return [handler = std::move(handler)]<typename... Args>(
+        Args && ... args) requires std::is_invocable_v<const F&, Args...>
+    {
+        try {
+            handler(std::forward<Args>(args)...);
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    };
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/JobListModel.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QTreeView;
+class ProgramSettings;
+class THelpSystem;
+class TfrmAbout;
+
+// The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
+class TfrmMain final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmMain)
+
+public:
+    TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The windows made after this one; the main window's creation touches none of them.
+    void SetAboutBox(TfrmAbout* about) { frmAbout_ = about; }
+
+    // The Wget argument list of a job row; it begins with a blank.
+    QString GetCommandString(int row) const;
+
+    TJobListModel& Jobs() const { return *jobs_; }
+    int SelectedCount() const;
+    int FirstSelectedRow() const; // -1 without a selection
+    QString PanelText(int panel) const;
+
+    // Event handlers.
+    void FormCreate();
+    void FormDestroy();
+    void mnuFileClick();
+    void mnuItemClick();
+    void mnuRightClickPopup();
+    void lstvURLChange();
+    void lstvURLDblClick();
+    void mnuFileNewitemClick();
+    void mnuFileStartDownloadsClick();
+    void mnuFileExitClick();
+    void mnuItemDeleteClick();
+    void mnuItemPropertiesClick();
+    void mnuItemStartClick();
+    void mnuOptionsOptionsClick();
+    void mnuOptionsEnableTimerClick();
+    void mnuHelpHelpClick();
+    void mnuHelpAboutClick();
+    void TimerTimer();
+
+    // Components, named as the window's design names them.
+    QTreeView* lstvURL = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QTimer* Timer = nullptr;
+    QMenu* mnuRightClick = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileNewitem = nullptr;
+    QAction* mnuFileStartDownloads = nullptr;
+    QAction* mnuSeperator = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuItem = nullptr;
+    QAction* mnuItemDelete = nullptr;
+    QAction* mnuItemProperties = nullptr;
+    QAction* mnuItemStart = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QAction* mnuOptionsOptions = nullptr;
+    QAction* mnuOptionsEnableTimer = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpHelp = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+Q_SIGNALS:
+    // The main window was closed: the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Handler = void (TfrmMain::*)();
+    QAction* AddEntry(
+        QMenu* menu, const char* name, const QString& caption, Handler handler, const QKeySequence& shortcut = {});
+    void BuildMenus();
+    void BuildPopupMenu();
+    // A shortcut runs the click handler of its menu first, then its entry if that is enabled.
+    void RunShortcut(Handler menuHandler, QAction* entry);
+
+    ProgramSettings& settings_;
+    THelpSystem& help_;
+    TfrmAbout* frmAbout_ = nullptr;
+    TJobListModel* jobs_ = nullptr;
+    QLabel* panel0_ = nullptr;
+    QLabel* panel1_ = nullptr;
+    std::vector<std::pair<QAction*, Handler>> itemEntries_;
+};

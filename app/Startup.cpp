@@ -1,0 +1,51 @@
+#include "app/Startup.h"
+
+#include "app/Application.h"
+#include "app/Fabout.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "app/QtMessageBox.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+ProgramSettingsValues StartValues()
+{
+    ProgramSettingsValues values;
+    values.WgetDir = platform::DefaultWgetDir();
+    return values;
+}
+} // namespace
+
+TMarlobe::TMarlobe()
+    : settings_(StartValues())
+    , help_(std::make_unique<THelpSystem>(
+          QDir(QString::fromStdString(platform::ProgramFolder())).filePath(QStringLiteral("help"))))
+{
+    frmMain_ = std::make_unique<TfrmMain>(settings_, *help_);
+    frmAbout_ = std::make_unique<TfrmAbout>();
+    frmMain_->SetAboutBox(frmAbout_.get());
+}
+
+TMarlobe::~TMarlobe() = default;
+
+int RunMarlobe(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    // The main window alone decides when the program ends, whatever other windows are open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    InstallQtMessageBoxHandler();
+
+    TMarlobe marlobe;
+    TfrmMain& main = marlobe.frmMain();
+    QObject::connect(&main, &TfrmMain::Closed, &app, &QCoreApplication::quit);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        main.setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(), screen->availableGeometry()));
+    main.show();
+    return TApplication::exec();
+}

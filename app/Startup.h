@@ -1,0 +1,34 @@
+#pragma once
+
+#include "settings/ProgramSettings.h"
+
+#include <memory>
+
+class THelpSystem;
+class TfrmAbout;
+class TfrmMain;
+
+// The program's long-lived windows and what they share, made once in the start-up order and destroyed
+// in the reverse order at the end.
+class TMarlobe final
+{
+public:
+    TMarlobe();
+    ~TMarlobe();
+    TMarlobe(const TMarlobe&) = delete;
+    TMarlobe& operator=(const TMarlobe&) = delete;
+
+    ProgramSettings& Settings() { return settings_; }
+    THelpSystem& Help() { return *help_; }
+    TfrmMain& frmMain() { return *frmMain_; }
+    TfrmAbout& frmAbout() { return *frmAbout_; }
+
+private:
+    ProgramSettings settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> frmMain_;
+    std::unique_ptr<TfrmAbout> frmAbout_;
+};
+
+// Runs the program: the application object, the windows, the message loop until the main window closes.
+int RunMarlobe(int argc, char** argv);

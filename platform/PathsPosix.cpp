@@ -1,0 +1,71 @@
+#include "platform/Paths.h"
+
+#include "util/UWgetUtils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+
+std::string ProgramFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return exe.parent_path().string();
+}
+
+std::string_view WgetProgramName()
+{
+    return "wget";
+}
+
+char PathDelimiter()
+{
+    return '/';
+}
+
+std::string WgetProgramPath(std::string_view wgetDir)
+{
+    return ExcludeTrailingPathDelimiters(wgetDir) + "/" + std::string(WgetProgramName());
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindOnPathFolder(std::string_view program)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return {};
+    std::string_view rest(path);
+    while (true) {
+        const auto colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        if (dir.empty())
+            dir = ".";
+        if (IsExecutableFile(dir + "/" + std::string(program)))
+            return dir;
+        if (colon == std::string_view::npos)
+            return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+std::string DefaultWgetDir()
+{
+    std::string folder = ProgramFolder();
+    if (IsExecutableFile(WgetProgramPath(folder)))
+        return folder;
+    if (std::string found = FindOnPathFolder(WgetProgramName()); !found.empty())
+        return found;
+    return folder;
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/Paths.h"
+
+#include "util/UWgetUtils.h"
+
+#include <windows.h>
+
+namespace platform {
+
+std::string ProgramFolder()
+{
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    std::string path(buffer, n);
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string_view WgetProgramName()
+{
+    return "wget.exe";
+}
+
+char PathDelimiter()
+{
+    return '\\';
+}
+
+std::string WgetProgramPath(std::string_view wgetDir)
+{
+    return ExcludeTrailingBackslashes(wgetDir) + "\\" + std::string(WgetProgramName());
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string FindOnPathFolder(std::string_view program)
+{
+    char buffer[MAX_PATH + 1] = {};
+    char* filePart = nullptr;
+    const std::string name(program);
+    if (SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, buffer, &filePart) == 0 || filePart == nullptr)
+        return {};
+    return ExcludeTrailingBackslashes(std::string(buffer, static_cast<std::size_t>(filePart - buffer)));
+}
+
+// The Wget directory keeps the program's folder on Windows, where Wget for Windows is installed beside it.
+std::string DefaultWgetDir()
+{
+    return ProgramFolder();
+}
+
+} // namespace platform

@@ -1,0 +1,220 @@
+#include "jobs/CommandLine.h"
+#include "util/ArgvQuote.h"
+
+#include <QTest>
+
+#include <random>
+
+Q_DECLARE_METATYPE(TWgetStartupInfo)
+
+namespace {
+TWgetStartupInfo baseJob()
+{
+    TWgetStartupInfo job;
+    job.URL = "http://example.org/a.zip";
+    job.UseCache = true;
+    return job;
+}
+} // namespace
+
+class TestCommandLine final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void argumentList_data();
+    void argumentList();
+    void appendArgument();
+    void quoting_data();
+    void quoting();
+    void splitting_data();
+    void splitting();
+    void quoteThenSplitGivesBackTheValues();
+    void everyValueIsOneArgument();
+};
+
+void TestCommandLine::argumentList_data()
+{
+    QTest::addColumn<TWgetStartupInfo>("job");
+    QTest::addColumn<bool>("useProxy");
+    QTest::addColumn<QString>("expected");
+
+    const TWgetStartupInfo base = baseJob();
+    QTest::newRow("tries 0, proxy on") << base << true << QStringLiteral(" -t 0 -nc http://example.org/a.zip");
+    QTest::newRow("proxy off") << base << false << QStringLiteral(" -t 0 -nc --proxy=off http://example.org/a.zip");
+
+    auto job = base;
+    job.Tries = -3;
+    job.Overwrite = true;
+    job.UseCache = false;
+    QTest::newRow("negative tries, overwrite, no cache")
+        << job << true << QStringLiteral(" -t -3 --cache=off http://example.org/a.zip");
+
+    job = base;
+    job.Level = 5;
+    job.NoDirectories = true;
+    job.FollowFTP = true;
+    job.Accept = "html,htm";
+    job.Reject = "gif";
+    job.TargetDir = "/tmp/out";
+    job.NoHostDirectory = true;
+    job.CutDirs = 2;
+    QTest::newRow("recursion off ignores its options")
+        << job << true << QStringLiteral(" -t 0 -nc -P /tmp/out -nH --cut-dirs=2 http://example.org/a.zip");
+
+    job.Recurse = true;
+    QTest::newRow("recursion on, full order")
+        << job << false
+        << QStringLiteral(" -t 0 -nc -r -l 5 -nd --follow-ftp -A html,htm -R gif -P /tmp/out -nH --cut-dirs=2 "
+                          "--proxy=off http://example.org/a.zip");
+
+    job = base;
+    job.Recurse = true;
+    QTest::newRow("level 0 gives no -l") << job << true << QStringLiteral(" -t 0 -nc -r http://example.org/a.zip");
+    job.Level = 255;
+    QTest::newRow("level 255") << job << true << QStringLiteral(" -t 0 -nc -r -l 255 http://example.org/a.zip");
+
+    job = base;
+    job.CutDirs = 1;
+    QTest::newRow("cut dirs 1") << job << true << QStringLiteral(" -t 0 -nc --cut-dirs=1 http://example.org/a.zip");
+    job.NoHostDirectory = true;
+    QTest::newRow("-nH before --cut-dirs")
+        << job << true << QStringLiteral(" -t 0 -nc -nH --cut-dirs=1 http://example.org/a.zip");
+
+    job = base;
+    job.TargetDir = R"(C:\My Downloads\)";
+    QTest::newRow("quoted target dir, trailing backslash doubled")
+        << job << true << QStringLiteral(R"( -t 0 -nc -P "C:\My Downloads\\" http://example.org/a.zip)");
+
+    job = base;
+    job.URL = R"(http://h/a"b)";
+    QTest::newRow("URL with a double quote") << job << true << QStringLiteral(R"( -t 0 -nc "http://h/a\"b")");
+
+    job = base;
+    job.URL.clear();
+    QTest::newRow("empty URL ends with a blank") << job << true << QStringLiteral(" -t 0 -nc ");
+
+    job = base;
+    job.URL = "-O/etc/passwd";
+    QTest::newRow("URL beginning with - ends the options first")
+        << job << true << QStringLiteral(" -t 0 -nc -- -O/etc/passwd");
+    job.URL = "--execute=a b";
+    QTest::newRow("option-like URL with a blank") << job << true << QStringLiteral(R"( -t 0 -nc -- "--execute=a b")");
+}
+
+void TestCommandLine::argumentList()
+{
+    QFETCH(TWgetStartupInfo, job);
+    QFETCH(bool, useProxy);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(BuildArgumentList(job, useProxy)), expected);
+}
+
+void TestCommandLine::appendArgument()
+{
+    std::string list;
+    AppendArgument(list, "-nc");
+    AppendArgument(list, "");
+    QCOMPARE(list, std::string(" -nc "));
+}
+
+void TestCommandLine::quoting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << QStringLiteral("abc") << QStringLiteral("abc");
+    QTest::newRow("backslashes alone stay") << QStringLiteral(R"(a\b\\)") << QStringLiteral(R"(a\b\\)");
+    QTest::newRow("blank") << QStringLiteral("a b") << QStringLiteral(R"("a b")");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("\"a\tb\"");
+    QTest::newRow("inner quote") << QStringLiteral(R"(a"b)") << QStringLiteral(R"("a\"b")");
+    QTest::newRow("backslash before quote") << QStringLiteral(R"(a\"b)") << QStringLiteral(R"("a\\\"b")");
+    QTest::newRow("trailing backslashes") << QStringLiteral(R"(a b\\)") << QStringLiteral(R"("a b\\\\")");
+    QTest::newRow("inner backslash once") << QStringLiteral(R"(a\ b)") << QStringLiteral(R"("a\ b")");
+}
+
+void TestCommandLine::quoting()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, quoted);
+    QCOMPARE(QString::fromStdString(QuoteArgument(value.toStdString())), quoted);
+}
+
+void TestCommandLine::splitting_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("program only, trailing blanks")
+        << QStringLiteral("wget  \t") << QStringList {QStringLiteral("wget")};
+    QTest::newRow("quoted program keeps backslashes")
+        << QStringLiteral(R"("C:\Program Files\wget.exe"  -nc)")
+        << QStringList {QStringLiteral(R"(C:\Program Files\wget.exe)"), QStringLiteral("-nc")};
+    QTest::newRow("program path ends at its quote") << QStringLiteral(
+        R"("a b"c d)") << QStringList {QStringLiteral("a b"), QStringLiteral("c"), QStringLiteral("d")};
+    QTest::newRow("unquoted program with backslash") << QStringLiteral(
+        R"(C:\w\wget.exe a)") << QStringList {QStringLiteral(R"(C:\w\wget.exe)"), QStringLiteral("a")};
+    QTest::newRow("empty quoted argument")
+        << QStringLiteral(R"(p "" x)") << QStringList {QStringLiteral("p"), QString(), QStringLiteral("x")};
+    QTest::newRow("odd backslashes before quote")
+        << QStringLiteral(R"(p a\\\"b)") << QStringList {QStringLiteral("p"), QStringLiteral(R"(a\"b)")};
+    QTest::newRow("even backslashes before quote") << QStringLiteral(
+        R"(p "a\\" b)") << QStringList {QStringLiteral("p"), QStringLiteral(R"(a\)"), QStringLiteral("b")};
+    QTest::newRow("tripled quote is a literal") << QStringLiteral(
+        R"(p """a b)") << QStringList {QStringLiteral("p"), QStringLiteral(R"("a)"), QStringLiteral("b")};
+    QTest::newRow("quotes inside a word")
+        << QStringLiteral(R"(p a"b c"d)") << QStringList {QStringLiteral("p"), QStringLiteral("ab cd")};
+}
+
+void TestCommandLine::splitting()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, args);
+    QStringList got;
+    for (const auto& a : SplitCommandLine(line.toStdString()))
+        got << QString::fromStdString(a);
+    QCOMPARE(got, args);
+}
+
+// Property: whatever the values hold, joining them with the quoting and splitting the line gives them back.
+void TestCommandLine::quoteThenSplitGivesBackTheValues()
+{
+    std::mt19937 random(20261222);
+    const std::string alphabet = "ab \t\"\\\\-=:/.x";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(1, 12);
+    std::uniform_int_distribution<int> count(1, 5);
+    for (int round = 0; round < 5000; ++round) {
+        std::vector<std::string> values;
+        std::string line = "wget";
+        for (int i = count(random); i > 0; --i) {
+            std::string value;
+            for (int j = length(random); j > 0; --j)
+                value += alphabet[pick(random)];
+            values.push_back(value);
+            line += ' ';
+            line += QuoteArgument(value);
+        }
+        auto args = SplitCommandLine(line);
+        QVERIFY2(!args.empty() && args.front() == "wget", line.c_str());
+        args.erase(args.begin());
+        QVERIFY2(args == values, line.c_str());
+    }
+}
+
+// Every value of a job reaches Wget as exactly one argument, in the builder's order.
+void TestCommandLine::everyValueIsOneArgument()
+{
+    TWgetStartupInfo job = baseJob();
+    job.Recurse = true;
+    job.URL = R"(http://h/x y"z\)";
+    job.Accept = R"(a b,"c")";
+    job.Reject = "\t\\\\";
+    job.TargetDir = R"(C:\A B\\)";
+    const auto args = SplitCommandLine("wget" + BuildArgumentList(job, true));
+    const std::vector<std::string> expected
+        = {"wget", "-t", "0", "-nc", "-r", "-A", job.Accept, "-R", job.Reject, "-P", job.TargetDir, job.URL};
+    QVERIFY(args == expected);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,396 @@
+#include "app/Application.h"
+#include "app/Fabout.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "app/Shortcuts.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+std::unique_ptr<TWgetStartupInfo> record(const std::string& url)
+{
+    auto r = std::make_unique<TWgetStartupInfo>();
+    r->URL = url;
+    r->UseCache = true;
+    return r;
+}
+
+QStringList captions(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+} // namespace
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void windowLayout();
+    void menusAndShortcuts_data();
+    void menusAndShortcuts();
+    void popupMenuCopiesTheItemMenu();
+    void enablingFollowsRowsAndSelection();
+    void shortcutsRunTheMenuEnablingFirst();
+    void previewShowsTwoBlanksAndEmptiesOnDeselect();
+    void previewReadsUseProxyAtChange();
+    void deleteFreesTheSelectedRowOnly();
+    void statusChangesByIdentityAreDroppedForDeletedRows();
+    void throwingHandlerShowsTheErrorBox_data();
+    void throwingHandlerShowsTheErrorBox();
+    void helpOpensContextZero();
+    void helpWithoutTopicSaysSo();
+    void aboutBox();
+
+private:
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+};
+
+void TestMainWindow::init()
+{
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "", false});
+    help_ = std::make_unique<THelpSystem>(QString());
+    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    main_.reset();
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
+}
+
+void TestMainWindow::windowLayout()
+{
+    QCOMPARE(main_->windowTitle(), QStringLiteral("Marlobe"));
+    QTreeView* list = main_->lstvURL;
+    QCOMPARE(main_->centralWidget(), list);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!list->isSortingEnabled());
+    QVERIFY(!list->rootIsDecorated());
+    QVERIFY(!list->header()->sectionsClickable());
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("URL"));
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Status"));
+    QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
+    QCOMPARE(list->columnWidth(0), 300);
+    QCOMPARE(list->columnWidth(1), 70);
+    QCOMPARE(list->columnWidth(2), 100);
+    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Disabled"));
+    QCOMPARE(main_->PanelText(1), QString());
+    QVERIFY(!main_->Timer->isActive());
+    QCOMPARE(main_->Timer->interval(), 10000);
+
+    // Panel 1 reaches to the right end of the bar and grows with the window.
+    auto* panel1 = main_->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel1"));
+    QVERIFY(panel1);
+    const int before = panel1->width();
+    main_->resize(main_->width() + 200, main_->height() + 50);
+    QTRY_VERIFY(panel1->width() >= before + 150);
+    QCOMPARE(list->geometry().bottom() < main_->StatusBar->geometry().top(), true);
+}
+
+void TestMainWindow::menusAndShortcuts_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("File") << QStringLiteral("&File")
+                          << QStringList {QStringLiteral("&New item"), QStringLiteral("&Start downloads now"),
+                                 QStringLiteral("-"), QStringLiteral("E&xit")};
+    QTest::newRow("Item") << QStringLiteral(
+        "&Item") << QStringList {QStringLiteral("&Delete"), QStringLiteral("&Properties"), QStringLiteral("Start")};
+    QTest::newRow("Options") << QStringLiteral("&Options")
+                             << QStringList {QStringLiteral("O&ptions"), QStringLiteral("Enable &timer")};
+    QTest::newRow("Help") << QStringLiteral("&Help") << QStringList {QStringLiteral("&Help"), QStringLiteral("&About")};
+}
+
+void TestMainWindow::menusAndShortcuts()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    const QMenu* found = nullptr;
+    for (QAction* a : main_->menuBar()->actions())
+        if (a->text() == menu)
+            found = a->menu();
+    QVERIFY(found);
+    QCOMPARE(captions(found), entries);
+
+    // The stored 16-bit codes of the five shortcuts.
+    QCOMPARE(ShortcutCode(main_->mnuFileNewitem->shortcut()), 16462);
+    QCOMPARE(ShortcutCode(main_->mnuItemDelete->shortcut()), 46);
+    QCOMPARE(ShortcutCode(main_->mnuItemProperties->shortcut()), 32781);
+    QCOMPARE(ShortcutCode(main_->mnuItemStart->shortcut()), 16467);
+    QCOMPARE(ShortcutCode(main_->mnuHelpHelp->shortcut()), 112);
+    QVERIFY(main_->mnuFileExit->shortcut().isEmpty());
+    QVERIFY(main_->mnuOptionsEnableTimer->isCheckable());
+    QVERIFY(!main_->mnuOptionsEnableTimer->isChecked());
+}
+
+void TestMainWindow::popupMenuCopiesTheItemMenu()
+{
+    const QList<QAction*> copies = main_->mnuRightClick->actions();
+    QCOMPARE(copies.size(), 3);
+    const char* names[] = {"mnuItemDeleteCopy", "mnuItemPropertiesCopy", "mnuItemStartCopy"};
+    const QAction* originals[] = {main_->mnuItemDelete, main_->mnuItemProperties, main_->mnuItemStart};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(copies[i]->objectName(), QString::fromLatin1(names[i]));
+        QCOMPARE(copies[i]->text(), originals[i]->text());
+        QVERIFY(copies[i]->shortcut().isEmpty());
+        QVERIFY(!copies[i]->isChecked());
+        QVERIFY(copies[i]->isEnabled());
+    }
+    // A copy does what its entry does: the Delete copy deletes the selected row.
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    copies[0]->trigger();
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+}
+
+void TestMainWindow::enablingFollowsRowsAndSelection()
+{
+    // Until a menu is first opened, its entries are enabled as designed.
+    QVERIFY(main_->mnuFileStartDownloads->isEnabled());
+    QVERIFY(main_->mnuItemDelete->isEnabled());
+
+    auto check = [this](bool startDownloads, bool del, bool single) {
+        Q_EMIT main_->mnuFile->aboutToShow();
+        Q_EMIT main_->mnuItem->aboutToShow();
+        Q_EMIT main_->mnuRightClick->aboutToShow();
+        QCOMPARE(main_->mnuFileStartDownloads->isEnabled(), startDownloads);
+        QVERIFY(main_->mnuFileNewitem->isEnabled());
+        QVERIFY(main_->mnuFileExit->isEnabled());
+        QCOMPARE(main_->mnuItemDelete->isEnabled(), del);
+        QCOMPARE(main_->mnuItemProperties->isEnabled(), single);
+        QCOMPARE(main_->mnuItemStart->isEnabled(), single);
+        const QList<QAction*> popup = main_->mnuRightClick->actions();
+        QCOMPARE(popup[0]->isEnabled(), del);
+        QCOMPARE(popup[1]->isEnabled(), single);
+        QCOMPARE(popup[2]->isEnabled(), single);
+    };
+    check(false, false, false);
+
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    check(true, false, false);
+
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    check(true, true, true);
+
+    main_->lstvURL->clearSelection();
+    check(true, false, false);
+}
+
+void TestMainWindow::shortcutsRunTheMenuEnablingFirst()
+{
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    main_->lstvURL->setFocus();
+
+    // Del without a selection does nothing, although the entry was enabled before.
+    QVERIFY(main_->mnuItemDelete->isEnabled());
+    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 1);
+    QVERIFY(!main_->mnuItemDelete->isEnabled());
+
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+
+    // F1 opens the contents.
+    QTest::keyClick(main_->lstvURL, Qt::Key_F1);
+    QCOMPARE(help_->LastContext(), 0);
+}
+
+void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()
+{
+    main_->Jobs().AppendRow(QStringLiteral("u1"), QString(), record("http://h/one"));
+    main_->Jobs().AppendRow(QStringLiteral("u2"), QString(), record("http://h/two"));
+    QCOMPARE(main_->PanelText(1), QString());
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(1, 0));
+    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/two"));
+
+    // A click into empty space leaves no row selected and empties the panel.
+    const QPoint empty(10, main_->lstvURL->viewport()->height() - 5);
+    QVERIFY(!main_->lstvURL->indexAt(empty).isValid());
+    QTest::mouseClick(main_->lstvURL->viewport(), Qt::LeftButton, {}, empty);
+    QCOMPARE(main_->SelectedCount(), 0);
+    QCOMPARE(main_->PanelText(1), QString());
+
+    // A double-click on empty space opens nothing and changes nothing.
+    QTest::mouseDClick(main_->lstvURL->viewport(), Qt::LeftButton, {}, empty);
+    QCOMPARE(main_->Jobs().rowCount(), 2);
+    QCOMPARE(boxes_->Count(), std::size_t {0});
+}
+
+void TestMainWindow::previewReadsUseProxyAtChange()
+{
+    main_->Jobs().AppendRow(QStringLiteral("u"), QString(), record("http://h/x"));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
+    // Not refreshed by the setting itself, only by the next change of the list.
+    settings_->SetUseProxy(true);
+    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
+    main_->Jobs().SetStatus(0, QStringLiteral("Running"));
+    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc http://h/x"));
+}
+
+void TestMainWindow::deleteFreesTheSelectedRowOnly()
+{
+    TJobListModel& jobs = main_->Jobs();
+    jobs.AppendRow(QStringLiteral("a"), QStringLiteral("t1"), record("a"));
+    jobs.AppendRow(QStringLiteral("b"), QStringLiteral("t2"), record("b"));
+    jobs.AppendRow(QStringLiteral("c"), QStringLiteral("t3"), record("c"));
+
+    main_->mnuItemDeleteClick();
+    QCOMPARE(jobs.rowCount(), 3);
+
+    main_->lstvURL->setCurrentIndex(jobs.index(1, 0));
+    main_->mnuItemDeleteClick();
+    QCOMPARE(jobs.rowCount(), 2);
+    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("a"));
+    QCOMPARE(jobs.CaptionAt(1), QStringLiteral("c"));
+    QCOMPARE(jobs.RecordAt(1)->URL, std::string("c"));
+    QCOMPARE(jobs.TimeAt(1), QStringLiteral("t3"));
+    QCOMPARE(jobs.StatusAt(1), QStringLiteral("Initialized"));
+}
+
+void TestMainWindow::statusChangesByIdentityAreDroppedForDeletedRows()
+{
+    TJobListModel& jobs = main_->Jobs();
+    jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
+    jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
+    const JobId a = jobs.IdAt(0);
+    const JobId b = jobs.IdAt(1);
+    QVERIFY(a != b);
+
+    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    main_->mnuItemDeleteClick();
+    QVERIFY(!jobs.SetStatusById(a, QStringLiteral("Done")));
+    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Initialized"));
+
+    // A new row never takes the identity of a deleted one.
+    jobs.AppendRow(QStringLiteral("c"), QString(), record("c"));
+    QVERIFY(jobs.IdAt(1) != a && jobs.IdAt(1) != b);
+    QVERIFY(jobs.SetStatusById(b, QStringLiteral("Done"), QStringLiteral("why")));
+    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Done"));
+    QCOMPARE(jobs.data(jobs.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("why"));
+    QVERIFY(!jobs.data(jobs.index(1, 1), Qt::ToolTipRole).isValid());
+}
+
+void TestMainWindow::throwingHandlerShowsTheErrorBox_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("full stop added") << QStringLiteral("Disk is full") << QStringLiteral("Disk is full.");
+    QTest::newRow("full stop kept") << QStringLiteral("Stopped.") << QStringLiteral("Stopped.");
+}
+
+void TestMainWindow::throwingHandlerShowsTheErrorBox()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    // A handler run from the event loop, as a menu command or the timer is, throws; the program goes on.
+    bool after = false;
+    QTimer::singleShot(0, main_.get(), Guarded([&] { throw std::runtime_error(message.toStdString()); }));
+    QTimer::singleShot(0, main_.get(), [&] { after = true; });
+    QTRY_VERIFY(after);
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    const MessageBoxRequest box = boxes_->Last();
+    QCOMPARE(QString::fromStdString(box.text), shown);
+    QCOMPARE(QString::fromStdString(box.caption), ApplicationTitle());
+    QCOMPARE(box.flags & mb::IconMask, mb::IconError);
+    QVERIFY(main_->isVisible());
+
+    // An event handler that throws past its own code lands in the same box.
+    boxes_->Clear();
+    class Thrower final : public QObject
+    {
+    public:
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::User)
+                throw std::runtime_error("from an event");
+            return QObject::event(e);
+        }
+    } thrower;
+    QEvent event(QEvent::User);
+    QApplication::sendEvent(&thrower, &event);
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(boxes_->Last().text, std::string("from an event."));
+}
+
+void TestMainWindow::helpOpensContextZero()
+{
+    main_->mnuHelpHelp->trigger();
+    QCOMPARE(help_->LastContext(), 0);
+    QVERIFY(help_->Viewer());
+    QTRY_VERIFY(help_->Viewer()->isVisible());
+    QVERIFY(help_->Viewer()->toPlainText().contains(QStringLiteral("Marlobe")));
+    QCOMPARE(boxes_->Count(), std::size_t {0});
+}
+
+void TestMainWindow::helpWithoutTopicSaysSo()
+{
+    const QList<int> withTopic = {0, 1, 2, 3, 4, 5, 7, 8, 9};
+    for (int context : withTopic)
+        QVERIFY2(!help_->TopicUrl(context).isEmpty(), qPrintable(QString::number(context)));
+    help_->ShowContext(6);
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QVERIFY(QString::fromStdString(boxes_->Last().text).contains(QStringLiteral("6")));
+    QCOMPARE(help_->Viewer(), nullptr);
+}
+
+void TestMainWindow::aboutBox()
+{
+    TfrmAbout about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+    QCOMPARE(about.size(), QSize(360, 251));
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    QVERIFY(about.Image->pixmap().isNull()); // painted on first show only
+    QTimer::singleShot(0, &about, [&] { about.close(); });
+    about.exec();
+    QCOMPARE(about.Image->pixmap().size(), QSize(360, 251));
+    QCOMPARE(about.Image->geometry(), QRect(0, 0, 360, 251));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(about.RxLabels[static_cast<std::size_t>(i)]->x(), 16);
+        QCOMPARE(about.RxLabels[static_cast<std::size_t>(i)]->y(), 152 + 16 * i);
+    }
+    for (int i = 5; i < 8; ++i) {
+        const QLabel* label = about.RxLabels[static_cast<std::size_t>(i)];
+        QCOMPARE(label->geometry().right() + 1, 348);
+        QCOMPARE(label->y(), 184 + 16 * (i - 5));
+    }
+    QVERIFY(about.RxLabels[1]->text().contains(QStringLiteral("GNU Wget")));
+}
+
+MARLOBE_GUI_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

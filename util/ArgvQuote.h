@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Quoting and splitting by the rules with which Windows programs split their command line
+// (CommandLineToArgvW). The POSIX process runner splits with the same rules, so a command line means
+// the same thing on every platform.
+
+// A value without blank, tab or double quote is returned unchanged; any other one is enclosed in double
+// quotes, each inner quote written as \" and every run of backslashes before an inner quote or before the
+// closing quote doubled.
+std::string QuoteArgument(std::string_view value);
+
+// Splits a whole command line. The first argument is the program path: it ends at the next blank or
+// tab, or, when it begins with a quote, at the next quote, and backslashes have no special meaning in
+// it. The other arguments follow the backslash and quote rules. An empty line gives no arguments.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Message box styles and answers, numbered as the Windows message box numbers them so that callers
+// read the same on every platform.
+namespace mb {
+inline constexpr unsigned Ok = 0x0;
+inline constexpr unsigned YesNoCancel = 0x3;
+inline constexpr unsigned IconError = 0x10;
+inline constexpr unsigned IconQuestion = 0x20;
+inline constexpr unsigned IconInformation = 0x40;
+inline constexpr unsigned DefButton2 = 0x100;
+inline constexpr unsigned ButtonMask = 0xF;
+inline constexpr unsigned IconMask = 0xF0;
+inline constexpr unsigned DefButtonMask = 0xF00;
+
+inline constexpr int IdOk = 1;
+inline constexpr int IdCancel = 2;
+inline constexpr int IdYes = 6;
+inline constexpr int IdNo = 7;
+} // namespace mb
+
+struct MessageBoxRequest
+{
+    std::string caption;
+    std::string text;
+    unsigned flags = mb::Ok;
+};
+
+// Every message box of the program goes through one handler: the widget layer installs one that shows a
+// real box, tests install one that records the request and answers it.
+using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+
+// Installs the handler and returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Shows a box and returns the identifier of the button that closed it (IdOk without a handler).
+int ShowMessage(std::string_view caption, std::string_view text, unsigned flags);
+
+// The shared box of the downloader: caption "Pendrow", one OK button with the given icon.
+int ShowMessageBox(std::string_view text, unsigned flags);
