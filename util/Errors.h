@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// A text that does not convert to a number, a date or a time.
+class EConvertError final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be opened, created or written.
+class EFileError final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
