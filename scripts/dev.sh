@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds, and then
+# either starts the program ("run") or runs every test ("test"). Safe to run again; fast when all is there.
+#
+#   scripts/dev.sh run      build and start Dravolt
+#   scripts/dev.sh test     build and run the whole test suite
+#
+# Environment: MARLOBE_BUILD_DIR (default build), MARLOBE_SANITIZE (e.g. address,undefined),
+# MARLOBE_WERROR (ON makes warnings errors), MARLOBE_BUILD_TYPE (default RelWithDebInfo).
+set -euo pipefail
+
+mode=${1:-}
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${MARLOBE_BUILD_DIR:-build}
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev wget
+          xvfb xauth xdotool xterm x11-utils clang-format python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$top" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE="${MARLOBE_BUILD_TYPE:-RelWithDebInfo}" \
+  -DMARLOBE_WERROR="${MARLOBE_WERROR:-OFF}" \
+  -DMARLOBE_SANITIZE="${MARLOBE_SANITIZE:-}" >/dev/null
+cmake --build "$build"
+
+if [ "$mode" = run ]; then
+  exec "$build/app/Dravolt"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+# Tests that need a real X server get one when none is there; the rest run on the offscreen platform.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_cmd[@]}"
+fi
+exec "${ctest_cmd[@]}"
