@@ -72,6 +72,8 @@ std::string DateToEditText(TDateTime value, const FormatSettings& fs);
 TDateTime EditTextToDate(std::string_view text, const FormatSettings& fs);
 // Whether a text is a date in the date edit's reading.
 bool IsEditDate(std::string_view text, const FormatSettings& fs);
+// The date edit's reading without the day-zero stand-in: nothing for an empty or invalid text.
+std::optional<TDateTime> TryEditTextToDate(std::string_view text, const FormatSettings& fs);
 
 // "hh:mm": two-digit 24-hour hour, the time separator, two-digit minutes.
 std::string FormatHHMM(TDateTime value, const FormatSettings& fs);
