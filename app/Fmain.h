@@ -17,6 +17,7 @@ class QTreeView;
 class ProgramSettings;
 class THelpSystem;
 class TfrmAbout;
+class TfrmDownloadOptions;
 
 // The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
 class TfrmMain final : public QMainWindow
@@ -30,6 +31,14 @@ public:
 
     // The windows made after this one; the main window's creation touches none of them.
     void SetAboutBox(TfrmAbout* about) { frmAbout_ = about; }
+    void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
+
+    // The job flows: the editor reset to a new job's defaults; the editor copied into a record (throws
+    // EConvertError when the time does not convert, leaving the record as it was); the editor shown and,
+    // on OK, a new job row.
+    void ClearNewItem();
+    void InitStartupInfo(TWgetStartupInfo& record);
+    void AddNewItem();
 
     // The Wget argument list of a job row; it begins with a blank.
     QString GetCommandString(int row) const;
@@ -96,10 +105,12 @@ private:
     void BuildPopupMenu();
     // A shortcut runs the click handler of its menu first, then its entry if that is enabled.
     void RunShortcut(Handler menuHandler, QAction* entry);
+    QString EditorTimeCell() const;
 
     ProgramSettings& settings_;
     THelpSystem& help_;
     TfrmAbout* frmAbout_ = nullptr;
+    TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
     TJobListModel* jobs_ = nullptr;
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;

@@ -4,11 +4,14 @@
 #include "app/Fabout.h"
 #include "app/Fmain.h"
 #include "app/HelpSystem.h"
+#include "app/LocaleFormat.h"
 #include "app/QtMessageBox.h"
+#include "editor/FDownloadOptions.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 
@@ -23,11 +26,14 @@ ProgramSettingsValues StartValues()
 
 TMarlobe::TMarlobe()
     : settings_(StartValues())
+    , formats_(FormatSettingsFromLocale(QLocale::system()))
     , help_(std::make_unique<THelpSystem>(
           QDir(QString::fromStdString(platform::ProgramFolder())).filePath(QStringLiteral("help"))))
 {
     frmMain_ = std::make_unique<TfrmMain>(settings_, *help_);
+    frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
     frmAbout_ = std::make_unique<TfrmAbout>();
+    frmMain_->SetJobEditor(frmDownloadOptions_.get());
     frmMain_->SetAboutBox(frmAbout_.get());
 }
 

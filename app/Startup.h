@@ -1,11 +1,13 @@
 #pragma once
 
 #include "settings/ProgramSettings.h"
+#include "util/DateTime.h"
 
 #include <memory>
 
 class THelpSystem;
 class TfrmAbout;
+class TfrmDownloadOptions;
 class TfrmMain;
 
 // The program's long-lived windows and what they share, made once in the start-up order and destroyed
@@ -21,12 +23,15 @@ public:
     ProgramSettings& Settings() { return settings_; }
     THelpSystem& Help() { return *help_; }
     TfrmMain& frmMain() { return *frmMain_; }
+    TfrmDownloadOptions& frmDownloadOptions() { return *frmDownloadOptions_; }
     TfrmAbout& frmAbout() { return *frmAbout_; }
 
 private:
     ProgramSettings settings_;
+    dt::FormatSettings formats_; // the user's regional settings, read once at start-up
     std::unique_ptr<THelpSystem> help_;
     std::unique_ptr<TfrmMain> frmMain_;
+    std::unique_ptr<TfrmDownloadOptions> frmDownloadOptions_;
     std::unique_ptr<TfrmAbout> frmAbout_;
 };
 

@@ -22,10 +22,15 @@ struct FormatSettings
 
 // Settings from a locale's pieces. A short date format without the three letters d, m and y in a numeric
 // layout falls back to day-month-year with the given separator.
-FormatSettings MakeFormatSettings(std::string_view shortDateFormat, char dateSeparator, char timeSeparator,
-                                  std::string am, std::string pm);
+FormatSettings MakeFormatSettings(
+    std::string_view shortDateFormat, char dateSeparator, char timeSeparator, std::string am, std::string pm);
 
-enum class DateOrder { DMY, MDY, YMD };
+enum class DateOrder
+{
+    DMY,
+    MDY,
+    YMD
+};
 // Decided by the first of the letters d, m and y in the short date format.
 DateOrder OrderOf(const FormatSettings& fs);
 

@@ -1,0 +1,565 @@
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "editor/DateEdit.h"
+#include "editor/DdhNumEd.h"
+#include "editor/FDownloadOptions.h"
+#include "editor/FolderBrowse.h"
+#include "editor/TimeEdit.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+namespace {
+// 22 December 2026, 14:30 local time.
+dt::TDateTime fixedNow()
+{
+    return *dt::TryEncodeDate(2026, 12, 22) + *dt::TryEncodeTime(14, 30, 0, 0);
+}
+
+QStringList entries(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+} // namespace
+
+class TestJobEditor final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAndDefaults();
+    void helpContextPerPage_data();
+    void helpContextPerPage();
+    void newItemResetsJobFieldsButKeepsListEdits();
+    void addingListEntries();
+    void deletingListEntries();
+    void urlFilterConvertsTypedBackslashesOnly();
+    void timeCheck_data();
+    void timeCheck();
+    void okWithInvalidTimeKeepsTheDialogOpen();
+    void escapeClosesNothingAndEnterFollowsTheDefaults();
+    void targetDirectoryBrowse();
+
+    void newItemFlowAddsARow();
+    void cancelAddsNothing();
+    void listsAreJoinedAndSplit();
+    void levelAndCutDirsKeepTheirLowBits();
+    void oneDigitHourGivesTwoBlanks();
+    void emptyDateIsDayZero();
+    void editingKeepsTheStatus();
+    void unconvertedTimeAddsNoRowAndEditsNothing();
+
+private:
+    // Runs a flow; `inside` acts on the modal editor, then `close` ends it (OK by default).
+    void withEditor(
+        const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok = true);
+    void showEditor();
+
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<TfrmDownloadOptions> editor_;
+    dt::FormatSettings formats_;
+};
+
+void TestJobEditor::initTestCase()
+{
+    dt::SetClock(fixedNow);
+    formats_ = dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM");
+}
+
+void TestJobEditor::init()
+{
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    help_ = std::make_unique<THelpSystem>(QString());
+    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
+    main_->SetJobEditor(editor_.get());
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestJobEditor::cleanup()
+{
+    SetFolderBrowser({});
+    editor_.reset();
+    main_.reset();
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestJobEditor::showEditor()
+{
+    editor_->show();
+    editor_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor_.get()));
+}
+
+void TestJobEditor::withEditor(
+    const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok)
+{
+    bool ran = false;
+    QTimer::singleShot(0, editor_.get(), [&] {
+        QCOMPARE(QApplication::activeModalWidget(), editor_.get());
+        ran = true;
+        if (inside)
+            inside(*editor_);
+        if (editor_->isVisible())
+            (ok ? editor_->btnAdd : editor_->btnClose)->click();
+    });
+    flow();
+    QVERIFY(ran);
+    QVERIFY(!editor_->isVisible());
+}
+
+void TestJobEditor::layoutAndDefaults()
+{
+    TfrmDownloadOptions& d = *editor_;
+    QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
+    QCOMPARE(d.size(), QSize(500, 260));
+    QCOMPARE(d.PageControl->count(), 6);
+    const QStringList tabs = {QStringLiteral("Standard"), QStringLiteral("Recurse"), QStringLiteral("Recurse accept"),
+        QStringLiteral("Recurse reject"), QStringLiteral("Directory Options"), QStringLiteral("Time")};
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(d.PageControl->tabText(i), tabs[i]);
+    QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
+    QCOMPARE(d.btnAdd->geometry(), QRect(408, 224, 75, 25));
+    QCOMPARE(d.btnClose->geometry(), QRect(320, 224, 75, 25));
+    QCOMPARE(d.btnHelp->geometry(), QRect(232, 224, 75, 25));
+    QVERIFY(d.btnAdd->isDefault());
+    QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
+    QCOMPARE(d.nedtTries->Value(), 0);
+    QCOMPARE(d.nedtLevel->Value(), 1);
+    QCOMPARE(d.nedtCutDirs->Value(), 0);
+    QVERIFY(d.chkUseCache->isChecked());
+    QVERIFY(!d.chkNoClobber->isChecked() && !d.chkRecurse->isChecked() && !d.chkNoHostDirectory->isChecked());
+    QVERIFY(!d.btnAddAccept->isEnabled() && !d.btnDeleteAccept->isEnabled());
+    QCOMPARE(d.edtTime->text(), QStringLiteral("00:00"));
+    QCOMPARE(d.edtDate->text(), QString());
+    QCOMPARE(d.edtURL->geometry(), QRect(135, 24, 321, 21));
+    QCOMPARE(d.lstbAccept->geometry(), QRect(216, 24, 137, 129));
+    QCOMPARE(d.lstbAccept->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // Every field is announced by its caption.
+    QCOMPARE(d.lblURL->buddy(), d.edtURL);
+    QCOMPARE(d.lblStartTime->buddy(), d.edtTime);
+    QCOMPARE(d.lblStartDate->buddy(), d.edtDate);
+    QCOMPARE(d.lblTargetDir->buddy(), d.edtTargetDir);
+}
+
+void TestJobEditor::helpContextPerPage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("context");
+    const int contexts[] = {1, 2, 3, 3, 4, 5};
+    for (int i = 0; i < 6; ++i)
+        QTest::addRow("page %d", i) << i << contexts[i];
+}
+
+void TestJobEditor::helpContextPerPage()
+{
+    QFETCH(int, page);
+    QFETCH(int, context);
+    editor_->PageControl->setCurrentIndex(page);
+    editor_->btnHelp->click();
+    QCOMPARE(help_->LastContext(), context);
+    QCOMPARE(boxes_->Count(), std::size_t {0});
+}
+
+void TestJobEditor::newItemResetsJobFieldsButKeepsListEdits()
+{
+    TfrmDownloadOptions& d = *editor_;
+    d.edtURL->setText(QStringLiteral("ftp://x"));
+    d.nedtTries->SetValue(9);
+    d.chkUseCache->setChecked(false);
+    d.chkRecurse->setChecked(true);
+    d.lstbAccept->addItem(QStringLiteral("old"));
+    d.edtAccept->setText(QStringLiteral("typed"));
+    d.edtReject->setText(QStringLiteral("kept"));
+    d.edtTime->setText(QStringLiteral("12:00"));
+    d.PageControl->setCurrentWidget(d.TabTime);
+
+    main_->ClearNewItem();
+    QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
+    QCOMPARE(d.nedtTries->Value(), 0);
+    QVERIFY(d.chkUseCache->isChecked());
+    QVERIFY(!d.chkRecurse->isChecked());
+    QCOMPARE(d.nedtLevel->Value(), 1);
+    QCOMPARE(d.lstbAccept->count(), 0);
+    QCOMPARE(d.edtTargetDir->text(), QStringLiteral("/srv/downloads"));
+    QCOMPARE(d.edtTime->text(), QStringLiteral("00:00"));
+    QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
+    QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
+    QCOMPARE(d.edtAccept->text(), QStringLiteral("typed"));
+    QCOMPARE(d.edtReject->text(), QStringLiteral("kept"));
+    QVERIFY(d.btnAddAccept->isEnabled());
+    QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
+}
+
+void TestJobEditor::addingListEntries()
+{
+    showEditor();
+    TfrmDownloadOptions& d = *editor_;
+    d.PageControl->setCurrentWidget(d.tabAccept);
+    d.edtAccept->setFocus();
+    QTest::keyClicks(d.edtAccept, QStringLiteral("abc"));
+    QVERIFY(d.btnAddAccept->isEnabled());
+    d.btnAddAccept->click();
+    QCOMPARE(entries(d.lstbAccept), QStringList {QStringLiteral("abc")});
+    QCOMPARE(d.edtAccept->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), d.edtAccept);
+    QVERIFY(!d.btnAddAccept->isEnabled());
+
+    // A single blank is enough, entries are not trimmed, and duplicates stay.
+    QTest::keyClicks(d.edtAccept, QStringLiteral(" "));
+    QVERIFY(d.btnAddAccept->isEnabled());
+    d.edtAccept->setText(QStringLiteral("abc"));
+    d.btnAddAccept->click();
+    QCOMPARE(entries(d.lstbAccept), (QStringList {QStringLiteral("abc"), QStringLiteral("abc")}));
+
+    // Enter in a non-empty edit adds the entry and leaves the dialog open.
+    QTest::keyClicks(d.edtAccept, QStringLiteral("x,y"));
+    QTest::keyClick(d.edtAccept, Qt::Key_Return);
+    QCOMPARE(d.lstbAccept->count(), 3);
+    QCOMPARE(d.lstbAccept->item(2)->text(), QStringLiteral("x,y"));
+    QVERIFY(d.isVisible());
+    // The reject page is untouched.
+    QCOMPARE(d.lstbReject->count(), 0);
+    QVERIFY(!d.btnAddReject->isEnabled());
+}
+
+void TestJobEditor::deletingListEntries()
+{
+    showEditor();
+    TfrmDownloadOptions& d = *editor_;
+    d.PageControl->setCurrentWidget(d.tabReject);
+
+    // Entering the empty list does not enable "<-".
+    d.lstbReject->setFocus();
+    QVERIFY(!d.btnDeleteReject->isEnabled());
+    d.edtReject->setFocus();
+
+    d.lstbReject->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    d.lstbReject->setFocus();
+    QVERIFY(d.btnDeleteReject->isEnabled());
+    d.lstbReject->item(1)->setSelected(true);
+    d.lstbReject->item(2)->setSelected(true);
+    d.btnDeleteReject->click();
+    QCOMPARE(entries(d.lstbReject), (QStringList {QStringLiteral("a"), QStringLiteral("d")}));
+    QVERIFY(d.btnDeleteReject->isEnabled());
+
+    // Leaving the list does not disable it; nothing selected deletes nothing and it stays enabled.
+    d.edtReject->setFocus();
+    d.lstbReject->clearSelection();
+    d.btnDeleteReject->click();
+    QCOMPARE(d.lstbReject->count(), 2);
+    QVERIFY(d.btnDeleteReject->isEnabled());
+
+    d.lstbReject->selectAll();
+    d.btnDeleteReject->click();
+    QCOMPARE(d.lstbReject->count(), 0);
+    QVERIFY(!d.btnDeleteReject->isEnabled());
+
+    // Emptying the list from outside leaves "<-" as it was.
+    d.lstbReject->addItem(QStringLiteral("z"));
+    d.lstbReject->setFocus();
+    QVERIFY(d.btnDeleteReject->isEnabled());
+    main_->ClearNewItem();
+    QVERIFY(d.btnDeleteReject->isEnabled());
+    d.btnDeleteReject->click(); // on an empty list: deletes nothing and disables it
+    QVERIFY(!d.btnDeleteReject->isEnabled());
+}
+
+void TestJobEditor::urlFilterConvertsTypedBackslashesOnly()
+{
+    showEditor();
+    QLineEdit* url = editor_->edtURL;
+    url->clear();
+    url->setFocus();
+    QTest::keyClicks(url, QStringLiteral("C:\\x"));
+    QCOMPARE(url->text(), QStringLiteral("C:/x"));
+
+    url->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("C:\\x"));
+    url->paste();
+    QCOMPARE(url->text(), QStringLiteral("C:\\x"));
+}
+
+void TestJobEditor::timeCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("23:59") << QStringLiteral("23:59") << QString();
+    QTest::newRow("leading blank") << QStringLiteral(" 7:05") << QString();
+    QTest::newRow("24:00") << QStringLiteral("24:00") << QStringLiteral("24:00 is not a valid time");
+    QTest::newRow("12:60") << QStringLiteral("12:60") << QStringLiteral("12:60 is not a valid time");
+}
+
+void TestJobEditor::timeCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    showEditor();
+    TfrmDownloadOptions& d = *editor_;
+    d.PageControl->setCurrentWidget(d.TabTime);
+    d.edtTime->setFocus();
+    d.edtTime->setText(text);
+    QTest::keyClick(d.edtTime, Qt::Key_Tab);
+    if (message.isEmpty()) {
+        QCOMPARE(boxes_->Count(), std::size_t {0});
+        QCOMPARE(QApplication::focusWidget(), d.edtDate);
+        return;
+    }
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(boxes_->Last().text), message);
+    QCOMPARE(boxes_->Last().caption, std::string("Pendrow"));
+    QCOMPARE(boxes_->Last().flags & mb::IconMask, mb::IconError);
+    QCOMPARE(QApplication::focusWidget(), d.edtTime);
+    QCOMPARE(d.edtTime->text(), text);
+}
+
+void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
+{
+    int rowsBefore = main_->Jobs().rowCount();
+    bool checked = false;
+    QTimer::singleShot(0, editor_.get(), [&] {
+        TfrmDownloadOptions& d = *editor_;
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.PageControl->setCurrentWidget(d.TabTime);
+        d.edtTime->setFocus();
+        d.edtTime->setText(QStringLiteral("25:00"));
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("25:00 is not a valid time"));
+        QVERIFY(d.isVisible());
+        QCOMPARE(QApplication::focusWidget(), d.edtTime);
+        // Once the time is right, the same click closes the dialog.
+        d.edtTime->setText(QStringLiteral("21:30"));
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        checked = true;
+        if (d.isVisible())
+            d.reject();
+    });
+    main_->mnuFileNewitemClick();
+    QVERIFY(checked);
+    QCOMPARE(main_->Jobs().rowCount(), rowsBefore + 1);
+    QCOMPARE(main_->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
+}
+
+void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
+{
+    bool done = false;
+    QTimer::singleShot(0, editor_.get(), [&] {
+        TfrmDownloadOptions& d = *editor_;
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.edtURL->setFocus();
+        QTest::keyClick(d.edtURL, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
+        // Enter on a focused button presses that button.
+        d.btnHelp->setFocus();
+        QTest::keyClick(d.btnHelp, Qt::Key_Return);
+        QCOMPARE(help_->LastContext(), 1);
+        QVERIFY(d.isVisible());
+        // Enter in an empty accept edit presses OK.
+        d.PageControl->setCurrentWidget(d.tabAccept);
+        d.edtAccept->clear();
+        d.edtAccept->setFocus();
+        done = true;
+        QTest::keyClick(d.edtAccept, Qt::Key_Return);
+    });
+    QCOMPARE(editor_->exec(), int(QDialog::Accepted));
+    QVERIFY(done);
+
+    // The close box ends the dialog as Cancel does.
+    QTimer::singleShot(0, editor_.get(), [&] { editor_->close(); });
+    QCOMPARE(editor_->exec(), int(QDialog::Rejected));
+}
+
+void TestJobEditor::targetDirectoryBrowse()
+{
+    editor_->edtTargetDir->setText(QStringLiteral("/old"));
+    SetFolderBrowser([](QWidget*) { return std::optional<QString>(); });
+    editor_->btnOpenDir->click();
+    QCOMPARE(editor_->edtTargetDir->text(), QStringLiteral("/old"));
+    SetFolderBrowser([](QWidget*) { return std::optional<QString>(QStringLiteral("/home/u/My Files")); });
+    editor_->btnOpenDir->click();
+    QCOMPARE(editor_->edtTargetDir->text(), QStringLiteral("/home/u/My Files"));
+}
+
+void TestJobEditor::newItemFlowAddsARow()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) {
+            QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
+            d.edtURL->setText(QStringLiteral("http://h/f.zip"));
+        });
+    TJobListModel& jobs = main_->Jobs();
+    QCOMPARE(jobs.rowCount(), 1);
+    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://h/f.zip"));
+    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Initialized"));
+    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 00:00"));
+    const TWgetStartupInfo& r = *jobs.RecordAt(0);
+    QCOMPARE(r.URL, std::string("http://h/f.zip"));
+    QCOMPARE(r.Level, std::uint8_t {1});
+    QVERIFY(r.UseCache && !r.Overwrite && !r.Recurse);
+    QCOMPARE(r.TargetDir, std::string("/srv/downloads"));
+    QCOMPARE(r.StartTime, *dt::TryEncodeDate(2026, 12, 22));
+    QCOMPARE(main_->SelectedCount(), 0);
+}
+
+void TestJobEditor::cancelAddsNothing()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/x")); }, false);
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+}
+
+void TestJobEditor::listsAreJoinedAndSplit()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) {
+            d.lstbAccept->addItems({QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("a,b")});
+        });
+    TJobListModel& jobs = main_->Jobs();
+    QCOMPARE(jobs.RecordAt(0)->Accept, std::string("html,htm,a,b"));
+    QCOMPARE(jobs.RecordAt(0)->Reject, std::string());
+
+    jobs.RecordAt(0)->Reject = ",x,,";
+    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    withEditor([this] { main_->mnuItemPropertiesClick(); },
+        [](TfrmDownloadOptions& d) {
+            QCOMPARE(entries(d.lstbAccept),
+                (QStringList {
+                    QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("a"), QStringLiteral("b")}));
+            // Empty parts before a comma are entries; an empty rest is not.
+            QCOMPARE(entries(d.lstbReject), (QStringList {QString(), QStringLiteral("x"), QString()}));
+        },
+        false);
+}
+
+void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) {
+            d.nedtLevel->SetValue(300);
+            d.nedtCutDirs->SetValue(256);
+            d.nedtTries->SetValue(-7);
+        });
+    const TWgetStartupInfo& r = *main_->Jobs().RecordAt(0);
+    QCOMPARE(r.Level, std::uint8_t {44});
+    QCOMPARE(r.CutDirs, std::uint8_t {0});
+    QCOMPARE(r.Tries, -7);
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    withEditor([this] { main_->mnuItemPropertiesClick(); },
+        [](TfrmDownloadOptions& d) {
+            QCOMPARE(d.nedtLevel->text(), QStringLiteral("44"));
+            QCOMPARE(d.nedtCutDirs->Value(), 0);
+        },
+        false);
+}
+
+void TestJobEditor::oneDigitHourGivesTwoBlanks()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) { d.edtTime->setText(QStringLiteral(" 9:05")); });
+    TJobListModel& jobs = main_->Jobs();
+    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026  9:05"));
+    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    // Alt+Enter runs the same flow; the editor shows the time as hh:mm.
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    withEditor([this] { QTest::keyClick(main_->lstvURL, Qt::Key_Return, Qt::AltModifier); },
+        [](TfrmDownloadOptions& d) {
+            QCOMPARE(d.edtTime->text(), QStringLiteral("09:05"));
+            QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
+        });
+    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 09:05"));
+}
+
+void TestJobEditor::emptyDateIsDayZero()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) {
+            d.edtDate->clear();
+            d.edtTime->setText(QStringLiteral("06:00"));
+        });
+    const TWgetStartupInfo& r = *main_->Jobs().RecordAt(0);
+    QCOMPARE(r.StartTime, *dt::TryEncodeTime(6, 0, 0, 0));
+    QCOMPARE(main_->Jobs().TimeAt(0), QStringLiteral(" 06:00"));
+}
+
+void TestJobEditor::editingKeepsTheStatus()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); }, {});
+    TJobListModel& jobs = main_->Jobs();
+    jobs.SetStatus(0, QStringLiteral("Done"));
+    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    // A double-click on the row opens the same flow.
+    const QRect cell = main_->lstvURL->visualRect(jobs.index(0, 0));
+    withEditor([&] { QTest::mouseDClick(main_->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
+        [](TfrmDownloadOptions& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
+            d.edtURL->setText(QStringLiteral("http://h/new"));
+            d.edtTime->setText(QStringLiteral("18:45"));
+        });
+    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Done"));
+    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://h/new"));
+    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 18:45"));
+    QCOMPARE(jobs.RecordAt(0)->URL, std::string("http://h/new"));
+}
+
+void TestJobEditor::unconvertedTimeAddsNoRowAndEditsNothing()
+{
+    // Enter in the time field presses OK without any check; the conversion then fails, and the menu
+    // command's error display shows it.
+    auto pressOkWith = [](const QString& time) {
+        return [time](TfrmDownloadOptions& d) {
+            d.edtTime->setText(time);
+            d.edtURL->setText(QStringLiteral("http://h/changed"));
+            d.btnAdd->click();
+        };
+    };
+    withEditor([this] { main_->mnuFileNewitem->trigger(); }, pressOkWith(QStringLiteral("25:00")));
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("'25:00' is not a valid time."));
+    QCOMPARE(boxes_->Last().flags & mb::IconMask, mb::IconError);
+
+    withEditor([this] { main_->mnuFileNewitemClick(); }, {});
+    TJobListModel& jobs = main_->Jobs();
+    const TWgetStartupInfo before = *jobs.RecordAt(0);
+    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    withEditor([this] { main_->mnuItemProperties->trigger(); }, pressOkWith(QStringLiteral("24:61")));
+    QCOMPARE(boxes_->Count(), std::size_t {2});
+    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://"));
+    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 00:00"));
+    QVERIFY(*jobs.RecordAt(0) == before);
+}
+
+MARLOBE_GUI_TEST_MAIN(TestJobEditor)
+#include "tst_jobeditor.moc"
