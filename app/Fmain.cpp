@@ -1,6 +1,7 @@
 #include "app/Fmain.h"
 
 #include "app/Application.h"
+#include "app/DownloadHost.h"
 #include "app/Fabout.h"
 #include "app/HelpSystem.h"
 #include "editor/DateEdit.h"
@@ -9,6 +10,7 @@
 #include "editor/TimeEdit.h"
 #include "jobs/CommandLine.h"
 #include "settings/ProgramSettings.h"
+#include "util/Errors.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -57,6 +59,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     resize(568, 267);
 
     jobs_ = new TJobListModel(this);
+    downloads_ = new TDownloadHost(*jobs_, settings_, this);
 
     lstvURL = new QTreeView(this);
     lstvURL->setObjectName(QStringLiteral("lstvURL"));
@@ -340,7 +343,28 @@ void TfrmMain::AddNewItem()
     jobs_->AppendRow(frmDownloadOptions_->edtURL->text(), EditorTimeCell(), std::move(record));
 }
 
-void TfrmMain::mnuFileStartDownloadsClick() { }
+void TfrmMain::StartJob(int row)
+{
+    const std::string arguments = GetCommandString(row).toStdString();
+    const JobId id = jobs_->IdAt(row);
+    jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
+    downloads_->Start(id, arguments);
+}
+
+namespace {
+bool isWaiting(const TJobListModel& jobs, int row)
+{
+    return jobs.StatusAt(row) == QLatin1String(status::Initialized.data(), qsizetype(status::Initialized.size()));
+}
+} // namespace
+
+void TfrmMain::mnuFileStartDownloadsClick()
+{
+    const int count = jobs_->rowCount();
+    for (int row = 0; row < count; ++row)
+        if (isWaiting(*jobs_, row))
+            StartJob(row);
+}
 
 void TfrmMain::mnuFileExitClick()
 {
@@ -353,6 +377,7 @@ void TfrmMain::mnuItemDeleteClick()
     // would select the next row and the loop would take it as well.
     for (int row = FirstSelectedRow(); row >= 0; row = FirstSelectedRow()) {
         lstvURL->selectionModel()->clear();
+        reportedTimes_.erase(jobs_->IdAt(row));
         jobs_->RemoveJobRow(row);
     }
 }
@@ -393,11 +418,24 @@ void TfrmMain::mnuItemPropertiesClick()
     jobs_->SetTime(*row, EditorTimeCell());
 }
 
-void TfrmMain::mnuItemStartClick() { }
+void TfrmMain::mnuItemStartClick()
+{
+    if (SelectedCount() == 1)
+        StartJob(FirstSelectedRow());
+}
 
 void TfrmMain::mnuOptionsOptionsClick() { }
 
-void TfrmMain::mnuOptionsEnableTimerClick() { }
+void TfrmMain::mnuOptionsEnableTimerClick()
+{
+    // The menu has inverted the check mark already; the timer follows it, with a fresh period.
+    const bool on = mnuOptionsEnableTimer->isChecked();
+    if (on)
+        Timer->start();
+    else
+        Timer->stop();
+    panel0_->setText(on ? QStringLiteral("Timer: Enabled") : QStringLiteral("Timer: Disabled"));
+}
 
 void TfrmMain::mnuHelpHelpClick()
 {
@@ -410,7 +448,31 @@ void TfrmMain::mnuHelpAboutClick()
         frmAbout_->exec();
 }
 
-void TfrmMain::TimerTimer() { }
+void TfrmMain::TimerTimer()
+{
+    const int count = jobs_->rowCount();
+    for (int row = 0; row < count && row < jobs_->rowCount(); ++row) {
+        if (!isWaiting(*jobs_, row))
+            continue;
+        const QString cell = jobs_->TimeAt(row);
+        const auto start = dt::TryStrToDateTime(cell.toStdString(), formats_);
+        if (!start) {
+            // Reported once per text and never on top of an open report; the later rows still run.
+            const JobId id = jobs_->IdAt(row);
+            const auto reported = reportedTimes_.find(id);
+            if (reportingTick_ || (reported != reportedTimes_.end() && reported->second == cell))
+                continue;
+            reportedTimes_[id] = cell;
+            reportingTick_ = true;
+            ReportException(
+                std::make_exception_ptr(EConvertError("'" + cell.toStdString() + "' is not a valid date and time")));
+            reportingTick_ = false;
+            continue;
+        }
+        if (dt::Now() >= *start)
+            StartJob(row);
+    }
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/JobListModel.h"
+#include "util/DateTime.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -18,6 +20,7 @@ class ProgramSettings;
 class THelpSystem;
 class TfrmAbout;
 class TfrmDownloadOptions;
+class TDownloadHost;
 
 // The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
 class TfrmMain final : public QMainWindow
@@ -32,6 +35,12 @@ public:
     // The windows made after this one; the main window's creation touches none of them.
     void SetAboutBox(TfrmAbout* about) { frmAbout_ = about; }
     void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
+    // The user's regional settings, with which the timer reads the Time cells.
+    void SetFormats(const dt::FormatSettings& formats) { formats_ = formats; }
+
+    // Starts a worker for a row: the argument list is taken and the row marked "Running" here, on the
+    // UI thread, so that no second start or tick sees the job waiting.
+    void StartJob(int row);
 
     // The job flows: the editor reset to a new job's defaults; the editor copied into a record (throws
     // EConvertError when the time does not convert, leaving the record as it was); the editor shown and,
@@ -111,6 +120,11 @@ private:
     THelpSystem& help_;
     TfrmAbout* frmAbout_ = nullptr;
     TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
+    TDownloadHost* downloads_ = nullptr;
+    dt::FormatSettings formats_;
+    // Rows whose Time cell did not convert, with the text that was reported: each is reported once.
+    std::unordered_map<JobId, QString> reportedTimes_;
+    bool reportingTick_ = false;
     TJobListModel* jobs_ = nullptr;
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;

@@ -2,7 +2,11 @@
 
 #include "util/MessageBox.h"
 
-// The real message boxes: installs a handler that shows a QMessageBox owned by no window.
+// The real message boxes: installs the handlers that show a QMessageBox owned by no window, modal for the
+// blocking ones, not modal for the others.
 void InstallQtMessageBoxHandler();
+
+// Deletes the boxes that are still open without their answer being taken; used at the end of the program.
+void DeleteOpenMessageBoxes();
 
 int ShowQtMessageBox(const MessageBoxRequest& request);

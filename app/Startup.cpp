@@ -34,6 +34,7 @@ TMarlobe::TMarlobe()
     frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
     frmAbout_ = std::make_unique<TfrmAbout>();
     frmMain_->SetJobEditor(frmDownloadOptions_.get());
+    frmMain_->SetFormats(formats_);
     frmMain_->SetAboutBox(frmAbout_.get());
 }
 
@@ -46,6 +47,11 @@ int RunMarlobe(int argc, char** argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     InstallQtMessageBoxHandler();
 
+    // Boxes still open at the end are abandoned: their workers end without starting Wget.
+    struct BoxCleanup
+    {
+        ~BoxCleanup() { DeleteOpenMessageBoxes(); }
+    } boxCleanup;
     TMarlobe marlobe;
     TfrmMain& main = marlobe.frmMain();
     QObject::connect(&main, &TfrmMain::Closed, &app, &QCoreApplication::quit);

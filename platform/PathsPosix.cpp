@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "jobs/WgetProgram.h"
 #include "util/UWgetUtils.h"
 
 #include <cstdlib>
@@ -30,7 +31,7 @@ char PathDelimiter()
 
 std::string WgetProgramPath(std::string_view wgetDir)
 {
-    return ExcludeTrailingPathDelimiters(wgetDir) + "/" + std::string(WgetProgramName());
+    return WgetProgramPathPosix(wgetDir);
 }
 
 bool IsExecutableFile(const std::string& path)

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "jobs/WgetProgram.h"
 #include "util/UWgetUtils.h"
 
 #include <windows.h>
@@ -27,7 +28,7 @@ char PathDelimiter()
 
 std::string WgetProgramPath(std::string_view wgetDir)
 {
-    return ExcludeTrailingBackslashes(wgetDir) + "\\" + std::string(WgetProgramName());
+    return WgetProgramPathWindows(wgetDir);
 }
 
 bool IsExecutableFile(const std::string& path)

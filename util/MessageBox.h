@@ -42,3 +42,12 @@ int ShowMessage(std::string_view caption, std::string_view text, unsigned flags)
 
 // The shared box of the downloader: caption "Pendrow", one OK button with the given icon.
 int ShowMessageBox(std::string_view text, unsigned flags);
+
+// Boxes that do not block their caller: `done` runs with the answer once the box is closed. The box is
+// owned by no window, so it blocks nothing else either.
+using AsyncMessageBoxHandler = std::function<void(const MessageBoxRequest&, std::function<void(int)> done)>;
+
+AsyncMessageBoxHandler SetAsyncMessageBoxHandler(AsyncMessageBoxHandler handler);
+
+// The shared box of the downloader, shown without blocking; without a handler it is answered OK at once.
+void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<void(int)> done);

@@ -9,17 +9,6 @@ std::string ExcludeTrailingBackslashes(std::string_view path)
     return std::string(path);
 }
 
-std::string ExcludeTrailingPathDelimiters(std::string_view path)
-{
-#ifdef _WIN32
-    return ExcludeTrailingBackslashes(path);
-#else
-    while (!path.empty() && path.back() == '/')
-        path.remove_suffix(1);
-    return std::string(path);
-#endif
-}
-
 std::string ApplicationTitleFromPath(std::string_view programPath)
 {
     const auto slash = programPath.find_last_of("/\\");

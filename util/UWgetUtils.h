@@ -6,9 +6,6 @@
 // Removes every trailing backslash; a path of backslashes only becomes empty.
 std::string ExcludeTrailingBackslashes(std::string_view path);
 
-// The same for the platform's own directory delimiter ("/" on POSIX, "\" on Windows).
-std::string ExcludeTrailingPathDelimiters(std::string_view path);
-
 // The platform's default application title: the program file's name without its extension, every
 // letter after the first in lower case ("DRAVOLT.EXE" and "Dravolt" both give "Dravolt").
 std::string ApplicationTitleFromPath(std::string_view programPath);

@@ -22,6 +22,14 @@ public:
     // Runs while the box is "open", for tests that act in the middle of a box.
     void OnShow(std::function<void(const MessageBoxRequest&)> action);
 
+    // Boxes that do not block: answered OK at once, unless held; held ones wait for AnswerHeld.
+    void HoldAsync(bool hold);
+    std::size_t AsyncCount() const;
+    std::vector<MessageBoxRequest> AsyncRequests() const;
+    std::size_t HeldCount() const;
+    // Closes the oldest held box; false when none is held.
+    bool AnswerHeld();
+
     std::vector<MessageBoxRequest> Requests() const;
     std::size_t Count() const;
     MessageBoxRequest Last() const;
@@ -33,4 +41,8 @@ private:
     std::deque<int> answers_;
     std::function<void(const MessageBoxRequest&)> onShow_;
     MessageBoxHandler previous_;
+    AsyncMessageBoxHandler previousAsync_;
+    std::vector<MessageBoxRequest> asyncRequests_;
+    std::deque<std::function<void(int)>> held_;
+    bool hold_ = false;
 };

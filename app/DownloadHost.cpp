@@ -1,0 +1,184 @@
+#include "app/DownloadHost.h"
+
+#include "app/JobListModel.h"
+#include "jobs/DownloadThread.h"
+#include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
+#include "settings/ProgramSettings.h"
+#include "util/MessageBox.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+std::mutex& runnerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+ProcessRunner& runnerSlot()
+{
+    static ProcessRunner runner;
+    return runner;
+}
+} // namespace
+
+// A command-line box that a worker waits for.
+struct TPendingBox
+{
+    enum class State
+    {
+        Waiting,
+        Closed,
+        Abandoned
+    };
+
+    void Finish(State to)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (state != State::Waiting)
+                return;
+            state = to;
+        }
+        changed.notify_all();
+    }
+    bool WaitClosed()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return state != State::Waiting; });
+        return state == State::Closed;
+    }
+    bool IsWaiting()
+    {
+        const std::lock_guard lock(mutex);
+        return state == State::Waiting;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Waiting;
+};
+
+// Shared by the host and its workers; outlives the host while workers run.
+class TDownloadHost::Bridge final : public IDownloadEnvironment, public std::enable_shared_from_this<Bridge>
+{
+public:
+    Bridge(TDownloadHost* host, ProgramSettings* settings)
+        : host_(host)
+        , settings_(settings)
+    {
+    }
+
+    std::string WgetProgram() override
+    {
+        const std::lock_guard lock(mutex_);
+        if (settings_ == nullptr)
+            return {};
+        return platform::WgetProgramPath(settings_->WgetDir());
+    }
+
+    bool ShowCommandLine(JobId, const std::string& commandLine) override
+    {
+        auto box = std::make_shared<TPendingBox>();
+        {
+            const std::lock_guard lock(mutex_);
+            if (host_ == nullptr)
+                return false;
+            pending_.push_back(box);
+            TDownloadHost* host = host_;
+            QMetaObject::invokeMethod(
+                host, [host, box, commandLine] { host->ShowBox(box, commandLine); }, Qt::QueuedConnection);
+        }
+        const bool closed = box->WaitClosed();
+        Forget(box);
+        return closed;
+    }
+
+    int Run(const std::string& commandLine, std::string& error) override
+    {
+        ProcessRunner runner;
+        {
+            const std::lock_guard lock(runnerMutex());
+            runner = runnerSlot();
+        }
+        if (runner)
+            return runner(commandLine, platform::ShowShow, &error);
+        return platform::RunProcessAndWait(commandLine, platform::ShowShow, &error);
+    }
+
+    void PostStatus(JobId job, const std::string& status, const std::string& tip) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (host_ == nullptr)
+            return;
+        TDownloadHost* host = host_;
+        QMetaObject::invokeMethod(
+            host, [host, job, status, tip] { host->ApplyStatus(job, status, tip); }, Qt::QueuedConnection);
+    }
+
+    // The host goes: nothing reaches it any more, and every waiting worker is told to give up.
+    void Close()
+    {
+        std::vector<std::shared_ptr<TPendingBox>> pending;
+        {
+            const std::lock_guard lock(mutex_);
+            host_ = nullptr;
+            settings_ = nullptr;
+            pending.swap(pending_);
+        }
+        for (const auto& box : pending)
+            box->Finish(TPendingBox::State::Abandoned);
+    }
+
+private:
+    void Forget(const std::shared_ptr<TPendingBox>& box)
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), box), pending_.end());
+    }
+
+    std::mutex mutex_;
+    TDownloadHost* host_;
+    ProgramSettings* settings_;
+    std::vector<std::shared_ptr<TPendingBox>> pending_;
+};
+
+TDownloadHost::TDownloadHost(TJobListModel& jobs, ProgramSettings& settings, QObject* parent)
+    : QObject(parent)
+    , jobs_(jobs)
+    , bridge_(std::make_shared<Bridge>(this, &settings))
+{
+}
+
+TDownloadHost::~TDownloadHost()
+{
+    bridge_->Close();
+}
+
+void TDownloadHost::SetProcessRunner(ProcessRunner runner)
+{
+    const std::lock_guard lock(runnerMutex());
+    runnerSlot() = std::move(runner);
+}
+
+void TDownloadHost::Start(JobId job, std::string arguments)
+{
+    TDownloadThread::Start(job, std::move(arguments), bridge_);
+}
+
+void TDownloadHost::ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine)
+{
+    if (!box->IsWaiting())
+        return;
+    ShowMessageBoxAsync(commandLine, mb::IconInformation, [box](int) { box->Finish(TPendingBox::State::Closed); });
+}
+
+void TDownloadHost::ApplyStatus(JobId job, const std::string& status, const std::string& tip)
+{
+    jobs_.SetStatusById(job, QString::fromStdString(status), QString::fromStdString(tip));
+}

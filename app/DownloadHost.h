@@ -1,0 +1,45 @@
+#pragma once
+
+#include "jobs/JobStatus.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ProgramSettings;
+class TJobListModel;
+struct TPendingBox;
+
+// How a worker runs Wget; the program uses the platform's process runner, tests a fake.
+using ProcessRunner = std::function<int(const std::string& commandLine, std::uint16_t showCmd, std::string* error)>;
+
+// The UI thread's side of the workers: starts them, shows their command-line boxes on their request,
+// and applies their status changes to rows that still exist. On destruction pending boxes are abandoned,
+// so that their workers end without starting Wget; later status changes are dropped.
+class TDownloadHost final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDownloadHost)
+
+public:
+    TDownloadHost(TJobListModel& jobs, ProgramSettings& settings, QObject* parent = nullptr);
+    ~TDownloadHost() override;
+
+    // Starts a worker for a job whose row has already been marked "Running".
+    void Start(JobId job, std::string arguments);
+
+    // Replaces the process runner for every worker started afterwards; empty restores the platform's.
+    static void SetProcessRunner(ProcessRunner runner);
+
+    class Bridge;
+
+private:
+    void ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
+    void ApplyStatus(JobId job, const std::string& status, const std::string& tip);
+
+    TJobListModel& jobs_;
+    std::shared_ptr<Bridge> bridge_;
+};

@@ -1,0 +1,37 @@
+#include "jobs/WgetExit.h"
+
+std::string WgetExitMeaning(int exitCode)
+{
+    switch (exitCode) {
+    case 0:
+        return "no problems occurred";
+    case 1:
+        return "generic error";
+    case 2:
+        return "parse error in the options or the settings file";
+    case 3:
+        return "file I/O error";
+    case 4:
+        return "network failure";
+    case 5:
+        return "SSL verification failure";
+    case 6:
+        return "username/password authentication failure";
+    case 7:
+        return "protocol error";
+    case 8:
+        return "the server issued an error response";
+    default:
+        return "unknown exit status";
+    }
+}
+
+std::string FailureReason(int exitCode, const std::string& startError)
+{
+    if (exitCode == -1)
+        return startError.empty() ? std::string("Wget could not be started") : startError;
+    std::string reason = "Wget exited with code " + std::to_string(exitCode) + ": " + WgetExitMeaning(exitCode);
+    if (!startError.empty())
+        reason += " (" + startError + ")";
+    return reason;
+}

@@ -1,0 +1,205 @@
+#include "jobs/DownloadThread.h"
+#include "jobs/WgetExit.h"
+#include "jobs/WgetProgram.h"
+
+#include <QTest>
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+// An environment that answers from fields; the worker runs on its own thread against it.
+class FakeEnvironment final : public IDownloadEnvironment
+{
+public:
+    std::string WgetProgram() override
+    {
+        const std::lock_guard lock(mutex);
+        return programs.empty() ? std::string("/w/wget") : programs.at(reads++ % programs.size());
+    }
+    bool ShowCommandLine(JobId, const std::string& line) override
+    {
+        const std::lock_guard lock(mutex);
+        shown.push_back(line);
+        return boxClosed;
+    }
+    int Run(const std::string& line, std::string& error) override
+    {
+        const std::lock_guard lock(mutex);
+        if (throwOnRun)
+            throw std::runtime_error("out of memory");
+        ran.push_back(line);
+        error = runError;
+        return exitCode;
+    }
+    void PostStatus(JobId job, const std::string& status, const std::string& tip) override
+    {
+        const std::lock_guard lock(mutex);
+        posted.push_back({job, status, tip});
+    }
+
+    struct Post
+    {
+        JobId job;
+        std::string status;
+        std::string tip;
+    };
+    std::mutex mutex;
+    std::vector<std::string> programs;
+    std::size_t reads = 0;
+    bool boxClosed = true;
+    bool throwOnRun = false;
+    int exitCode = 0;
+    std::string runError;
+    std::vector<std::string> shown;
+    std::vector<std::string> ran;
+    std::vector<Post> posted;
+};
+
+void runOnThread(const std::shared_ptr<FakeEnvironment>& env, JobId job = 7)
+{
+    TDownloadThread worker(job, " -t 0 -nc http://h/x", env);
+    std::thread([&] { worker.Execute(); }).join();
+}
+} // namespace
+
+class TestDownloadThread final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void programPath_data();
+    void programPath();
+    void commandLine_data();
+    void commandLine();
+    void boxThenRunWithTheDirectoryReadAgain();
+    void abandonedBoxStartsNothing();
+    void outcome_data();
+    void outcome();
+    void errorInsideTheWorkerFailsTheJob();
+    void startedWorkersFreeThemselves();
+};
+
+void TestDownloadThread::programPath_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("posix");
+    QTest::newRow("empty: the root") << QString() << QStringLiteral("\\wget.exe") << QStringLiteral("/wget");
+    QTest::newRow("trailing delimiters") << QStringLiteral("C:\\wget\\\\") << QStringLiteral("C:\\wget\\wget.exe")
+                                         << QStringLiteral("C:\\wget\\\\/wget");
+    QTest::newRow("drive root") << QStringLiteral("C:\\") << QStringLiteral("C:\\wget.exe")
+                                << QStringLiteral("C:\\/wget");
+    QTest::newRow("posix dir") << QStringLiteral("/opt/wget//") << QStringLiteral("/opt/wget//\\wget.exe")
+                               << QStringLiteral("/opt/wget/wget");
+    QTest::newRow("blank") << QStringLiteral("C:\\Program Files\\Wget")
+                           << QStringLiteral("C:\\Program Files\\Wget\\wget.exe")
+                           << QStringLiteral("C:\\Program Files\\Wget/wget");
+}
+
+void TestDownloadThread::programPath()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, windows);
+    QFETCH(QString, posix);
+    QCOMPARE(QString::fromStdString(WgetProgramPathWindows(dir.toStdString())), windows);
+    QCOMPARE(QString::fromStdString(WgetProgramPathPosix(dir.toStdString())), posix);
+}
+
+void TestDownloadThread::commandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("two blanks") << QStringLiteral("C:\\wget\\wget.exe")
+                                << QStringLiteral("C:\\wget\\wget.exe  -t 0 -nc http://h/x");
+    QTest::newRow("blank quoted") << QStringLiteral("C:\\Program Files\\wget.exe")
+                                  << QStringLiteral("\"C:\\Program Files\\wget.exe\"  -t 0 -nc http://h/x");
+    QTest::newRow("tab quoted") << QStringLiteral("/a\tb/wget")
+                                << QStringLiteral("\"/a\tb/wget\"  -t 0 -nc http://h/x");
+}
+
+void TestDownloadThread::commandLine()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, line);
+    QCOMPARE(QString::fromStdString(ComposeCommandLine(program.toStdString(), " -t 0 -nc http://h/x")), line);
+}
+
+void TestDownloadThread::boxThenRunWithTheDirectoryReadAgain()
+{
+    auto env = std::make_shared<FakeEnvironment>();
+    env->programs = {"/old/wget", "/new/wget"};
+    runOnThread(env);
+    QCOMPARE(env->shown, std::vector<std::string> {"/old/wget  -t 0 -nc http://h/x"});
+    QCOMPARE(env->ran, std::vector<std::string> {"/new/wget  -t 0 -nc http://h/x"});
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(env->posted[0].job, JobId {7});
+    QCOMPARE(env->posted[0].status, std::string("Done"));
+}
+
+void TestDownloadThread::abandonedBoxStartsNothing()
+{
+    auto env = std::make_shared<FakeEnvironment>();
+    env->boxClosed = false;
+    runOnThread(env);
+    QCOMPARE(env->shown.size(), std::size_t {1});
+    QVERIFY(env->ran.empty());
+    QVERIFY(env->posted.empty());
+}
+
+void TestDownloadThread::outcome_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("success") << 0 << QString() << QStringLiteral("Done") << QString();
+    QTest::newRow("exit 1") << 1 << QString() << QStringLiteral("Failed")
+                            << QStringLiteral("Wget exited with code 1: generic error");
+    QTest::newRow("exit 6") << 6 << QString() << QStringLiteral("Failed")
+                            << QStringLiteral("Wget exited with code 6: username/password authentication failure");
+    QTest::newRow("not started") << -1 << QStringLiteral("cannot start /w/wget: no such file")
+                                 << QStringLiteral("Failed") << QStringLiteral("cannot start /w/wget: no such file");
+    QTest::newRow("signal") << 137 << QStringLiteral("ended by signal 9") << QStringLiteral("Failed")
+                            << QStringLiteral("Wget exited with code 137: unknown exit status (ended by signal 9)");
+}
+
+void TestDownloadThread::outcome()
+{
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QFETCH(QString, status);
+    QFETCH(QString, tip);
+    auto env = std::make_shared<FakeEnvironment>();
+    env->exitCode = code;
+    env->runError = error.toStdString();
+    runOnThread(env);
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(env->posted[0].status), status);
+    QCOMPARE(QString::fromStdString(env->posted[0].tip), tip);
+}
+
+void TestDownloadThread::errorInsideTheWorkerFailsTheJob()
+{
+    auto env = std::make_shared<FakeEnvironment>();
+    env->throwOnRun = true;
+    runOnThread(env);
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(env->posted[0].status, std::string("Failed"));
+    QCOMPARE(env->posted[0].tip, std::string("out of memory"));
+}
+
+void TestDownloadThread::startedWorkersFreeThemselves()
+{
+    auto env = std::make_shared<FakeEnvironment>();
+    for (JobId job = 1; job <= 8; ++job)
+        TDownloadThread::Start(job, " -t 0 http://h/x", env);
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    QTRY_COMPARE(env.use_count(), 1L);
+    const std::lock_guard lock(env->mutex);
+    QCOMPARE(env->posted.size(), std::size_t {8});
+}
+
+QTEST_GUILESS_MAIN(TestDownloadThread)
+#include "tst_downloadthread.moc"

@@ -1,0 +1,398 @@
+#include "app/DownloadHost.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "jobs/DownloadThread.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+// A process runner that records its command lines, answers with a set exit code and can be made to block
+// until released, as a running Wget would.
+class FakeRunner final
+{
+public:
+    int Run(const std::string& line, std::string* error)
+    {
+        std::unique_lock lock(mutex_);
+        lines_.push_back(line);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !block_; });
+        if (exitCode_ == -1 && error != nullptr)
+            *error = "cannot start " + line + ": no such file";
+        return exitCode_;
+    }
+    void SetExitCode(int code)
+    {
+        const std::lock_guard lock(mutex_);
+        exitCode_ = code;
+    }
+    void Block(bool on)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            block_ = on;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> Lines()
+    {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    int exitCode_ = 0;
+    bool block_ = false;
+};
+
+dt::TDateTime at(int hour, int minute)
+{
+    return *dt::TryEncodeDate(2026, 12, 22) + *dt::TryEncodeTime(hour, minute, 0, 0);
+}
+
+dt::TDateTime clockNow = 0;
+} // namespace
+
+class TestDownloads final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void itemStartShowsTheCommandThenRuns();
+    void exitStatusDecidesDoneOrFailed_data();
+    void exitStatusDecidesDoneOrFailed();
+    void runUsesTheWgetDirOfItsMoment();
+    void startingTwiceGivesTwoBoxesAndTwoRuns();
+    void deletedRowDropsItsStatus();
+    void startDownloadsNowStartsWaitingJobsOnly();
+    void itemStartRunsAnyStatus();
+    void enableTimerToggles();
+    void tickStartsDueJobs();
+    void tickReportsABadTimeCellOnce();
+    void tickWhileADialogIsOpen();
+    void exitAbandonsPendingBoxes();
+    void exitWhileWgetRunsNeitherCrashesNorHangs();
+
+private:
+    void addJob(const QString& url, const QString& timeCell);
+    void select(int row) { main_->lstvURL->setCurrentIndex(main_->Jobs().index(row, 0)); }
+    QString statusAt(int row) const { return main_->Jobs().StatusAt(row); }
+
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::shared_ptr<FakeRunner> runner_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> main_;
+};
+
+void TestDownloads::init()
+{
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    runner_ = std::make_shared<FakeRunner>();
+    TDownloadHost::SetProcessRunner([runner = runner_](const std::string& line, std::uint16_t, std::string* error) {
+        return runner->Run(line, error);
+    });
+    clockNow = at(12, 0);
+    dt::SetClock([] { return clockNow; });
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/opt/wget/", "", true});
+    help_ = std::make_unique<THelpSystem>(QString());
+    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    main_->SetFormats(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestDownloads::cleanup()
+{
+    runner_->Block(false);
+    main_.reset(); // abandons boxes still held
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    TDownloadHost::SetProcessRunner({});
+    dt::SetClock({});
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+}
+
+void TestDownloads::addJob(const QString& url, const QString& timeCell)
+{
+    auto record = std::make_unique<TWgetStartupInfo>();
+    record->URL = url.toStdString();
+    record->UseCache = true;
+    main_->Jobs().AppendRow(url, timeCell, std::move(record));
+}
+
+void TestDownloads::itemStartShowsTheCommandThenRuns()
+{
+    addJob(QStringLiteral("http://h/a b"), QStringLiteral("22/12/2026 00:00"));
+    boxes_->HoldAsync(true);
+    select(0);
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    QTest::keyClick(main_->lstvURL, Qt::Key_S, Qt::ControlModifier);
+
+    // Marked on the UI thread at once; no Wget while the box is open.
+    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
+    const MessageBoxRequest box = boxes_->AsyncRequests().front();
+    QCOMPARE(box.caption, std::string("Pendrow"));
+    QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
+    QCOMPARE(QString::fromStdString(box.text), QStringLiteral("/opt/wget/wget  -t 0 -nc \"http://h/a b\""));
+    QVERIFY(runner_->Lines().empty());
+
+    QVERIFY(boxes_->AnswerHeld());
+    QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+    QCOMPARE(runner_->Lines(), std::vector<std::string> {box.text});
+    QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
+}
+
+void TestDownloads::exitStatusDecidesDoneOrFailed_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("0") << 0 << QStringLiteral("Done") << QString();
+    QTest::newRow("8: server error") << 8 << QStringLiteral("Failed")
+                                     << QStringLiteral("Wget exited with code 8: the server issued an error response");
+    QTest::newRow("4: network") << 4 << QStringLiteral("Failed")
+                                << QStringLiteral("Wget exited with code 4: network failure");
+    QTest::newRow("cannot start") << -1 << QStringLiteral("Failed")
+                                  << QStringLiteral("cannot start /opt/wget/wget  -t 0 -nc http://h/x: no such file");
+}
+
+void TestDownloads::exitStatusDecidesDoneOrFailed()
+{
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    QFETCH(QString, tip);
+    runner_->SetExitCode(code);
+    addJob(QStringLiteral("http://h/x"), QString());
+    select(0);
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(statusAt(0), status);
+    QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
+    QCOMPARE(main_->Jobs().data(main_->Jobs().index(0, 1), Qt::ToolTipRole).toString(), tip);
+}
+
+void TestDownloads::runUsesTheWgetDirOfItsMoment()
+{
+    addJob(QStringLiteral("http://h/x"), QString());
+    boxes_->HoldAsync(true);
+    select(0);
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
+    QCOMPARE(boxes_->AsyncRequests()[0].text, std::string("/opt/wget/wget  -t 0 -nc http://h/x"));
+    settings_->SetWgetDir("/usr/local/bin");
+    boxes_->AnswerHeld();
+    QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+    QCOMPARE(runner_->Lines(), std::vector<std::string> {"/usr/local/bin/wget  -t 0 -nc http://h/x"});
+}
+
+void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
+{
+    addJob(QStringLiteral("http://h/x"), QString());
+    boxes_->HoldAsync(true);
+    select(0);
+    main_->mnuItemStartClick();
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
+    boxes_->AnswerHeld();
+    boxes_->AnswerHeld();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+}
+
+void TestDownloads::deletedRowDropsItsStatus()
+{
+    addJob(QStringLiteral("http://h/one"), QString());
+    addJob(QStringLiteral("http://h/two"), QString());
+    runner_->Block(true);
+    select(0);
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    select(0);
+    main_->mnuItemDeleteClick();
+    QCOMPARE(main_->Jobs().rowCount(), 1);
+    runner_->Block(false);
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    QTest::qWait(20); // let a stray status change arrive, if one were sent
+    QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
+    QCOMPARE(main_->Jobs().CaptionAt(0), QStringLiteral("http://h/two"));
+}
+
+void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
+{
+    main_->mnuFileStartDownloadsClick(); // an empty list: nothing
+    QCOMPARE(boxes_->AsyncCount(), std::size_t {0});
+
+    for (const char* url : {"http://h/1", "http://h/2", "http://h/3", "http://h/4"})
+        addJob(QString::fromLatin1(url), QString());
+    main_->Jobs().SetStatus(1, QStringLiteral("Done"));
+    main_->Jobs().SetStatus(2, QStringLiteral("Failed"));
+    boxes_->HoldAsync(true);
+    main_->mnuFileStartDownloadsClick();
+    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+    QCOMPARE(statusAt(3), QStringLiteral("Running"));
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
+    // Each worker shows its own box; which one comes first is up to the threads.
+    QStringList shown;
+    for (const MessageBoxRequest& box : boxes_->AsyncRequests())
+        shown << QString::fromStdString(box.text).section(QLatin1Char(' '), -1);
+    shown.sort();
+    QCOMPARE(shown, (QStringList {QStringLiteral("http://h/1"), QStringLiteral("http://h/4")}));
+
+    // Pressed again: the started jobs no longer wait.
+    main_->mnuFileStartDownloadsClick();
+    QTest::qWait(20);
+    QCOMPARE(boxes_->AsyncCount(), std::size_t {2});
+}
+
+void TestDownloads::itemStartRunsAnyStatus()
+{
+    addJob(QStringLiteral("http://h/x"), QString());
+    main_->mnuItemStartClick(); // no selection: nothing
+    QTest::qWait(10);
+    QCOMPARE(boxes_->AsyncCount(), std::size_t {0});
+    QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
+
+    for (const char* before : {"Done", "Failed"}) {
+        main_->Jobs().SetStatus(0, QString::fromLatin1(before), QStringLiteral("old reason"));
+        select(0);
+        main_->mnuItemStartClick();
+        QCOMPARE(statusAt(0), QStringLiteral("Running"));
+        QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+        QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
+    }
+}
+
+void TestDownloads::enableTimerToggles()
+{
+    QVERIFY(!main_->Timer->isActive());
+    main_->mnuOptionsEnableTimer->trigger();
+    QVERIFY(main_->mnuOptionsEnableTimer->isChecked());
+    QVERIFY(main_->Timer->isActive());
+    QCOMPARE(main_->Timer->interval(), 10000);
+    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Enabled"));
+    main_->mnuOptionsEnableTimer->trigger();
+    QVERIFY(!main_->mnuOptionsEnableTimer->isChecked());
+    QVERIFY(!main_->Timer->isActive());
+    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Disabled"));
+}
+
+void TestDownloads::tickStartsDueJobs()
+{
+    main_->TimerTimer(); // an empty list
+    addJob(QStringLiteral("http://h/default"), QStringLiteral("22/12/2026 00:00"));
+    addJob(QStringLiteral("http://h/later"), QStringLiteral("22/12/2026 12:05"));
+    addJob(QStringLiteral("http://h/past"), QStringLiteral("01/12/2026  9:05"));
+    addJob(QStringLiteral("http://h/done"), QStringLiteral("01/12/2026 09:05"));
+    addJob(QStringLiteral("http://h/extra"), QStringLiteral("22/12/2026 11:00 and more"));
+    main_->Jobs().SetStatus(3, QStringLiteral("Done"));
+
+    main_->TimerTimer();
+    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+    QCOMPARE(statusAt(1), QStringLiteral("Initialized"));
+    QCOMPARE(statusAt(2), QStringLiteral("Running"));
+    QCOMPARE(statusAt(3), QStringLiteral("Done"));
+    QCOMPARE(statusAt(4), QStringLiteral("Running"));
+    QCOMPARE(boxes_->Count(), std::size_t {0});
+
+    // The later job starts at the first tick at or after its time.
+    clockNow = at(12, 4);
+    main_->TimerTimer();
+    QCOMPARE(statusAt(1), QStringLiteral("Initialized"));
+    clockNow = at(12, 5);
+    main_->TimerTimer();
+    QCOMPARE(statusAt(1), QStringLiteral("Running"));
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {4});
+}
+
+void TestDownloads::tickReportsABadTimeCellOnce()
+{
+    addJob(QStringLiteral("http://h/bad"), QStringLiteral(" 09:05"));
+    addJob(QStringLiteral("http://h/good"), QStringLiteral("22/12/2026 00:00"));
+    main_->Timer->start();
+    QTimer::singleShot(0, main_.get(), [this] { main_->TimerTimer(); });
+    QTRY_COMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(boxes_->Last().text, std::string("' 09:05' is not a valid date and time."));
+    QCOMPARE(boxes_->Last().flags & mb::IconMask, mb::IconError);
+    // The rows after it still ran.
+    QCOMPARE(statusAt(1), QStringLiteral("Running"));
+    QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
+
+    main_->TimerTimer();
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+
+    // A new text is reported again; a fixed one starts.
+    main_->Jobs().SetTime(0, QStringLiteral("x"));
+    main_->TimerTimer();
+    QCOMPARE(boxes_->Count(), std::size_t {2});
+    main_->Jobs().SetTime(0, QStringLiteral("22/12/2026 11:59"));
+    main_->TimerTimer();
+    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+}
+
+void TestDownloads::tickWhileADialogIsOpen()
+{
+    addJob(QStringLiteral("http://h/x"), QStringLiteral("22/12/2026 00:00"));
+    QDialog dialog;
+    bool ticked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        main_->TimerTimer();
+        ticked = true;
+        dialog.accept();
+    });
+    dialog.exec();
+    QVERIFY(ticked);
+    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+}
+
+void TestDownloads::exitAbandonsPendingBoxes()
+{
+    addJob(QStringLiteral("http://h/x"), QString());
+    boxes_->HoldAsync(true);
+    select(0);
+    main_->mnuItemStartClick();
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
+    main_.reset();
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    // Answering a box after the end changes nothing and starts nothing.
+    QVERIFY(boxes_->AnswerHeld());
+    QTest::qWait(10);
+    QVERIFY(runner_->Lines().empty());
+}
+
+void TestDownloads::exitWhileWgetRunsNeitherCrashesNorHangs()
+{
+    addJob(QStringLiteral("http://h/x"), QString());
+    runner_->Block(true);
+    select(0);
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    main_.reset(); // returns at once although Wget still runs
+    QCOMPARE(TDownloadThread::LiveCount(), 1);
+    runner_->Block(false);
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+}
+
+MARLOBE_GUI_TEST_MAIN(TestDownloads)
+#include "tst_downloads.moc"
