@@ -69,4 +69,41 @@ std::string DefaultWgetDir()
     return folder;
 }
 
+bool DirectoryExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+namespace {
+std::string homeDir()
+{
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? std::string(home) : std::string();
+}
+} // namespace
+
+std::string SettingsFilePath()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : homeDir() + "/.config";
+    const std::string folder = base + "/marlobe";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder + "/marlobe.ini";
+}
+
+std::string WgetSettingsFilePath(std::string_view)
+{
+    if (const char* rc = std::getenv("WGETRC"); rc != nullptr && rc[0] != '\0')
+        return rc;
+    return homeDir() + "/.wgetrc";
+}
+
+bool WgetSettingsMayBeMissing()
+{
+    return true;
+}
+
 } // namespace platform

@@ -53,4 +53,25 @@ std::string DefaultWgetDir()
     return ProgramFolder();
 }
 
+bool DirectoryExists(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string SettingsFilePath()
+{
+    return ProgramFolder() + "\\marlobe.ini";
+}
+
+std::string WgetSettingsFilePath(std::string_view wgetDir)
+{
+    return ExcludeTrailingBackslashes(wgetDir) + "\\wget.ini";
+}
+
+bool WgetSettingsMayBeMissing()
+{
+    return false;
+}
+
 } // namespace platform

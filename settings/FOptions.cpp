@@ -1,0 +1,333 @@
+#include "settings/FOptions.h"
+
+#include "app/Application.h"
+#include "app/HelpSystem.h"
+#include "editor/FolderBrowse.h"
+#include "platform/Paths.h"
+#include "settings/FormStorage.h"
+#include "settings/IniFileComponents.h"
+#include "settings/LineFile.h"
+#include "settings/ProgramSettings.h"
+#include "util/MessageBox.h"
+#include "util/UWgetUtils.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+constexpr char kHelpContext[] = "helpContext";
+constexpr char kGeneral[] = "[General]";
+// A new Wget settings file holds passwords in the form Wget reads them: readable by its owner only.
+constexpr unsigned kPrivateFile = 0600;
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+QLabel* captionFor(const QString& text, QWidget* buddy)
+{
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+} // namespace
+
+TDirectoryEdit::TDirectoryEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    QAction* browse = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("btnBrowse"));
+    browse->setToolTip(QStringLiteral("Browse for a folder"));
+    connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
+}
+
+TDirectoryEdit::~TDirectoryEdit() = default;
+
+void TDirectoryEdit::Browse()
+{
+    if (const auto folder = BrowseForFolder(this))
+        setText(*folder);
+}
+
+TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , settings_(settings)
+    , help_(help)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    auto addPage
+        = [this](const char* name, const QString& caption, int context, const QString& group, QFormLayout*& form) {
+              auto* page = new QWidget(PageControl);
+              page->setObjectName(QString::fromLatin1(name));
+              page->setProperty(kHelpContext, context);
+              auto* box = new QGroupBox(group, page);
+              form = new QFormLayout(box);
+              auto* pageLayout = new QVBoxLayout(page);
+              pageLayout->addWidget(box);
+              pageLayout->addStretch();
+              PageControl->addTab(page, caption);
+              return page;
+          };
+    QFormLayout* proxyForm = nullptr;
+    QFormLayout* ftpForm = nullptr;
+    QFormLayout* programForm = nullptr;
+    tabProxy = addPage("tabProxy", QStringLiteral("Proxy"), 7, QStringLiteral("Proxy Settings"), proxyForm);
+    tabFTP = addPage("tabFTP", QStringLiteral("FTP"), 8, QStringLiteral("FTP Settings"), ftpForm);
+    tabProgram = addPage("tabProgram", QStringLiteral("Program"), 9, QStringLiteral("Program"), programForm);
+
+    // The source loads and saves in creation order, which is the order in which keys missing from the file
+    // are added to it; the controls are therefore made in that order, whatever page they sit on.
+    iniSource = new TiniSource(this);
+    iniSource->setObjectName(QStringLiteral("iniSource"));
+    auto edit = [this](const char* name, const char* key, const char* section, const QString& def = {}) {
+        auto* e = new TiniStringEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->SetValueName(QString::fromLatin1(key));
+        e->SetSection(QString::fromLatin1(section));
+        e->SetDefaultReturn(def);
+        e->SetIniFile(iniSource);
+        return e;
+    };
+    auto check = [this](const char* name, const QString& caption, const char* key, const char* on, const char* off) {
+        auto* c = new TiniCheckBox(this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setText(caption);
+        c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+        c->SetValueName(QString::fromLatin1(key));
+        c->SetSection(QStringLiteral("General"));
+        c->SetDefaultReturn(QStringLiteral("off"));
+        c->SetValueOn(QString::fromLatin1(on));
+        c->SetValueOff(QString::fromLatin1(off));
+        c->SetIniFile(iniSource);
+        return c;
+    };
+    iedtHTTPProxy = edit("iedtHTTPProxy", "http_proxy", "General");
+    iedtFTPProxy = edit("iedtFTPProxy", "ftp_proxy", "General");
+    ichkUseProxy = check("ichkUseProxy", QStringLiteral("Use Proxy:"), "use_proxy", "On", "Off");
+    iedtUserName = edit("iedtUserName", "proxy_user", "General");
+    iedtPassword = edit("iedtPassword", "proxy_passwd", "General");
+    ichkPassiveFTP = check("ichkPassiveFTP", QStringLiteral("Use Passive Transfer"), "passive_ftp", "on", "off");
+    iedtFTPPassword = edit("iedtFTPPassword", "passwd", "General", QStringLiteral("anonymous@example.com"));
+    iedtFtpUserName = edit("iedtFtpUserName", "login", "general", QStringLiteral("anonymous"));
+    iedtPassword->setEchoMode(QLineEdit::Password);
+    iedtFTPPassword->setEchoMode(QLineEdit::Password);
+
+    proxyForm->addRow(ichkUseProxy);
+    proxyForm->addRow(captionFor(QStringLiteral("HTTP:"), iedtHTTPProxy), iedtHTTPProxy);
+    proxyForm->addRow(captionFor(QStringLiteral("FTP:"), iedtFTPProxy), iedtFTPProxy);
+    proxyForm->addRow(captionFor(QStringLiteral("User Name:"), iedtUserName), iedtUserName);
+    proxyForm->addRow(captionFor(QStringLiteral("Password:"), iedtPassword), iedtPassword);
+    ftpForm->addRow(ichkPassiveFTP);
+    ftpForm->addRow(captionFor(QStringLiteral("User Name:"), iedtFtpUserName), iedtFtpUserName);
+    ftpForm->addRow(captionFor(QStringLiteral("Password:"), iedtFTPPassword), iedtFTPPassword);
+
+    dedtWgetDir = new TDirectoryEdit(this);
+    dedtWgetDir->setObjectName(QStringLiteral("dedtWgetDir"));
+    dedtOutput = new TDirectoryEdit(this);
+    dedtOutput->setObjectName(QStringLiteral("dedtOutput"));
+    programForm->addRow(captionFor(QStringLiteral("Wget dir:"), dedtWgetDir), dedtWgetDir);
+    programForm->addRow(captionFor(QStringLiteral("Default output dir:"), dedtOutput), dedtOutput);
+
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnSave = new QPushButton(QStringLiteral("Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnSave->setDefault(true);
+    connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
+    connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
+    connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnHelp);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl);
+    layout->addLayout(buttons);
+    resize(420, 280);
+    setFixedSize(sizeHint().expandedTo(QSize(420, 280)));
+    PageControl->setCurrentWidget(tabProgram);
+
+    frmsOptions = std::make_unique<TFormStorage>(this, QStringLiteral("TfrmOptions"));
+    frmsOptions->AddStoredText(QStringLiteral("dedtWgetDir_Text"), dedtWgetDir);
+    frmsOptions->AddStoredText(QStringLiteral("dedtOutput_Text"), dedtOutput);
+
+    // The program settings follow the controls as they change, saved or not.
+    connect(dedtWgetDir, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
+    connect(dedtOutput, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
+    connect(ichkUseProxy, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
+
+    Guarded([this] { FormCreate(); })();
+    PublishProgramSettings();
+}
+
+TfrmOptions::~TfrmOptions()
+{
+    // The end of the program: the placement is kept unless it was saved since it was last read.
+    if (!frmsOptions->SavedSinceRestore())
+        Guarded([this] { frmsOptions->Save(true); })();
+}
+
+void TfrmOptions::PublishProgramSettings()
+{
+    settings_.SetWgetDir(dedtWgetDir->text().toStdString());
+    settings_.SetOutputDir(dedtOutput->text().toStdString());
+    settings_.SetUseProxy(ichkUseProxy->isChecked());
+}
+
+std::string TfrmOptions::WgetSettingsFile() const
+{
+    return iniSource->Filename();
+}
+
+void TfrmOptions::SetGeneralHeader(const std::string& path, bool add)
+{
+    if (platform::WgetSettingsMayBeMissing() && !fileExists(path)) {
+        if (!add)
+            return;
+        TLineList created;
+        created.Lines().push_back(kGeneral);
+        created.SaveToFile(path, kPrivateFile);
+        return;
+    }
+    TLineList lines;
+    lines.LoadFromFile(path);
+    const int at = lines.IndexOf(kGeneral);
+    if (add && at < 0) {
+        lines.Insert(0, kGeneral);
+        lines.SaveToFile(path);
+    } else if (!add && at >= 0) {
+        lines.Delete(at);
+        lines.SaveToFile(path);
+    }
+}
+
+void TfrmOptions::ReadWgetSettings()
+{
+    const std::string& path = iniSource->Filename();
+    // Reading never creates Wget's file: a missing one simply holds no settings yet.
+    if (platform::WgetSettingsMayBeMissing() && !fileExists(path)) {
+        iniSource->loadFromFile();
+        return;
+    }
+    SetGeneralHeader(path, true);
+    iniSource->loadFromFile();
+    SetGeneralHeader(path, false);
+}
+
+void TfrmOptions::FormCreate()
+{
+    frmsOptions->SetIniFileName(platform::SettingsFilePath());
+    frmsOptions->Restore();
+    if (!platform::DirectoryExists(dedtWgetDir->text().toStdString())) {
+        dedtWgetDir->setText(QString::fromStdString(platform::DefaultWgetDir()));
+        frmsOptions->Save(false);
+    }
+    iniSource->SetFilename(platform::WgetSettingsFilePath(dedtWgetDir->text().toStdString()));
+    ReadWgetSettings();
+}
+
+void TfrmOptions::showEvent(QShowEvent* event)
+{
+    Guarded([this] {
+        frmsOptions->Restore();
+        if (!frmsOptions->HasStoredPosition())
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+        FormShow();
+    })();
+    QDialog::showEvent(event);
+}
+
+void TfrmOptions::FormShow()
+{
+    SavedWgetDir = dedtWgetDir->text();
+    SavedOutputDir = dedtOutput->text();
+}
+
+void TfrmOptions::SaveSettings()
+{
+    const std::string& path = iniSource->Filename();
+    SetGeneralHeader(path, true);
+    iniSource->saveToFile();
+    SetGeneralHeader(path, false);
+    frmsOptions->Save(false);
+    SavedWgetDir = dedtWgetDir->text();
+    SavedOutputDir = dedtOutput->text();
+    ShowMessageBox("Settings are saved", mb::IconInformation);
+}
+
+void TfrmOptions::btnSaveClick()
+{
+    SaveSettings();
+    accept();
+}
+
+bool TfrmOptions::ProgramSettingsChanged() const
+{
+    return dedtWgetDir->text() != SavedWgetDir || dedtOutput->text() != SavedOutputDir;
+}
+
+bool TfrmOptions::FormCloseQuery()
+{
+    if (!iniSource->IsChanged() && !ProgramSettingsChanged())
+        return true;
+    const int answer = ShowMessage("Options", "Settings are changed. Do you want to save the settings?",
+        mb::YesNoCancel | mb::IconQuestion | mb::DefButton2);
+    if (answer == mb::IdYes) {
+        SaveSettings();
+        return true;
+    }
+    if (answer == mb::IdNo) {
+        ReadWgetSettings();
+        frmsOptions->Restore();
+        return true;
+    }
+    return false;
+}
+
+void TfrmOptions::done(int result)
+{
+    bool allowed = false;
+    try {
+        allowed = FormCloseQuery();
+    } catch (...) {
+        ReportException(std::current_exception());
+    }
+    if (!allowed)
+        return;
+    QDialog::done(result);
+    // The settings file always ends up holding what the directory edits show as the dialog closes.
+    Guarded([this] { frmsOptions->Save(false); })();
+}
+
+int TfrmOptions::CurrentHelpContext() const
+{
+    const QWidget* page = PageControl->currentWidget();
+    return page != nullptr ? page->property(kHelpContext).toInt() : 0;
+}
+
+void TfrmOptions::btnHelpClick()
+{
+    help_.ShowContext(CurrentHelpContext());
+}

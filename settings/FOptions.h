@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class QPushButton;
+class QTabWidget;
+class ProgramSettings;
+class TFormStorage;
+class THelpSystem;
+class TiniCheckBox;
+class TiniSource;
+class TiniStringEdit;
+
+// A text edit for a folder, with a button that opens the folder browse dialog.
+class TDirectoryEdit final : public QLineEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDirectoryEdit)
+
+public:
+    explicit TDirectoryEdit(QWidget* parent = nullptr);
+    ~TDirectoryEdit() override;
+    void Browse();
+};
+
+// The options dialog: Wget's own settings file on the "Proxy" and "FTP" pages, the program's two settings
+// on the "Program" page. Created once at start-up; the program settings follow its controls as they change.
+class TfrmOptions final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmOptions)
+
+public:
+    TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
+    ~TfrmOptions() override;
+
+    // Puts the "[General]" line at the top of the file or takes it out again. A missing file, where that
+    // means "no settings yet", is created by adding and left alone otherwise.
+    static void SetGeneralHeader(const std::string& path, bool add);
+
+    bool ProgramSettingsChanged() const;
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow();
+    void btnSaveClick();
+    bool FormCloseQuery();
+    void btnHelpClick();
+
+    std::string WgetSettingsFile() const;
+    int CurrentHelpContext() const;
+
+    QTabWidget* PageControl = nullptr;
+    QWidget* tabProxy = nullptr;
+    QWidget* tabFTP = nullptr;
+    QWidget* tabProgram = nullptr;
+    TiniCheckBox* ichkUseProxy = nullptr;
+    TiniStringEdit* iedtHTTPProxy = nullptr;
+    TiniStringEdit* iedtFTPProxy = nullptr;
+    TiniStringEdit* iedtUserName = nullptr;
+    TiniStringEdit* iedtPassword = nullptr;
+    TiniCheckBox* ichkPassiveFTP = nullptr;
+    TiniStringEdit* iedtFtpUserName = nullptr;
+    TiniStringEdit* iedtFTPPassword = nullptr;
+    TDirectoryEdit* dedtWgetDir = nullptr;
+    TDirectoryEdit* dedtOutput = nullptr;
+    QPushButton* btnHelp = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+    TiniSource* iniSource = nullptr;
+    std::unique_ptr<TFormStorage> frmsOptions;
+
+    QString SavedWgetDir;
+    QString SavedOutputDir;
+
+public Q_SLOTS:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ReadWgetSettings();
+    void SaveSettings();
+    void PublishProgramSettings();
+
+    ProgramSettings& settings_;
+    THelpSystem& help_;
+};
