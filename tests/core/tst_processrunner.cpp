@@ -1,0 +1,842 @@
+#include "platform/ProcessRunner.h"
+#include "platform/TerminalCommand.h"
+#include "util/ArgvQuote.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <signal.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString FakeWget = QStringLiteral(FAKE_WGET);
+
+// How a test runs the program: directly, through a terminal stand-in (a script that runs its command the
+// way `xterm -e` does, so the console helper is exercised without a display), or through a real xterm.
+enum class Route
+{
+    Direct,
+    TerminalScript,
+    XTerm
+};
+
+const char* RouteName(Route route)
+{
+    switch (route) {
+    case Route::Direct:
+        return "direct";
+    case Route::TerminalScript:
+        return "terminal script";
+    case Route::XTerm:
+        return "xterm";
+    }
+    return "";
+}
+
+constexpr Route AllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTerm};
+
+// A display name that no server answers to: the runner must believe in it, and nothing may need it.
+constexpr char BogusDisplay[] = ":marlobe-no-server";
+
+std::string Quote(const QString& value)
+{
+    return QuoteArgument(value.toStdString());
+}
+
+QString CommandLine(const QString& program, const QStringList& args)
+{
+    std::string line = Quote(program);
+    for (const QString& arg : args)
+        line += " " + Quote(arg);
+    return QString::fromStdString(line);
+}
+
+struct Outcome
+{
+    int code = 0;
+    QString error;
+};
+
+Outcome Run(const QString& line, std::uint16_t show)
+{
+    std::string error = "(not touched)";
+    const int code = platform::RunProcessAndWait(line.toStdString(), show, &error);
+    return {code, QString::fromStdString(error)};
+}
+
+// The arguments the fake Wget logged, or nothing when the log is missing or not NUL-terminated.
+std::optional<QStringList> ReadLog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (data.isEmpty())
+        return QStringList();
+    if (!data.endsWith('\0'))
+        return std::nullopt;
+    data.chop(1);
+    QStringList args;
+    for (const QByteArray& arg : data.split('\0'))
+        args << QString::fromUtf8(arg);
+    return args;
+}
+
+std::optional<QStringList> Args(const QStringList& args)
+{
+    return args;
+}
+
+QStringList Replaced(QStringList values, const QString& tmp)
+{
+    for (QString& value : values)
+        value.replace(QLatin1String("@TMP@"), tmp);
+    return values;
+}
+
+} // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// QtTest's watchdog thread ends through Qt's futex-based mutex, which the thread sanitizer cannot see in an
+// uninstrumented Qt; when the test waits long enough for its children, the sanitizer then takes the
+// watchdog's ending for a race with its clean-up. Nothing of ours is involved.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QWaitCondition::~QWaitCondition\n"
+           "race:libQt6Test.so\n";
+}
+#endif
+
+Q_DECLARE_METATYPE(Route)
+
+#define SKIP_XTERM_WITHOUT_DISPLAY(route)                                                                              \
+    do {                                                                                                               \
+        if ((route) == Route::XTerm && !hasDisplay_)                                                                   \
+            QSKIP("needs an X display and DISPLAY is unset; scripts/dev.sh test runs the suite under xvfb-run");       \
+        QVERIFY2((route) != Route::XTerm || !xterm_.isEmpty(), "xterm is not installed; scripts/dev.sh installs it");  \
+    } while (false)
+
+class TestProcessRunner final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void terminalCommand_data();
+    void terminalCommand();
+    void argumentsArriveWhole_data();
+    void argumentsArriveWhole();
+    void exitCode_data();
+    void exitCode();
+    void programIsFound_data();
+    void programIsFound();
+    void unstartable_data();
+    void unstartable();
+    void notAProgram_data();
+    void notAProgram();
+    void longCommandLine_data();
+    void longCommandLine();
+    void signals_data();
+    void signals();
+    void childGetsSessionOfItsOwn();
+    void consoleChoice_data();
+    void consoleChoice();
+    void terminalReport_data();
+    void terminalReport();
+    void statusFolderLiesInTmpdirAndIsRemoved();
+    void xtermWindowOpensAndRunnerWaits();
+    void concurrentRuns_data();
+    void concurrentRuns();
+
+private:
+    // Sets PATH, DISPLAY, TMPDIR and the helper up for the route; returns the show code to run with.
+    std::uint16_t useRoute(Route route);
+    QString makeDir(const QString& name) const;
+    QString writeFile(const QString& name, const QByteArray& content, bool executable) const;
+    QString terminalScript(const QString& name) const;
+    bool terminalRan(const QString& name) const { return QFile::exists(tmp() + u"/ran-"_s + name); }
+    QString screen(const QString& name) const; // what a terminal stand-in's command printed
+    QString logPath() const { return tmp() + u"/log"_s; }
+    QString tmp() const { return dir_->path(); }
+    bool tmpdirIsEmpty() const { return QDir(tmp() + u"/tmpdir"_s).isEmpty(); }
+    static void setEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+
+    bool hasDisplay_ = false;
+    QString xterm_;
+    QString xwininfo_;
+    QString originalPath_;
+    QString originalCurrent_;
+    QString helperName_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> savedEnvironment_;
+};
+
+void TestProcessRunner::initTestCase()
+{
+    QVERIFY2(QFile::exists(FakeWget), FAKE_WGET);
+    QVERIFY2(QFile::exists(QStringLiteral(CONSOLE_HELPER)), CONSOLE_HELPER);
+    hasDisplay_ = !qEnvironmentVariableIsEmpty("DISPLAY");
+    originalPath_ = qEnvironmentVariable("PATH");
+    originalCurrent_ = QDir::currentPath();
+    if (const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm")); !xterm.isEmpty())
+        xterm_ = QFileInfo(xterm).canonicalFilePath();
+    xwininfo_ = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+}
+
+void TestProcessRunner::init()
+{
+    savedEnvironment_.clear();
+    for (const char* name :
+        {"PATH", "DISPLAY", "WAYLAND_DISPLAY", "TMPDIR", "FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS", "FAKE_WGET_EXIT"}) {
+        std::optional<QByteArray> value;
+        if (qEnvironmentVariableIsSet(name))
+            value = qgetenv(name);
+        savedEnvironment_.emplace_back(name, value);
+    }
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    makeDir(QStringLiteral("tmpdir"));
+    setEnv("FAKE_WGET_LOG", logPath());
+    qunsetenv("FAKE_WGET_SLEEP_MS");
+    qunsetenv("FAKE_WGET_EXIT");
+    platform::SetConsoleHelperPath(CONSOLE_HELPER);
+}
+
+void TestProcessRunner::cleanup()
+{
+    for (const auto& [name, value] : savedEnvironment_) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    QDir::setCurrent(originalCurrent_);
+    platform::SetConsoleHelperPath(CONSOLE_HELPER);
+    dir_.reset();
+}
+
+QString TestProcessRunner::makeDir(const QString& name) const
+{
+    const QString path = tmp() + u'/' + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TestProcessRunner::writeFile(const QString& name, const QByteArray& content, bool executable) const
+{
+    const QString path = tmp() + u'/' + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(content);
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (executable)
+        permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    file.setPermissions(permissions);
+    return path;
+}
+
+// A terminal stand-in: it leaves a mark, insists on the `-e` form, leaves the current folder (so that a
+// relative program path would no longer be found) and runs its command without a shell in between.
+QString TestProcessRunner::terminalScript(const QString& name) const
+{
+    const QString script = u"#!/bin/sh\n: > '%1/ran-%2'\n[ \"$1\" = -e ] || exit 90\nshift\ncd /\n"
+                           u"exec \"$@\" > '%1/screen-%2' 2>&1\n"_s.arg(tmp(), name);
+    return writeFile(name, script.toUtf8(), true);
+}
+
+QString TestProcessRunner::screen(const QString& name) const
+{
+    QFile file(tmp() + u"/screen-"_s + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::uint16_t TestProcessRunner::useRoute(Route route)
+{
+    setEnv("TMPDIR", tmp() + u"/tmpdir"_s);
+    const QString terminalDir = makeDir(u"terminal"_s);
+    const QString link = terminalDir + u"/x-terminal-emulator"_s;
+    switch (route) {
+    case Route::Direct:
+        return platform::ShowHide;
+    case Route::TerminalScript:
+        QFile::link(terminalScript(QStringLiteral("faketerm")), link);
+        setEnv("DISPLAY", QString::fromLatin1(BogusDisplay));
+        break;
+    case Route::XTerm: {
+        // The helper goes by a name of its own, which xterm shows as the window title.
+        helperName_ = u"marlobe-console-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QString helper = tmp() + u'/' + helperName_;
+        QFile::link(QStringLiteral(CONSOLE_HELPER), helper);
+        platform::SetConsoleHelperPath(helper.toStdString());
+        QFile::link(xterm_, link);
+        break;
+    }
+    }
+    setEnv("PATH", terminalDir + u':' + originalPath_);
+    return platform::ShowShow;
+}
+
+void TestProcessRunner::terminalCommand_data()
+{
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QStringList>("head"); // what comes before the command
+
+    QTest::newRow("xterm") << u"/usr/bin/xterm"_s << QStringList {u"/usr/bin/xterm"_s, u"-e"_s};
+    QTest::newRow("an unknown terminal takes -e")
+        << u"/usr/bin/lxterm"_s << QStringList {u"/usr/bin/lxterm"_s, u"-e"_s};
+    QTest::newRow("gnome-terminal waits")
+        << u"/usr/bin/gnome-terminal"_s << QStringList {u"/usr/bin/gnome-terminal"_s, u"--wait"_s, u"--"_s};
+    QTest::newRow("gnome-terminal's wrapper gives way to the program beside it")
+        << u"/usr/bin/gnome-terminal.wrapper"_s << QStringList {u"/usr/bin/gnome-terminal"_s, u"--wait"_s, u"--"_s};
+    QTest::newRow("konsole runs separately")
+        << u"/opt/kde/bin/konsole"_s << QStringList {u"/opt/kde/bin/konsole"_s, u"--separate"_s, u"-e"_s};
+    QTest::newRow("xfce4-terminal without its server")
+        << u"/usr/bin/xfce4-terminal"_s << QStringList {u"/usr/bin/xfce4-terminal"_s, u"--disable-server"_s, u"-x"_s};
+    QTest::newRow("xfce4-terminal's wrapper gives way to the program beside it")
+        << u"/usr/local/bin/xfce4-terminal.wrapper"_s
+        << QStringList {u"/usr/local/bin/xfce4-terminal"_s, u"--disable-server"_s, u"-x"_s};
+    QTest::newRow("only the base name counts")
+        << u"/opt/gnome-terminal/konsole/xterm"_s << QStringList {u"/opt/gnome-terminal/konsole/xterm"_s, u"-e"_s};
+    QTest::newRow("a name that only begins like a known one")
+        << u"/usr/bin/gnome-terminal-server"_s << QStringList {u"/usr/bin/gnome-terminal-server"_s, u"-e"_s};
+    QTest::newRow("a wrapper without a folder")
+        << u"gnome-terminal.wrapper"_s << QStringList {u"gnome-terminal"_s, u"--wait"_s, u"--"_s};
+}
+
+void TestProcessRunner::terminalCommand()
+{
+    QFETCH(QString, terminal);
+    QFETCH(QStringList, head);
+    // The command's own options must stay behind the terminal's.
+    const QStringList command = {u"/opt/m/marlobe-console"_s, u"/tmp/s"_s, u"/usr/bin/wget"_s, u"-e"_s, u"a b"_s};
+    std::vector<std::string> argv;
+    for (const QString& arg : command)
+        argv.push_back(arg.toStdString());
+
+    QStringList actual;
+    for (const std::string& arg : platform::TerminalCommand(terminal.toStdString(), argv))
+        actual << QString::fromStdString(arg);
+    QCOMPARE(actual, head + command);
+}
+
+void TestProcessRunner::argumentsArriveWhole_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QStringList>("values");
+
+    const std::pair<const char*, QStringList> sets[] = {
+        {"blanks", {u"a b"_s, u" leading"_s, u"trailing "_s, u"two  blanks"_s, u" "_s}},
+        {"tabs", {u"a\tb"_s, u"\t"_s, u"tab\t and blank"_s}},
+        {"quotes", {uR"(a"b)"_s, uR"(")"_s, uR"("")"_s, uR"("quoted")"_s, uR"(x "y z)"_s}},
+        {"backslashes",
+            {uR"(a\b)"_s, uR"(a\\b)"_s, uR"(a\)"_s, uR"(a b\)"_s, uR"(a b\\\)"_s, uR"(\")"_s, uR"(\\"x y)"_s,
+                uR"(C:\My Downloads\)"_s}},
+        {"shell metacharacters",
+            {u";"_s, u"a;touch @TMP@/pwned1"_s, u"$(touch @TMP@/pwned2)"_s, u"`touch @TMP@/pwned3`"_s, u"|"_s,
+                u"a|touch @TMP@/pwned4"_s, u"&&"_s, u"&& touch @TMP@/pwned5"_s, u"*"_s, u">@TMP@/out"_s, u"$HOME"_s,
+                u"~"_s, u"'single'"_s, uR"(a\ b)"_s, u"#"_s}},
+        {"everything in one argument", {uR"(--post-data=a="1 2"\\&b=$(x);c|d `e` *>f)"_s}},
+    };
+    for (const Route route : AllRoutes) {
+        for (const auto& [name, values] : sets)
+            QTest::addRow("%s: %s", RouteName(route), name) << route << values;
+    }
+}
+
+void TestProcessRunner::argumentsArriveWhole()
+{
+    QFETCH(Route, route);
+    QFETCH(QStringList, values);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = useRoute(route);
+    const QStringList expected = Replaced(values, tmp());
+
+    const Outcome outcome = Run(CommandLine(FakeWget, expected), show);
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(ReadLog(logPath()), Args(expected));
+    for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "out"})
+        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+}
+
+void TestProcessRunner::exitCode_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("code");
+    for (const Route route : AllRoutes) {
+        for (const int code : {0, 3, 8})
+            QTest::addRow("%s: %d", RouteName(route), code) << route << code;
+    }
+}
+
+void TestProcessRunner::exitCode()
+{
+    QFETCH(Route, route);
+    QFETCH(int, code);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = useRoute(route);
+    setEnv("FAKE_WGET_EXIT", QString::number(code));
+
+    const Outcome outcome = Run(CommandLine(FakeWget, {u"-V"_s}), show);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(ReadLog(logPath()), Args({u"-V"_s}));
+    QVERIFY(tmpdirIsEmpty());
+    if (route == Route::TerminalScript)
+        QCOMPARE(screen(u"faketerm"_s), u"\nfake_wget ended with exit code %1.\n"_s.arg(code));
+}
+
+void TestProcessRunner::programIsFound_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("line");
+
+    // The terminal stand-in leaves the current folder, so a relative path must reach it resolved.
+    for (const Route route : {Route::Direct, Route::TerminalScript}) {
+        QTest::addRow("%s: absolute", RouteName(route)) << route << CommandLine(FakeWget, {u"-V"_s, u"x"_s});
+        QTest::addRow("%s: folder with a blank, quoted", RouteName(route))
+            << route << uR"("@TMP@/my wget/wget" -V x)"_s;
+        QTest::addRow("%s: relative to the current folder", RouteName(route)) << route << u"sub/wget -V x"_s;
+        QTest::addRow("%s: dot slash", RouteName(route)) << route << u"./sub/wget -V x"_s;
+        QTest::addRow("%s: on PATH, after a file of that name that cannot run", RouteName(route))
+            << route << u"marlobe-fake-wget -V x"_s;
+    }
+}
+
+void TestProcessRunner::programIsFound()
+{
+    QFETCH(Route, route);
+    QFETCH(QString, line);
+    const std::uint16_t show = useRoute(route);
+    setEnv("FAKE_WGET_EXIT", u"3"_s);
+
+    makeDir(u"my wget"_s);
+    makeDir(u"sub"_s);
+    for (const QString& copy : QStringList {tmp() + u"/my wget/wget"_s, tmp() + u"/sub/wget"_s}) {
+        QVERIFY(QFile::copy(FakeWget, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    makeDir(u"path1"_s);
+    writeFile(u"path1/marlobe-fake-wget"_s, "not a program", false);
+    QVERIFY(QFile::link(FakeWget, makeDir(u"path2"_s) + u"/marlobe-fake-wget"_s));
+    setEnv("PATH", tmp() + u"/path1:"_s + tmp() + u"/path2:"_s + qEnvironmentVariable("PATH"));
+    QVERIFY(QDir::setCurrent(tmp()));
+
+    const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.code, 3);
+    QCOMPARE(ReadLog(logPath()), Args({u"-V"_s, u"x"_s}));
+}
+
+void TestProcessRunner::unstartable_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty") << QString() << u"the command line is empty"_s;
+    QTest::newRow("blanks and tabs only") << u" \t  "_s << u"the command line is empty"_s;
+    QTest::newRow("quoted empty program") << uR"("" -V)"_s << u"the command line names no program"_s;
+    QTest::newRow("missing absolute") << u"@TMP@/missing/wget -V"_s
+                                      << u"cannot start @TMP@/missing/wget: no such file"_s;
+    QTest::newRow("missing relative") << u"missing/wget"_s << u"cannot start missing/wget: no such file"_s;
+    QTest::newRow("missing on PATH") << u"marlobe-no-such-program -V"_s
+                                     << u"cannot start marlobe-no-such-program: no such file"_s;
+    QTest::newRow("a file taken for a folder")
+        << u"@TMP@/plain/wget"_s << u"cannot start @TMP@/plain/wget: no such file"_s;
+    QTest::newRow("directory") << u"@TMP@/adir"_s << u"cannot start @TMP@/adir: not an executable file"_s;
+    QTest::newRow("not executable") << u"@TMP@/plain -V"_s << u"cannot start @TMP@/plain: not an executable file"_s;
+    QTest::newRow("not executable on PATH")
+        << u"plainfile"_s << u"cannot start @TMP@/pathdir/plainfile: not an executable file"_s;
+    QTest::newRow("directory on PATH") << u"dironpath"_s
+                                       << u"cannot start @TMP@/pathdir/dironpath: not an executable file"_s;
+}
+
+void TestProcessRunner::unstartable()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    const std::uint16_t shown = useRoute(Route::TerminalScript);
+    makeDir(u"adir"_s);
+    writeFile(u"plain"_s, "x", false);
+    makeDir(u"pathdir/dironpath"_s);
+    writeFile(u"pathdir/plainfile"_s, "x", false);
+    setEnv("PATH", tmp() + u"/pathdir:"_s + qEnvironmentVariable("PATH"));
+    QVERIFY(QDir::setCurrent(tmp()));
+
+    for (const std::uint16_t show : {platform::ShowHide, shown}) {
+        const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
+        QCOMPARE(outcome.code, -1);
+        QCOMPARE(outcome.error, QString(error).replace(u"@TMP@"_s, tmp()));
+        QVERIFY(!terminalRan(u"faketerm"_s));
+    }
+}
+
+void TestProcessRunner::notAProgram_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::newRow("direct") << Route::Direct;
+    QTest::newRow("terminal script") << Route::TerminalScript;
+}
+
+// An executable file without a program in it (a script without its #! line): no shell may step in. Found
+// only when it is started, so in a terminal the helper reports the shell's code for it.
+void TestProcessRunner::notAProgram()
+{
+    QFETCH(Route, route);
+    const std::uint16_t show = useRoute(route);
+    const QString program = writeFile(u"notaprogram"_s, "touch " + tmp().toUtf8() + "/pwned\n", true);
+    const QString reason = u"cannot start %1: Exec format error"_s.arg(program);
+
+    const Outcome outcome = Run(CommandLine(program, {}), show);
+    if (route == Route::Direct) {
+        QCOMPARE(outcome.code, -1);
+        QCOMPARE(outcome.error, reason);
+    } else {
+        QCOMPARE(outcome.code, 127);
+        QCOMPARE(outcome.error, QString());
+        QVERIFY2(screen(u"faketerm"_s).contains(reason), qPrintable(screen(u"faketerm"_s)));
+        QVERIFY(screen(u"faketerm"_s).contains(u"notaprogram ended with exit code 127."_s));
+    }
+    QVERIFY(!QFile::exists(tmp() + u"/pwned"_s));
+}
+
+void TestProcessRunner::longCommandLine_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("length"); // of one argument; negative: of the line, in many arguments
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("100,000-character URL") << Route::Direct << 100'000 << true;
+    QTest::newRow("100,000-character URL through a terminal") << Route::TerminalScript << 100'000 << true;
+    QTest::newRow("many arguments, 300,000 characters") << Route::Direct << -300'000 << true;
+    // Linux takes no single argument longer than 128 KiB.
+    QTest::newRow("one argument over the system's limit") << Route::Direct << 200'000 << false;
+}
+
+void TestProcessRunner::longCommandLine()
+{
+    QFETCH(Route, route);
+    QFETCH(int, length);
+    QFETCH(bool, fits);
+    const std::uint16_t show = useRoute(route);
+
+    QStringList args;
+    if (length > 0) {
+        const QString prefix = u"http://example.org/"_s;
+        args << prefix + QString(length - prefix.size(), u'a');
+    } else {
+        for (int i = 0; i < -length / 10; ++i)
+            args << u"arg %1"_s.arg(i, 5, 10, QChar(u'0'));
+    }
+    const Outcome outcome = Run(CommandLine(FakeWget, args), show);
+    if (fits) {
+        QCOMPARE(outcome.code, 0);
+        const auto logged = ReadLog(logPath());
+        QVERIFY(logged.has_value());
+        QCOMPARE(logged->size(), args.size());
+        QVERIFY(*logged == args);
+    } else {
+        QCOMPARE(outcome.code, -1);
+        QCOMPARE(outcome.error, u"cannot start %1: Argument list too long"_s.arg(FakeWget));
+    }
+}
+
+void TestProcessRunner::signals_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("disturbance"); // what this process does to the signal first
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("killed by SIGTERM") << Route::Direct << SIGTERM << QString() << 143 << u"ended by signal 15"_s;
+    QTest::newRow("SIGINT ignored here is the default there")
+        << Route::Direct << SIGINT << u"ignore"_s << 130 << u"ended by signal 2"_s;
+    QTest::newRow("SIGPIPE ignored here is the default there")
+        << Route::Direct << SIGPIPE << u"ignore"_s << 141 << u"ended by signal 13"_s;
+    QTest::newRow("SIGTERM blocked here is not blocked there")
+        << Route::Direct << SIGTERM << u"block"_s << 143 << u"ended by signal 15"_s;
+    // Only the code comes back through the helper, not how the program ended.
+    QTest::newRow("killed by SIGTERM in a terminal")
+        << Route::TerminalScript << SIGTERM << QString() << 143 << QString();
+}
+
+void TestProcessRunner::signals()
+{
+    QFETCH(Route, route);
+    QFETCH(int, signal);
+    QFETCH(QString, disturbance);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    const std::uint16_t show = useRoute(route);
+
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    sigset_t previousMask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &previousMask);
+    if (disturbance == u"ignore"_s) {
+        QCOMPARE(sigaction(signal, &ignore, &previous), 0);
+    } else if (disturbance == u"block"_s) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal);
+        QCOMPARE(pthread_sigmask(SIG_BLOCK, &blocked, nullptr), 0);
+    }
+    const auto restore = qScopeGuard([&] {
+        if (disturbance == u"ignore"_s)
+            sigaction(signal, &previous, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    });
+
+    const QString script = u"kill -%1 $$; exit 0"_s.arg(signal);
+    const Outcome outcome = Run(CommandLine(u"/bin/sh"_s, {u"-c"_s, script}), show);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.error, error);
+    if (route == Route::TerminalScript)
+        QCOMPARE(screen(u"faketerm"_s), u"\nsh ended by signal %1.\n"_s.arg(signal));
+}
+
+void TestProcessRunner::childGetsSessionOfItsOwn()
+{
+    // Field 6 of /proc/PID/stat is the session; a session's leader has its own process id as the session.
+    const QString script = uR"(set -- $(cat /proc/$$/stat); test "$6" = "$$")"_s;
+    const Outcome outcome = Run(CommandLine(u"/bin/sh"_s, {u"-c"_s, script}), platform::ShowHide);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.code, 0);
+}
+
+void TestProcessRunner::consoleChoice_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("display"); // "(unset)" or the value
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<QStringList>("terminals"); // links to make in the only folder on PATH: name=script
+    QTest::addColumn<QString>("helper"); // empty: the real one
+    QTest::addColumn<QString>("expected"); // the terminal that ran, or empty
+
+    const QString bogus = QString::fromLatin1(BogusDisplay);
+    const QString unset = u"(unset)"_s;
+    const QStringList both = {u"x-terminal-emulator=termA"_s, u"xterm=termB"_s};
+    const QString none;
+    QTest::newRow("shown with a display") << true << bogus << unset << both << none << u"termA"_s;
+    QTest::newRow("Wayland alone is a display") << true << unset << u"wayland-marlobe"_s << both << none << u"termA"_s;
+    QTest::newRow("xterm when there is no x-terminal-emulator")
+        << true << bogus << unset << QStringList {u"xterm=termB"_s} << none << u"termB"_s;
+    QTest::newRow("hidden") << false << bogus << unset << both << none << none;
+    QTest::newRow("no display") << true << unset << unset << both << none << none;
+    QTest::newRow("empty display") << true << QString() << QString() << both << none << none;
+    QTest::newRow("no terminal") << true << bogus << unset << QStringList() << none << none;
+    QTest::newRow("helper missing") << true << bogus << unset << both << u"@TMP@/missing/marlobe-console"_s << none;
+    QTest::newRow("helper not executable") << true << bogus << unset << both << u"@TMP@/plain"_s << none;
+}
+
+void TestProcessRunner::consoleChoice()
+{
+    QFETCH(bool, shown);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(QStringList, terminals);
+    QFETCH(QString, helper);
+    QFETCH(QString, expected);
+
+    const QString pathDir = makeDir(u"onlypath"_s);
+    for (const QString& entry : terminals) {
+        const QStringList parts = entry.split(u'=');
+        QVERIFY(QFile::link(terminalScript(parts.at(1)), pathDir + u'/' + parts.at(0)));
+    }
+    setEnv("PATH", pathDir);
+    setEnv("TMPDIR", tmp() + u"/tmpdir"_s);
+    for (const auto& [name, value] : {std::pair {"DISPLAY", display}, std::pair {"WAYLAND_DISPLAY", wayland}}) {
+        if (value == u"(unset)"_s)
+            qunsetenv(name);
+        else
+            setEnv(name, value);
+    }
+    writeFile(u"plain"_s, "x", false);
+    if (!helper.isEmpty())
+        platform::SetConsoleHelperPath(QString(helper).replace(u"@TMP@"_s, tmp()).toStdString());
+    setEnv("FAKE_WGET_EXIT", u"3"_s);
+
+    const Outcome outcome = Run(CommandLine(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.code, 3);
+    QCOMPARE(ReadLog(logPath()), Args({u"a b"_s}));
+    for (const QString& terminal : {u"termA"_s, u"termB"_s})
+        QCOMPARE(terminalRan(terminal), terminal == expected);
+    QVERIFY(tmpdirIsEmpty());
+}
+
+void TestProcessRunner::terminalReport_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("terminal"); // empty: the route's terminal
+    QTest::addColumn<QByteArray>("helper"); // a script, a program path, or empty: the real helper
+    QTest::addColumn<int>("code");
+
+    const auto report = [](const char* printfArgs) -> QByteArray {
+        return "#!/bin/sh\nprintf " + QByteArray(printfArgs) + " > \"$1\"\n";
+    };
+    const Route script = Route::TerminalScript;
+    QTest::newRow("helper writes nothing") << script << QString() << QByteArray("/bin/true") << -1;
+    QTest::newRow("helper writes nothing, in xterm") << Route::XTerm << QString() << QByteArray("/bin/true") << -1;
+    QTest::newRow("terminal returns at once") << script << u"/bin/true"_s << QByteArray() << -1;
+    QTest::newRow("a word") << script << QString() << report("'seven\\n'") << -1;
+    QTest::newRow("empty report") << script << QString() << report("''") << -1;
+    QTest::newRow("no line end") << script << QString() << report("'7'") << -1;
+    QTest::newRow("trailing junk") << script << QString() << report("'7x\\n'") << -1;
+    QTest::newRow("two lines") << script << QString() << report("'7\\n8\\n'") << -1;
+    QTest::newRow("negative") << script << QString() << report("-- '-1\\n'") << -1;
+    QTest::newRow("over 255") << script << QString() << report("'256\\n'") << -1;
+    QTest::newRow("leading blank") << script << QString() << report("' 7\\n'") << -1;
+    QTest::newRow("a well-formed report") << script << QString() << report("'42\\n'") << 42;
+    QTest::newRow("255 is the highest") << script << QString() << report("'255\\n'") << 255;
+}
+
+void TestProcessRunner::terminalReport()
+{
+    QFETCH(Route, route);
+    QFETCH(QString, terminal);
+    QFETCH(QByteArray, helper);
+    QFETCH(int, code);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = useRoute(route);
+    if (!terminal.isEmpty()) {
+        const QString link = tmp() + u"/terminal/x-terminal-emulator"_s;
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(terminal, link));
+    }
+    if (helper.startsWith("#!"))
+        platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, helper, true).toStdString());
+    else if (!helper.isEmpty())
+        platform::SetConsoleHelperPath(helper.toStdString());
+
+    const Outcome outcome = Run(CommandLine(FakeWget, {}), show);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.error, code == -1 ? u"the terminal ended without reporting the program's exit code"_s : QString());
+    QVERIFY(tmpdirIsEmpty());
+}
+
+void TestProcessRunner::statusFolderLiesInTmpdirAndIsRemoved()
+{
+    const std::uint16_t show = useRoute(Route::TerminalScript);
+    const QString record = tmp() + u"/status-path"_s;
+    const QByteArray script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + "'\nprintf '5\\n' > \"$1\"\n";
+    platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, script, true).toStdString());
+
+    QCOMPARE(Run(CommandLine(FakeWget, {}), show).code, 5);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString statusFile = QString::fromUtf8(file.readAll());
+    QVERIFY2(statusFile.startsWith(tmp() + u"/tmpdir/"_s), qPrintable(statusFile));
+    QVERIFY(!QFileInfo::exists(QFileInfo(statusFile).path()));
+    QVERIFY(tmpdirIsEmpty());
+}
+
+void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
+{
+    SKIP_XTERM_WITHOUT_DISPLAY(Route::XTerm);
+    QVERIFY2(!xwininfo_.isEmpty(), "xwininfo is not installed; scripts/dev.sh installs it (x11-utils)");
+    const std::uint16_t show = useRoute(Route::XTerm);
+    setEnv("FAKE_WGET_SLEEP_MS", u"1500"_s);
+    setEnv("FAKE_WGET_EXIT", u"8"_s);
+    const QStringList args = {u"-O"_s, u"a file"_s, u"$(x)"_s};
+    const std::string line = CommandLine(FakeWget, args).toStdString();
+
+    std::atomic<bool> done {false};
+    int code = 0;
+    std::string error;
+    std::thread runner([&] {
+        code = platform::RunProcessAndWait(line, show, &error);
+        done = true;
+    });
+    auto join = qScopeGuard([&] { runner.join(); });
+
+    // xterm titles its window after the program it runs: the helper, under its name for this test. The
+    // window list is read through the runner rather than QProcess, whose fork upsets the thread sanitizer
+    // while the runner's thread is alive.
+    const QString window = u"\"%1\": (\"xterm\" \"XTerm\")"_s.arg(helperName_);
+    const QString probe = CommandLine(
+        u"/bin/sh"_s, {u"-c"_s, u"\"$1\" -root -tree | grep -qF -e \"$2\""_s, u"sh"_s, xwininfo_, window});
+    bool seen = false;
+    while (!done && !seen) {
+        seen = Run(probe, platform::ShowHide).code == 0;
+        if (!seen)
+            QTest::qSleep(50);
+    }
+    join.dismiss();
+    runner.join();
+
+    QVERIFY2(seen, "no xterm window appeared while the program ran");
+    QCOMPARE(code, 8);
+    QCOMPARE(QString::fromStdString(error), QString());
+    QCOMPARE(ReadLog(logPath()), Args(args));
+}
+
+void TestProcessRunner::concurrentRuns_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::newRow("direct") << Route::Direct;
+    QTest::newRow("terminal script") << Route::TerminalScript;
+}
+
+void TestProcessRunner::concurrentRuns()
+{
+    QFETCH(Route, route);
+    const std::uint16_t show = useRoute(route);
+    constexpr int Threads = 8;
+    constexpr int RunsEach = 4;
+
+    std::vector<std::vector<int>> results(Threads);
+    std::vector<std::string> lines;
+    for (int n = 0; n < Threads * RunsEach; ++n)
+        lines.push_back(CommandLine(u"/bin/sh"_s, {u"-c"_s, u"exit %1"_s.arg(n)}).toStdString());
+
+    std::atomic<bool> running {true};
+    // The helper path is the runner's one shared setting; setting it meanwhile must not disturb the runs.
+    std::thread setter([&] {
+        while (running)
+            platform::SetConsoleHelperPath(CONSOLE_HELPER);
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < RunsEach; ++i)
+                results[static_cast<std::size_t>(t)].push_back(
+                    platform::RunProcessAndWait(lines[static_cast<std::size_t>(t * RunsEach + i)], show));
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    running = false;
+    setter.join();
+
+    for (int t = 0; t < Threads; ++t) {
+        for (int i = 0; i < RunsEach; ++i)
+            QCOMPARE(results[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)], t * RunsEach + i);
+    }
+    QCOMPARE(terminalRan(u"faketerm"_s), route == Route::TerminalScript);
+    QVERIFY(tmpdirIsEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProcessRunner)
+#include "tst_processrunner.moc"
