@@ -1,0 +1,886 @@
+#include "settings/IniFile.h"
+#include "settings/LineFile.h"
+#include "util/AtomicFile.h"
+#include "util/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string native(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string_view view(const QByteArray& bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QByteArray bytesOf(const std::string& text)
+{
+    return QByteArray::fromStdString(text);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<cannot be read>");
+}
+
+// Every name in the folder, hidden ones too, so that a temporary file left behind shows.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Expected file texts write "$" for a line break that the code adds, which is the platform's.
+QByteArray withAddedBreaks(QByteArray text)
+{
+    return text.replace('$', QByteArray(kPlatformLineBreak.data(), static_cast<qsizetype>(kPlatformLineBreak.size())));
+}
+
+#ifndef Q_OS_WIN
+unsigned modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777U) : 0xFFFFU;
+}
+
+class UmaskScope final
+{
+public:
+    explicit UmaskScope(mode_t mask)
+        : old_(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(old_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// Makes every write past `bytes` fail with EFBIG, which holds for root as well.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+};
+#endif
+
+enum Operation
+{
+    WriteIni,
+    DeleteIni,
+    SaveLines,
+    ReplaceDirectly
+};
+
+enum Failure
+{
+    TargetIsDirectory,
+    TargetIsEmptyDirectory,
+    ParentIsFile,
+    ReadOnlyFolder,
+    UnreadableFile,
+    FileTooLarge
+};
+
+} // namespace
+
+class TestIniFile final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void read_data();
+    void read();
+    void readWithoutReadableFile_data();
+    void readWithoutReadableFile();
+    void everyCallReadsTheFileAgain();
+
+    void write_data();
+    void write();
+    void writeCreatesMissingFile();
+
+    void remove_data();
+    void remove();
+    void removeWithoutFileCreatesNothing();
+
+    void loadLines_data();
+    void loadLines();
+    void loadFailures_data();
+    void loadFailures();
+    void saveLines_data();
+    void saveLines();
+    void indexOf_data();
+    void indexOf();
+    void insertAndDelete();
+
+    void failedReplacementKeepsOldFile_data();
+    void failedReplacementKeepsOldFile();
+    void existingPermissionsAreKept_data();
+    void existingPermissionsAreKept();
+    void newFileMode_data();
+    void newFileMode();
+    void linkIsFollowed();
+};
+
+void TestIniFile::read_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected"); // the default is "<def>"
+
+    const QByteArray simple = "[Main]\nKey=value\n";
+    QTest::newRow("exact") << simple << QByteArray("Main") << QByteArray("Key") << QByteArray("value");
+    QTest::newRow("section without case") << simple << QByteArray("mAIN") << QByteArray("Key") << QByteArray("value");
+    QTest::newRow("key without case") << simple << QByteArray("Main") << QByteArray("KEY") << QByteArray("value");
+    QTest::newRow("non-ASCII letters keep their case")
+        << QByteArray("[\xc3\x84]\nk=v\n") << QByteArray("\xc3\xa4") << QByteArray("k") << QByteArray("<def>");
+    QTest::newRow("blanks around names in the file") << QByteArray(" \t[ \tMain\t ] trailing text\n \tKey\t = value\n")
+                                                     << QByteArray("Main") << QByteArray("Key") << QByteArray("value");
+    QTest::newRow("blanks around names asked for")
+        << simple << QByteArray(" Main\t") << QByteArray("\tKey ") << QByteArray("value");
+    QTest::newRow("header name ends at the first ]")
+        << QByteArray("[Main]x]\nk=v\n") << QByteArray("Main") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("[ without ] is no header")
+        << QByteArray("[Main]\nk=1\n[Other\nk=2\n") << QByteArray("Other") << QByteArray("k") << QByteArray("<def>");
+    QTest::newRow("a section ends at the next header")
+        << QByteArray("[a]\n[b]\nk=v\n") << QByteArray("a") << QByteArray("k") << QByteArray("<def>");
+    QTest::newRow("entries before any header belong to no section")
+        << QByteArray("k=v\n[a]\n") << QByteArray("a") << QByteArray("k") << QByteArray("<def>");
+    QTest::newRow("missing section") << simple << QByteArray("Other") << QByteArray("Key") << QByteArray("<def>");
+    QTest::newRow("missing key") << simple << QByteArray("Main") << QByteArray("Ke") << QByteArray("<def>");
+    QTest::newRow("empty value is a value")
+        << QByteArray("[a]\nk=\n") << QByteArray("a") << QByteArray("k") << QByteArray("");
+    QTest::newRow("value holds later =") << QByteArray("[a]\nk = x=y \n") << QByteArray("a") << QByteArray("k")
+                                         << QByteArray("x=y");
+    QTest::newRow("comment is no entry") << QByteArray("[a]\n;k=v\n") << QByteArray("a") << QByteArray("k")
+                                         << QByteArray("<def>");
+    QTest::newRow("comment after blanks is no entry")
+        << QByteArray("[a]\n \t; k=v\nk=w\n") << QByteArray("a") << QByteArray("k") << QByteArray("w");
+    QTest::newRow("line without = is no entry")
+        << QByteArray("[a]\nk\nk v\n") << QByteArray("a") << QByteArray("k") << QByteArray("<def>");
+
+    QTest::newRow("double quotes, inner blanks kept")
+        << QByteArray("[a]\na = \" x \"  \n") << QByteArray("a") << QByteArray("a") << QByteArray(" x ");
+    QTest::newRow("single quotes") << QByteArray("[a]\nb='y'\n") << QByteArray("a") << QByteArray("b")
+                                   << QByteArray("y");
+    QTest::newRow("mismatched quotes kept")
+        << QByteArray("[a]\nb=\"y'\n") << QByteArray("a") << QByteArray("b") << QByteArray("\"y'");
+    QTest::newRow("quote at one end only kept")
+        << QByteArray("[a]\nb=\"y\n") << QByteArray("a") << QByteArray("b") << QByteArray("\"y");
+    QTest::newRow("a lone quote kept") << QByteArray("[a]\nb=\"\n") << QByteArray("a") << QByteArray("b")
+                                       << QByteArray("\"");
+    QTest::newRow("empty quotes give empty value")
+        << QByteArray("[a]\nb=''\n") << QByteArray("a") << QByteArray("b") << QByteArray("");
+    QTest::newRow("one pair removed only")
+        << QByteArray("[a]\nb=\"\"x\"\"\n") << QByteArray("a") << QByteArray("b") << QByteArray("\"x\"");
+    QTest::newRow("quotes inside blanks, blanks inside quotes")
+        << QByteArray("[a]\nb=\t' y '\t\n") << QByteArray("a") << QByteArray("b") << QByteArray(" y ");
+
+    const QByteArray exact(1023, 'x');
+    QTest::newRow("1023 characters kept")
+        << QByteArray("[a]\nk=" + exact + "\n") << QByteArray("a") << QByteArray("k") << exact;
+    QTest::newRow("1024 characters cut to 1023")
+        << QByteArray("[a]\nk=" + exact + "y\n") << QByteArray("a") << QByteArray("k") << exact;
+    QTest::newRow("a very long value cut to 1023")
+        << QByteArray("[a]\nk=" + QByteArray(200000, 'x') + "\n") << QByteArray("a") << QByteArray("k") << exact;
+    QTest::newRow("cut after the quotes go")
+        << QByteArray("[a]\nk=\"" + exact + "\"\n") << QByteArray("a") << QByteArray("k") << exact;
+    QTest::newRow("cut after the blanks go")
+        << QByteArray("[a]\nk=   " + exact + "   \n") << QByteArray("a") << QByteArray("k") << exact;
+
+    QTest::newRow("duplicate sections: first wins")
+        << QByteArray("[a]\nk=1\n[b]\nk=3\n[A]\nk=2\n") << QByteArray("a") << QByteArray("k") << QByteArray("1");
+    QTest::newRow("duplicate sections: only the first is searched")
+        << QByteArray("[a]\nx=1\n[a]\nk=2\n") << QByteArray("a") << QByteArray("k") << QByteArray("<def>");
+    QTest::newRow("duplicate keys: first wins")
+        << QByteArray("[a]\nK=1\nk=2\n") << QByteArray("a") << QByteArray("k") << QByteArray("1");
+
+    QTest::newRow("CR LF breaks") << QByteArray("[a]\r\nx=0\r\nk=v\r\n") << QByteArray("a") << QByteArray("k")
+                                  << QByteArray("v");
+    QTest::newRow("CR breaks") << QByteArray("[a]\rx=0\rk=v\r") << QByteArray("a") << QByteArray("k")
+                               << QByteArray("v");
+    QTest::newRow("no final break") << QByteArray("[a]\nk=v") << QByteArray("a") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("NUL stays in the value")
+        << QByteArrayLiteral("[a]\nk=x\0y\n") << QByteArray("a") << QByteArray("k") << QByteArrayLiteral("x\0y");
+    QTest::newRow("NUL in names") << QByteArrayLiteral("[a\0b]\nk\0=v\n") << QByteArrayLiteral("A\0B")
+                                  << QByteArrayLiteral("K\0") << QByteArray("v");
+    QTest::newRow("binary junk around the section")
+        << QByteArrayLiteral("\xff\xfe\0\x01=\x02[\n\x80\x81\n[a]\n\xc0=\xc1\nk=v\n\x7f\0\xff") << QByteArray("a")
+        << QByteArray("k") << QByteArray("v");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("a") << QByteArray("k") << QByteArray("<def>");
+}
+
+void TestIniFile::read()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    QVERIFY(writeBytes(path, file));
+    QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), expected);
+    QCOMPARE(readBytes(path), file);
+}
+
+void TestIniFile::readWithoutReadableFile_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing file") << QStringLiteral("missing.ini");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("parent is a file") << QStringLiteral("plain/t.ini");
+}
+
+void TestIniFile::readWithoutReadableFile()
+{
+    QFETCH(QString, relativePath);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("plain")), "[a]\nk=v\n"));
+    QCOMPARE(IniRead(native(dir.filePath(relativePath)), "a", "k", "fallback"), std::string("fallback"));
+}
+
+void TestIniFile::everyCallReadsTheFileAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    QCOMPARE(IniRead(native(path), "a", "k", ""), std::string("1"));
+    QVERIFY(writeBytes(path, "[a]\nk=2\nother=x\n"));
+    QCOMPARE(IniRead(native(path), "a", "k", ""), std::string("2"));
+    IniWrite(native(path), "a", "k", "3");
+    QCOMPARE(readBytes(path), QByteArray("[a]\nk=3\nother=x\n"));
+}
+
+void TestIniFile::write_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after"); // "$" is a break the write adds
+    QTest::addColumn<QByteArray>("readBack");
+
+    const QByteArray a = "a", k = "k";
+    QTest::newRow("replaced in place, the rest untouched")
+        << QByteArray("; head \n[a] ; c\nx = 1\n  K = \"old\" \ny=2\n\n[b]\nk=9\n") << a << k << QByteArray("new")
+        << QByteArray("; head \n[a] ; c\nx = 1\nk=new\ny=2\n\n[b]\nk=9\n") << QByteArray("new");
+    QTest::newRow("replaced line keeps its CR LF") << QByteArray("[a]\r\nk=1\r\nz=2\r\n") << a << k << QByteArray("2")
+                                                   << QByteArray("[a]\r\nk=2\r\nz=2\r\n") << QByteArray("2");
+    QTest::newRow("mixed breaks kept") << QByteArray("[a]\r\nk=1\nz=2\r[b]\r\n") << a << k << QByteArray("2")
+                                       << QByteArray("[a]\r\nk=2\nz=2\r[b]\r\n") << QByteArray("2");
+    QTest::newRow("key as given replaces the old spelling")
+        << QByteArray("[A]\nKEY=1\n") << a << QByteArray("Key") << QByteArray("2") << QByteArray("[A]\nKey=2\n")
+        << QByteArray("2");
+    QTest::newRow("value written exactly as given")
+        << QByteArray("[a]\n") << a << k << QByteArray(" 'q' ") << QByteArray("[a]\nk= 'q' $") << QByteArray("q");
+    QTest::newRow("last unbroken line replaced stays unbroken")
+        << QByteArray("[a]\nk=1") << a << k << QByteArray("2") << QByteArray("[a]\nk=2") << QByteArray("2");
+
+    QTest::newRow("added after the last entry, before blanks and comments")
+        << QByteArray("[a]\nx=1\n; note\ny=2\n\n; trailing\n[b]\nz=3\n") << a << k << QByteArray("v")
+        << QByteArray("[a]\nx=1\n; note\ny=2\nk=v$\n; trailing\n[b]\nz=3\n") << QByteArray("v");
+    QTest::newRow("added after the last entry of CR LF file")
+        << QByteArray("[a]\r\nx=1\r\n\r\n") << a << k << QByteArray("v") << QByteArray("[a]\r\nx=1\r\nk=v$\r\n")
+        << QByteArray("v");
+    QTest::newRow("added after the last entry of CR file")
+        << QByteArray("[a]\rx=1\r") << a << k << QByteArray("v") << QByteArray("[a]\rx=1\rk=v$") << QByteArray("v");
+    QTest::newRow("section without entries: right after its header")
+        << QByteArray("[a]\n; c\n\n[b]\n") << a << k << QByteArray("v") << QByteArray("[a]\nk=v$; c\n\n[b]\n")
+        << QByteArray("v");
+    QTest::newRow("after an unbroken last entry")
+        << QByteArray("[a]\nx=1") << a << k << QByteArray("v") << QByteArray("[a]\nx=1$k=v$") << QByteArray("v");
+    QTest::newRow("after an unbroken header")
+        << QByteArray("[a]") << a << k << QByteArray("v") << QByteArray("[a]$k=v$") << QByteArray("v");
+
+    QTest::newRow("missing section appended") << QByteArray("[b]\nz=3\n\n") << a << k << QByteArray("v")
+                                              << QByteArray("[b]\nz=3\n\n[a]$k=v$") << QByteArray("v");
+    QTest::newRow("missing section after an unbroken last line")
+        << QByteArray("[b]\nz=3") << a << k << QByteArray("v") << QByteArray("[b]\nz=3$[a]$k=v$") << QByteArray("v");
+    QTest::newRow("missing section appended as given")
+        << QByteArray("; only a comment\n") << QByteArray("My Section") << k << QByteArray("v")
+        << QByteArray("; only a comment\n[My Section]$k=v$") << QByteArray("v");
+    QTest::newRow("empty file") << QByteArray() << a << k << QByteArray("v") << QByteArray("[a]$k=v$")
+                                << QByteArray("v");
+    QTest::newRow("entry before any header does not count")
+        << QByteArray("k=0\n") << a << k << QByteArray("v") << QByteArray("k=0\n[a]$k=v$") << QByteArray("v");
+
+    QTest::newRow("duplicate sections: the first changes")
+        << QByteArray("[a]\nk=1\n[A]\nk=2\n") << a << k << QByteArray("new") << QByteArray("[a]\nk=new\n[A]\nk=2\n")
+        << QByteArray("new");
+    QTest::newRow("duplicate sections: added to the first")
+        << QByteArray("[a]\nx=1\n[a]\nk=2\n") << a << k << QByteArray("new") << QByteArray("[a]\nx=1\nk=new$[a]\nk=2\n")
+        << QByteArray("new");
+    QTest::newRow("duplicate keys: the first changes") << QByteArray("[a]\nk=1\nk=2\n") << a << k << QByteArray("new")
+                                                       << QByteArray("[a]\nk=new\nk=2\n") << QByteArray("new");
+
+    QTest::newRow("binary junk and NUL bytes kept")
+        << QByteArrayLiteral("\xff\0\x01=\n[a]\n\x80\x81\nk=1\n\0\0\n[b]\n\xfe") << a << k << QByteArrayLiteral("x\0y")
+        << QByteArrayLiteral("\xff\0\x01=\n[a]\n\x80\x81\nk=x\0y\n\0\0\n[b]\n\xfe") << QByteArrayLiteral("x\0y");
+    QTest::newRow("very long lines kept")
+        << QByteArray("[a]\n" + QByteArray(300000, 'L') + "\nk=1\n") << a << k << QByteArray("2")
+        << QByteArray("[a]\n" + QByteArray(300000, 'L') + "\nk=2\n") << QByteArray("2");
+    QTest::newRow("a long value is written whole, read cut")
+        << QByteArray("[a]\n") << a << k << QByteArray(2000, 'v') << QByteArray("[a]\nk=" + QByteArray(2000, 'v') + "$")
+        << QByteArray(1023, 'v');
+}
+
+void TestIniFile::write()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, readBack);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    QVERIFY(writeBytes(path, before));
+    IniWrite(native(path), view(section), view(key), view(value));
+    QCOMPARE(readBytes(path), withAddedBreaks(after));
+    QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), readBack);
+    QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.ini")});
+}
+
+void TestIniFile::writeCreatesMissingFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("new.ini"));
+    IniWrite(native(path), "Paths", "Dir", "/tmp/x");
+    IniWrite(native(path), "Paths", "Other", "y");
+    IniWrite(native(path), "Proxy", "Use", "1");
+    QCOMPARE(readBytes(path), withAddedBreaks("[Paths]$Dir=/tmp/x$Other=y$[Proxy]$Use=1$"));
+    QCOMPARE(IniRead(native(path), "paths", "other", ""), std::string("y"));
+}
+
+void TestIniFile::remove_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray a = "a", k = "k";
+    QTest::newRow("present") << QByteArray("[a]\r\nx=1\r\nk=2\ny=3\r") << a << k << QByteArray("[a]\r\nx=1\r\ny=3\r");
+    QTest::newRow("without case, blanks around")
+        << QByteArray("[ A ]\n K =2\n") << QByteArray("a") << QByteArray("k ") << QByteArray("[ A ]\n");
+    QTest::newRow("absent key leaves the file")
+        << QByteArray("[a]\nx=1\n;k=2\n[b]\nk=3") << a << k << QByteArray("[a]\nx=1\n;k=2\n[b]\nk=3");
+    QTest::newRow("absent section leaves the file") << QByteArray("[b]\nk=3\n") << a << k << QByteArray("[b]\nk=3\n");
+    QTest::newRow("duplicate keys: first only") << QByteArray("[a]\nk=1\nk=2\n") << a << k << QByteArray("[a]\nk=2\n");
+    QTest::newRow("duplicate sections: first only")
+        << QByteArray("[a]\nk=1\n[a]\nk=2\n") << a << k << QByteArray("[a]\n[a]\nk=2\n");
+    QTest::newRow("duplicate sections: not searched past the first")
+        << QByteArray("[a]\nx=1\n[a]\nk=2\n") << a << k << QByteArray("[a]\nx=1\n[a]\nk=2\n");
+    QTest::newRow("a lone CR does not join the next empty line")
+        << QByteArray("[a]\rk=1\n\nx=2\r\n") << a << k << QByteArray("[a]\r\n\nx=2\r\n");
+    QTest::newRow("a lone CR before a line with text stays")
+        << QByteArray("[a]\rk=1\nx=2\n") << a << k << QByteArray("[a]\rx=2\n");
+    QTest::newRow("unbroken last line") << QByteArray("[a]\nx=1\nk=2") << a << k << QByteArray("[a]\nx=1\n");
+    QTest::newRow("NUL bytes and junk kept")
+        << QByteArrayLiteral("\0\xff\n[a]\nk=\0\n\x80\0") << a << k << QByteArrayLiteral("\0\xff\n[a]\n\x80\0");
+}
+
+void TestIniFile::remove()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    QVERIFY(writeBytes(path, before));
+    IniDelete(native(path), view(section), view(key));
+    QCOMPARE(readBytes(path), after);
+    QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.ini")});
+}
+
+void TestIniFile::removeWithoutFileCreatesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    IniDelete(native(dir.filePath(QStringLiteral("missing.ini"))), "a", "k");
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void TestIniFile::loadLines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<QByteArray>>("lines");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("LF") << QByteArray("a\nb\n") << L {"a", "b"};
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << L {"a", "b"};
+    QTest::newRow("CR") << QByteArray("a\rb\r") << L {"a", "b"};
+    QTest::newRow("mixed") << QByteArray("a\r\nb\rc\nd") << L {"a", "b", "c", "d"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << L {"a", "", "b"};
+    QTest::newRow("CR CR LF is two breaks") << QByteArray("a\r\r\nb") << L {"a", "", "b"};
+    QTest::newRow("empty lines kept") << QByteArray("\n\na\n\n") << L {"", "", "a", ""};
+    QTest::newRow("only a break") << QByteArray("\r\n") << L {""};
+    QTest::newRow("final line without a break") << QByteArray("a\nb") << L {"a", "b"};
+    QTest::newRow("empty file") << QByteArray() << L {};
+    QTest::newRow("NUL bytes stay in their line")
+        << QByteArrayLiteral("\0a\0\n\0\n") << L {QByteArrayLiteral("\0a\0"), QByteArrayLiteral("\0")};
+    QTest::newRow("binary junk") << QByteArrayLiteral("\xff\xfe\x80\r\x01\x02\x7f")
+                                 << L {QByteArrayLiteral("\xff\xfe\x80"), QByteArrayLiteral("\x01\x02\x7f")};
+    QTest::newRow("very long line") << QByteArray(QByteArray(3000000, 'x') + "\ny")
+                                    << L {QByteArray(3000000, 'x'), "y"};
+}
+
+void TestIniFile::loadLines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<QByteArray>, lines);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    QVERIFY(writeBytes(path, file));
+    TLineList list;
+    list.Lines() = {"earlier content"};
+    list.LoadFromFile(native(path));
+    QList<QByteArray> loaded;
+    for (const std::string& line : list.Lines()) {
+        loaded.append(bytesOf(line));
+    }
+    QCOMPARE(loaded, lines);
+    QCOMPARE(qsizetype(list.Count()), lines.size());
+}
+
+void TestIniFile::loadFailures_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing file") << QStringLiteral("missing.txt");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("parent is a file") << QStringLiteral("plain/t.txt");
+}
+
+void TestIniFile::loadFailures()
+{
+    QFETCH(QString, relativePath);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("plain")), "x\n"));
+    const std::string path = native(dir.filePath(relativePath));
+
+    TLineList list;
+    list.Lines() = {"kept"};
+    try {
+        list.LoadFromFile(path);
+        QFAIL("no error");
+    } catch (const EFileError& error) {
+        QCOMPARE(std::string(error.what()), "Cannot open file " + path);
+    }
+    QCOMPARE(list.Lines(), std::vector<std::string> {"kept"});
+}
+
+void TestIniFile::saveLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("file"); // "$" is the platform's break
+
+    using L = QList<QByteArray>;
+    QTest::newRow("lines") << L {"a", "B c"} << QByteArray("a$B c$");
+    QTest::newRow("empty lines") << L {"", "x", ""} << QByteArray("$x$$");
+    QTest::newRow("no lines") << L {} << QByteArray();
+    QTest::newRow("NUL bytes") << L {QByteArrayLiteral("\0x\0")} << QByteArrayLiteral("\0x\0$");
+}
+
+void TestIniFile::saveLines()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, file);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    QVERIFY(writeBytes(path, "old contents that are longer than the new ones\n"));
+    TLineList list;
+    for (const QByteArray& line : lines) {
+        list.Lines().push_back(line.toStdString());
+    }
+    list.SaveToFile(native(path));
+    QCOMPARE(readBytes(path), withAddedBreaks(file));
+
+    TLineList again;
+    again.LoadFromFile(native(path));
+    QCOMPARE(again.Lines(), list.Lines());
+    QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.txt")});
+}
+
+void TestIniFile::indexOf_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("wanted");
+    QTest::addColumn<int>("index");
+
+    using L = QList<QByteArray>;
+    const L lines {"http://A.example/x", "Second Line", "second line", "", "\xc3\x84rger"};
+    QTest::newRow("same case") << lines << QByteArray("Second Line") << 1;
+    QTest::newRow("other case, first of two") << lines << QByteArray("SECOND line") << 1;
+    QTest::newRow("first line") << lines << QByteArray("HTTP://a.EXAMPLE/X") << 0;
+    QTest::newRow("empty line") << lines << QByteArray() << 3;
+    QTest::newRow("non-ASCII exact") << lines << QByteArray("\xc3\x84RGER") << 4;
+    QTest::newRow("non-ASCII letters keep their case") << lines << QByteArray("\xc3\xa4rger") << -1;
+    QTest::newRow("a prefix is no match") << lines << QByteArray("Second") << -1;
+    QTest::newRow("a longer text is no match") << lines << QByteArray("Second Line ") << -1;
+    QTest::newRow("empty list") << L {} << QByteArray("x") << -1;
+    QTest::newRow("NUL is compared") << L {QByteArrayLiteral("a\0b"), QByteArrayLiteral("a\0c")}
+                                     << QByteArrayLiteral("A\0C") << 1;
+}
+
+void TestIniFile::indexOf()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, wanted);
+    QFETCH(int, index);
+
+    TLineList list;
+    for (const QByteArray& line : lines) {
+        list.Lines().push_back(line.toStdString());
+    }
+    QCOMPARE(list.IndexOf(view(wanted)), index);
+}
+
+void TestIniFile::insertAndDelete()
+{
+    TLineList list;
+    list.Insert(0, "b");
+    list.Insert(0, "a");
+    list.Insert(2, "d");
+    list.Insert(2, "c");
+    QCOMPARE(list.Lines(), (std::vector<std::string> {"a", "b", "c", "d"}));
+    list.Delete(0);
+    list.Delete(2);
+    QCOMPARE(list.Lines(), (std::vector<std::string> {"b", "c"}));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Insert(3, "x"));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Insert(-1, "x"));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Delete(2));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Delete(-1));
+    QCOMPARE(list.Count(), 2);
+}
+
+void TestIniFile::failedReplacementKeepsOldFile_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("operation");
+
+    const std::pair<Failure, const char*> failures[] = {
+        {TargetIsDirectory, "target is a folder"},
+        {TargetIsEmptyDirectory, "target is an empty folder"},
+        {ParentIsFile, "parent is a file"},
+        {ReadOnlyFolder, "folder not writable"},
+        {UnreadableFile, "existing file not readable"},
+        {FileTooLarge, "write fails half-way"},
+    };
+    const std::pair<Operation, const char*> operations[]
+        = {{WriteIni, "IniWrite"}, {DeleteIni, "IniDelete"}, {SaveLines, "SaveToFile"}, {ReplaceDirectly, "replace"}};
+    for (const auto& [failure, failureName] : failures) {
+        for (const auto& [operation, operationName] : operations) {
+            // Replacing a file needs no right to read it.
+            if (failure == UnreadableFile && (operation == SaveLines || operation == ReplaceDirectly)) {
+                continue;
+            }
+            QTest::addRow("%s, %s", failureName, operationName) << int(failure) << int(operation);
+        }
+    }
+}
+
+void TestIniFile::failedReplacementKeepsOldFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions and limits");
+#else
+    QFETCH(int, failure);
+    QFETCH(int, operation);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QString target = folder + QStringLiteral("/t.ini");
+    const QByteArray old = "[a]\nk=old\n; " + QByteArray(8000, 'p') + "\n";
+    const QByteArray large(8000, 'n');
+
+    bool oldFileExists = true;
+    switch (failure) {
+    case TargetIsDirectory:
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("t.ini")));
+        QVERIFY(writeBytes(target + QStringLiteral("/inside"), old));
+        oldFileExists = false;
+        break;
+    case TargetIsEmptyDirectory:
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("t.ini")));
+        oldFileExists = false;
+        break;
+    case ParentIsFile:
+        QVERIFY(writeBytes(folder + QStringLiteral("/plain"), old));
+        target = folder + QStringLiteral("/plain/t.ini");
+        oldFileExists = false;
+        break;
+    case ReadOnlyFolder: {
+        QVERIFY(writeBytes(target, old));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        // Root writes into any folder; the other failures cover that case.
+        if (writeBytes(folder + QStringLiteral("/probe"), "x")) {
+            QFile::remove(folder + QStringLiteral("/probe"));
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            QSKIP("this user writes into a read-only folder");
+        }
+        break;
+    }
+    case UnreadableFile:
+        QVERIFY(writeBytes(target, old));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0) == 0);
+        if (QFile file(target); file.open(QIODevice::ReadOnly)) {
+            QSKIP("this user reads a file without read permission");
+        }
+        break;
+    case FileTooLarge:
+        QVERIFY(writeBytes(target, old));
+        break;
+    }
+
+    const std::string path = native(target);
+    QByteArray message = "<no error>";
+    {
+        std::optional<FileSizeLimit> limit;
+        if (failure == FileTooLarge) {
+            limit.emplace(1024);
+        }
+        try {
+            switch (operation) {
+            case WriteIni:
+                IniWrite(path, "a", "k", view(large));
+                break;
+            case DeleteIni:
+                IniDelete(path, "a", "k");
+                break;
+            case SaveLines: {
+                TLineList list;
+                list.Lines() = {"[a]", large.toStdString()};
+                list.SaveToFile(path);
+                break;
+            }
+            case ReplaceDirectly:
+                ReplaceFileContents(path, view(large), "custom text");
+                break;
+            }
+        } catch (const EFileError& error) {
+            message = error.what();
+        }
+    }
+    if (failure == ReadOnlyFolder) {
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    } else if (failure == UnreadableFile) {
+        ::chmod(QFile::encodeName(target).constData(), 0644);
+    }
+
+    switch (operation) {
+    case WriteIni:
+        QCOMPARE(message, bytesOf("Unable to write to " + path));
+        break;
+    case DeleteIni:
+        QCOMPARE(message, QByteArray("<no error>"));
+        break;
+    case SaveLines:
+        QCOMPARE(message, bytesOf("Cannot create file " + path));
+        break;
+    case ReplaceDirectly:
+        QCOMPARE(message, QByteArray("custom text"));
+        break;
+    }
+
+    if (oldFileExists) {
+        QCOMPARE(readBytes(target), old);
+        QCOMPARE(entriesOf(folder), QStringList {QStringLiteral("t.ini")});
+    } else if (failure == ParentIsFile) {
+        QCOMPARE(readBytes(folder + QStringLiteral("/plain")), old);
+    } else {
+        QVERIFY(QFileInfo(target).isDir());
+        const QStringList inside
+            = failure == TargetIsDirectory ? QStringList {QStringLiteral("inside")} : QStringList();
+        QCOMPARE(entriesOf(target), inside);
+        QCOMPARE(entriesOf(folder), QStringList {QStringLiteral("t.ini")});
+    }
+#endif
+}
+
+void TestIniFile::existingPermissionsAreKept_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("IniWrite 0640") << int(WriteIni) << 0640;
+    QTest::newRow("IniWrite 0604") << int(WriteIni) << 0604;
+    QTest::newRow("IniDelete 0640") << int(DeleteIni) << 0640;
+    QTest::newRow("SaveToFile 0640") << int(SaveLines) << 0640;
+    QTest::newRow("SaveToFile 0400, read-only file in a writable folder") << int(SaveLines) << 0400;
+}
+
+void TestIniFile::existingPermissionsAreKept()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions");
+#else
+    QFETCH(int, operation);
+    QFETCH(int, mode);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("t.ini"));
+    const QByteArray old = "[a]\nk=1\n";
+    QVERIFY(writeBytes(target, old));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(mode)) == 0);
+    const std::string path = native(target);
+    switch (operation) {
+    case WriteIni:
+        IniWrite(path, "a", "k", "2", 0600);
+        break;
+    case DeleteIni:
+        IniDelete(path, "a", "k");
+        break;
+    case SaveLines: {
+        TLineList list;
+        list.Lines() = {"x"};
+        list.SaveToFile(path, 0600);
+        break;
+    }
+    }
+    QCOMPARE(modeOf(target), static_cast<unsigned>(mode));
+    ::chmod(QFile::encodeName(target).constData(), 0600);
+    QVERIFY(readBytes(target) != old);
+#endif
+}
+
+void TestIniFile::newFileMode_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("newFileMode"); // -1: none passed
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("IniWrite 0600") << int(WriteIni) << 0600 << 022 << 0600;
+    QTest::newRow("IniWrite default, umask 022") << int(WriteIni) << -1 << 022 << 0644;
+    QTest::newRow("IniWrite default, umask 027") << int(WriteIni) << -1 << 027 << 0640;
+    QTest::newRow("SaveToFile 0600") << int(SaveLines) << 0600 << 022 << 0600;
+    QTest::newRow("SaveToFile default, umask 077") << int(SaveLines) << -1 << 077 << 0600;
+    QTest::newRow("SaveToFile default, umask 0") << int(SaveLines) << -1 << 0 << 0666;
+    QTest::newRow("a given mode is not narrowed by the umask") << int(ReplaceDirectly) << 0664 << 077 << 0664;
+}
+
+void TestIniFile::newFileMode()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions");
+#else
+    QFETCH(int, operation);
+    QFETCH(int, newFileMode);
+    QFETCH(int, mask);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("new.ini"));
+    const std::string path = native(target);
+    const std::optional<unsigned> mode
+        = newFileMode < 0 ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(newFileMode));
+    {
+        const UmaskScope scope(static_cast<mode_t>(mask));
+        switch (operation) {
+        case WriteIni:
+            IniWrite(path, "a", "k", "v", mode);
+            break;
+        case SaveLines: {
+            TLineList list;
+            list.Lines() = {"x"};
+            list.SaveToFile(path, mode);
+            break;
+        }
+        case ReplaceDirectly:
+            ReplaceFileContents(path, "x", "error", mode);
+            break;
+        }
+    }
+    QCOMPARE(modeOf(target), static_cast<unsigned>(expected));
+#endif
+}
+
+// A settings file kept elsewhere and linked into place stays linked after a write.
+void TestIniFile::linkIsFollowed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(QStringLiteral("real.ini"));
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    QVERIFY(writeBytes(real, "[a]\nk=1\n"));
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+    QVERIFY(QFile::link(real, link));
+    IniWrite(native(link), "a", "k", "2");
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(real), QByteArray("[a]\nk=2\n"));
+    QCOMPARE(modeOf(real), 0640U);
+    QCOMPARE(entriesOf(dir.path()), (QStringList {QStringLiteral("link.ini"), QStringLiteral("real.ini")}));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
