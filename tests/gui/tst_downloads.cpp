@@ -299,6 +299,7 @@ void TestDownloads::enableTimerToggles()
 
 void TestDownloads::tickStartsDueJobs()
 {
+    boxes_->HoldAsync(true); // started jobs stay "Running" while the test looks
     main_->TimerTimer(); // an empty list
     addJob(QStringLiteral("http://h/default"), QStringLiteral("22/12/2026 00:00"));
     addJob(QStringLiteral("http://h/later"), QStringLiteral("22/12/2026 12:05"));
@@ -322,11 +323,12 @@ void TestDownloads::tickStartsDueJobs()
     clockNow = at(12, 5);
     main_->TimerTimer();
     QCOMPARE(statusAt(1), QStringLiteral("Running"));
-    QTRY_COMPARE(runner_->Lines().size(), std::size_t {4});
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {4});
 }
 
 void TestDownloads::tickReportsABadTimeCellOnce()
 {
+    boxes_->HoldAsync(true); // started jobs stay "Running" while the test looks
     addJob(QStringLiteral("http://h/bad"), QStringLiteral(" 09:05"));
     addJob(QStringLiteral("http://h/good"), QStringLiteral("22/12/2026 00:00"));
     main_->Timer->start();
@@ -352,6 +354,7 @@ void TestDownloads::tickReportsABadTimeCellOnce()
 
 void TestDownloads::tickWhileADialogIsOpen()
 {
+    boxes_->HoldAsync(true); // started jobs stay "Running" while the test looks
     addJob(QStringLiteral("http://h/x"), QStringLiteral("22/12/2026 00:00"));
     QDialog dialog;
     bool ticked = false;
