@@ -1,0 +1,260 @@
+#include "settings/FormStorage.h"
+
+#include "settings/IniFile.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// IniRead never returns a line break inside a value, so this default marks an absent key.
+const std::string kAbsent = "\n";
+
+// A window counts as on a screen when this much of it, or all of it when smaller, lies there; less cannot
+// be grabbed with the mouse.
+constexpr int kMinVisible = 32;
+
+// The file numbers window states like the Windows show commands.
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimized = 2;
+constexpr int kShowMaximized = 3;
+constexpr int kMinimize = 6;
+constexpr int kShowMinNoActive = 7;
+
+const QString kNoRect = QStringLiteral("-1,-1,-1,-1");
+
+// Spaces and control characters at both ends.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20) {
+        ++begin;
+    }
+    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+// The read takes off one pair of enclosing quotes; a value that has its own pair gets one more to lose.
+QString QuotedForIni(const QString& value)
+{
+    if (!value.isEmpty() && (value.front() == value.back())
+        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    return value;
+}
+
+QString ScreenSizeSuffix()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize size = primary != nullptr ? primary->size() : QSize();
+    return QStringLiteral("(%1x%2)").arg(size.width()).arg(size.height());
+}
+
+int PixelsPerInch(const QWidget& form)
+{
+    const QScreen* screen = form.screen();
+    return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 0;
+}
+
+int ShowCmdOf(const QWidget& form)
+{
+    if (form.isMinimized()) {
+        return kShowMinimized;
+    }
+    if (form.isMaximized() || form.isFullScreen()) {
+        return kShowMaximized;
+    }
+    return kShowNormal;
+}
+
+// The frame the form has, or would have, in the normal state.
+QRect NormalFrame(const QWidget& form)
+{
+    if (!form.isMaximized() && !form.isFullScreen()) {
+        return form.frameGeometry();
+    }
+    QRect normal = form.normalGeometry();
+    if (const QWindow* window = form.windowHandle()) {
+        normal = normal.marginsAdded(window->frameMargins());
+    }
+    return normal;
+}
+
+QString RectText(const QRect& rect)
+{
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(rect.left())
+        .arg(rect.top())
+        .arg(rect.left() + rect.width())
+        .arg(rect.top() + rect.height());
+}
+
+std::optional<int> ToInt(const std::string& text)
+{
+    bool ok = false;
+    const int value = QString::fromStdString(text).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// The top-left corner of a "left,top,right,bottom" text.
+std::optional<QPoint> TopLeftOf(const std::string& text)
+{
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return QPoint(values[0], values[1]);
+}
+
+std::int64_t SquaredDistance(const QRect& a, const QRect& b)
+{
+    const std::int64_t dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
+    const std::int64_t dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
+    return dx * dx + dy * dy;
+}
+
+bool CanBeGrabbed(const QRect& frame, const QRect& area)
+{
+    const QRect visible = frame.intersected(area);
+    return visible.width() >= std::min(frame.width(), kMinVisible)
+        && visible.height() >= std::min(frame.height(), kMinVisible) && !visible.isEmpty();
+}
+
+// Screens come and go; a place that lies on none of them is moved onto the nearest, wholly when it fits.
+QRect Reachable(QRect frame)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QScreen* nearest = nullptr;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        if (CanBeGrabbed(frame, area)) {
+            return frame;
+        }
+        const std::int64_t distance = SquaredDistance(frame, area);
+        if (distance < best) {
+            best = distance;
+            nearest = screen;
+        }
+    }
+    if (nearest == nullptr) {
+        return frame;
+    }
+    const QRect area = nearest->availableGeometry();
+    const int left = frame.width() >= area.width()
+        ? area.left()
+        : std::clamp(frame.left(), area.left(), area.left() + area.width() - frame.width());
+    const int top = frame.height() >= area.height()
+        ? area.top()
+        : std::clamp(frame.top(), area.top(), area.top() + area.height() - frame.height());
+    frame.moveTo(left, top);
+    return frame;
+}
+
+} // namespace
+
+TFormStorage::TFormStorage(QWidget* form, QString section)
+    : form_(form)
+    , section_(std::move(section))
+{
+}
+
+void TFormStorage::AddStoredText(QString key, QLineEdit* edit)
+{
+    texts_.push_back({std::move(key), edit});
+}
+
+std::string TFormStorage::Read(const QString& key) const
+{
+    return IniRead(iniFileName_, section_.toStdString(), key.toStdString(), kAbsent);
+}
+
+void TFormStorage::Write(const QString& key, const QString& value) const
+{
+    IniWrite(iniFileName_, section_.toStdString(), key.toStdString(), value.toStdString());
+}
+
+void TFormStorage::Restore()
+{
+    savedSinceRestore_ = false;
+    hasStoredPosition_ = false;
+    if (form_ != nullptr) {
+        const QString suffix = ScreenSizeSuffix();
+        std::string place = Read(QStringLiteral("NormPos") + suffix);
+        if (place == kAbsent) {
+            place = Read(QStringLiteral("NormPos"));
+        }
+        const std::optional<QPoint> topLeft = TopLeftOf(place);
+        const std::optional<int> ppi = ToInt(Read(QStringLiteral("PixelsPerInch")));
+        if (topLeft && ppi && *ppi == PixelsPerInch(*form_)) {
+            const QRect frame = Reachable(QRect(*topLeft, form_->frameGeometry().size()));
+            form_->move(frame.topLeft());
+            hasStoredPosition_ = true;
+        }
+        if (const std::optional<int> showCmd = ToInt(Read(QStringLiteral("ShowCmd")))) {
+            Qt::WindowStates state = form_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+            switch (*showCmd) {
+            case kShowMinimized:
+            case kMinimize:
+            case kShowMinNoActive:
+                state |= Qt::WindowMinimized;
+                break;
+            case kShowMaximized:
+                state |= Qt::WindowMaximized;
+                break;
+            default:
+                break;
+            }
+            form_->setWindowState(state);
+        }
+    }
+    for (const TStoredText& text : texts_) {
+        if (text.Edit == nullptr) {
+            continue;
+        }
+        const std::string value = Read(text.Key);
+        if (value != kAbsent) {
+            text.Edit->setText(TrimBlanks(QString::fromStdString(value)));
+        }
+    }
+}
+
+void TFormStorage::Save(bool destroying)
+{
+    if (form_ != nullptr) {
+        const QString suffix = ScreenSizeSuffix();
+        const QString place = RectText(NormalFrame(*form_));
+        Write(QStringLiteral("Flags"), QStringLiteral("0"));
+        Write(QStringLiteral("ShowCmd"), QString::number(ShowCmdOf(*form_)));
+        Write(QStringLiteral("PixelsPerInch"), QString::number(PixelsPerInch(*form_)));
+        Write(QStringLiteral("MinMaxPos") + suffix, kNoRect);
+        Write(QStringLiteral("MinMaxPos"), kNoRect);
+        Write(QStringLiteral("NormPos") + suffix, place);
+        Write(QStringLiteral("NormPos"), place);
+        Write(QStringLiteral("Visible"), destroying ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    for (const TStoredText& text : texts_) {
+        if (text.Edit != nullptr) {
+            Write(text.Key, QuotedForIni(TrimBlanks(text.Edit->text())));
+        }
+    }
+    savedSinceRestore_ = true;
+}

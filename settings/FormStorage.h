@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Keeps a dialog's window placement and a few of its control texts in one section of an INI file. The
+// placement keys follow the Windows window-placement record, so the file means the same on every system.
+//
+// Positions are frame rectangles in Qt's screen coordinates, right and bottom exclusive. A key with the
+// primary screen's size in its name, "NormPos(1280x1024)", lets each screen size keep its own place;
+// the plain key is read when the sized one is missing.
+class TFormStorage final
+{
+public:
+    TFormStorage(QWidget* form, QString section);
+    TFormStorage(const TFormStorage&) = delete;
+    TFormStorage& operator=(const TFormStorage&) = delete;
+
+    const std::string& IniFileName() const { return iniFileName_; }
+    void SetIniFileName(std::string fileName) { iniFileName_ = std::move(fileName); }
+    const QString& Section() const { return section_; }
+
+    // Stores the edit's text under `key`, e.g. "dedtWgetDir_Text".
+    void AddStoredText(QString key, QLineEdit* edit);
+
+    // Moves the form to its stored place when it was stored at the present screen resolution (pulled onto
+    // a screen when it lies on none any more), sets its window state, then sets the stored texts; an
+    // absent key leaves its part as it is.
+    void Restore();
+    // Writes the placement and the texts, creating the file and the section as needed. EFileError when a
+    // write fails; the keys written before it stay.
+    void Save(bool destroying);
+
+    bool SavedSinceRestore() const { return savedSinceRestore_; }
+    // Whether the last Restore moved the form; a dialog centres itself otherwise.
+    bool HasStoredPosition() const { return hasStoredPosition_; }
+
+private:
+    struct TStoredText
+    {
+        QString Key;
+        QPointer<QLineEdit> Edit;
+    };
+
+    std::string Read(const QString& key) const;
+    void Write(const QString& key, const QString& value) const;
+
+    QPointer<QWidget> form_;
+    QString section_;
+    std::string iniFileName_;
+    std::vector<TStoredText> texts_;
+    bool savedSinceRestore_ = false;
+    bool hasStoredPosition_ = false;
+};

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QList>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <utility>
+
+class TiniSource;
+
+// The components of one owner in the order they were made. A form's INI controls sit inside group boxes
+// and pages, so the widget tree says nothing about the order in which they are to be read and written;
+// this list does. It holds its components weakly: Qt parents own them.
+class TComponents final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TComponents)
+
+public:
+    // The owner's list, made as a child of the owner when it has none yet.
+    static TComponents& Of(QObject* owner);
+
+    void Add(QObject* component);
+    // Takes the component out of the list. When it is a source, the controls of this owner that are bound
+    // to it are unbound, so that none of them keeps writing through a source the owner gave up.
+    void RemoveComponent(QObject* component);
+    // In the order added; components destroyed since are left out.
+    QList<QObject*> List() const;
+
+private:
+    explicit TComponents(QObject* owner);
+
+    QList<QPointer<QObject>> components_;
+};
+
+// One INI file that the controls of the same owner are bound to; it loads, saves, clears and compares
+// them all in the owner's component order.
+class TiniSource final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TiniSource)
+
+public:
+    explicit TiniSource(QObject* owner);
+
+    const std::string& Filename() const { return filename_; }
+    void SetFilename(std::string filename) { filename_ = std::move(filename); }
+
+    // Every bound edit, check box and section memo reads its value. Errors go to the caller.
+    void loadFromFile();
+    // The memos first, since each replaces its whole section and would drop a key of it written earlier;
+    // then the edits and check boxes write their keys. A failing write ends the save at that control.
+    void saveToFile();
+    // Empties the bound controls (check boxes take their default) without touching the file.
+    void clear();
+    // Whether an edit or a check box differs from what was last loaded or saved.
+    bool IsChanged() const;
+
+private:
+    QObject* owner_;
+    std::string filename_;
+};
+
+// A line edit holding the value of one key.
+class TiniStringEdit final : public QLineEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TiniStringEdit)
+
+public:
+    explicit TiniStringEdit(QObject* owner, QWidget* parent = nullptr);
+
+    const QString& ValueName() const { return valueName_; }
+    void SetValueName(QString name) { valueName_ = std::move(name); }
+    const QString& Section() const { return section_; }
+    void SetSection(QString section) { section_ = std::move(section); }
+    // Shown when the key is absent.
+    const QString& DefaultReturn() const { return defaultReturn_; }
+    void SetDefaultReturn(QString value) { defaultReturn_ = std::move(value); }
+    bool Required() const { return required_; }
+    void SetRequired(bool required) { required_ = required; }
+    TiniSource* IniFile() const { return iniFile_; }
+    void SetIniFile(TiniSource* source) { iniFile_ = source; }
+
+    // Both do nothing while unbound.
+    void LoadFromFile();
+    // An empty text removes the key.
+    void SaveToFile();
+
+private:
+    friend class TiniSource;
+
+    QString lastText_;
+    QString valueName_;
+    QString section_;
+    QString defaultReturn_;
+    bool required_ = false;
+    QPointer<TiniSource> iniFile_;
+};
+
+// A check box holding one key as one of two words.
+class TiniCheckBox final : public QCheckBox
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TiniCheckBox)
+
+public:
+    explicit TiniCheckBox(QObject* owner, QWidget* parent = nullptr);
+
+    const QString& ValueName() const { return valueName_; }
+    void SetValueName(QString name) { valueName_ = std::move(name); }
+    const QString& Section() const { return section_; }
+    void SetSection(QString section) { section_ = std::move(section); }
+    // Read in place of an absent key.
+    const QString& DefaultReturn() const { return defaultReturn_; }
+    void SetDefaultReturn(QString value) { defaultReturn_ = std::move(value); }
+    const QString& ValueOn() const { return valueOn_; }
+    void SetValueOn(QString value) { valueOn_ = std::move(value); }
+    const QString& ValueOff() const { return valueOff_; }
+    void SetValueOff(QString value) { valueOff_ = std::move(value); }
+    // Taken for a value that is neither word; a box left in it is not written unless Required.
+    bool DefaultChecked() const { return defaultChecked_; }
+    void SetDefaultChecked(bool checked) { defaultChecked_ = checked; }
+    bool Required() const { return required_; }
+    void SetRequired(bool required) { required_ = required; }
+    TiniSource* IniFile() const { return iniFile_; }
+    void SetIniFile(TiniSource* source) { iniFile_ = source; }
+
+    // Both do nothing while unbound.
+    void LoadFromFile();
+    void SaveToFile();
+
+private:
+    friend class TiniSource;
+
+    bool lastChecked_ = false;
+    QString valueName_;
+    QString section_;
+    QString defaultReturn_;
+    QString valueOn_ = QStringLiteral("1");
+    QString valueOff_ = QStringLiteral("0");
+    bool defaultChecked_ = false;
+    bool required_ = false;
+    QPointer<TiniSource> iniFile_;
+};
+
+// A memo whose lines are the body of one section, kept line for line as the file has them.
+class TiniSectionMemo final : public QPlainTextEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TiniSectionMemo)
+
+public:
+    explicit TiniSectionMemo(QObject* owner, QWidget* parent = nullptr);
+
+    const QString& Section() const { return section_; }
+    void SetSection(QString section) { section_ = std::move(section); }
+    bool Required() const { return required_; }
+    void SetRequired(bool required) { required_ = required; }
+    TiniSource* IniFile() const { return iniFile_; }
+    void SetIniFile(TiniSource* source) { iniFile_ = source; }
+
+    // Each line is followed by a break, so an empty last line survives a round trip; a break at the very
+    // end of the text gives no line.
+    QStringList Lines() const;
+    void SetLines(const QStringList& lines);
+
+    // The name between the brackets when the line is a header: longer than two characters, "[" first and
+    // "]" last, with nothing before the bracket. Empty for any other line.
+    static QString GetSectionName(const QString& line);
+
+    // Both do nothing while unbound.
+    void LoadFromFile();
+    // Replaces the section where it stands, appends it when absent, removes it when the memo is empty.
+    void SaveToFile();
+
+private:
+    QString section_;
+    bool required_ = false;
+    QPointer<TiniSource> iniFile_;
+};
