@@ -29,15 +29,16 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(0, 0, ClientWidth, ClientHeight);
 
+    // Left and right lines share rows, so each stays short.
     const QString texts[8] = {
         QStringLiteral("Marlobe %1").arg(QStringLiteral(MARLOBE_VERSION)),
         QStringLiteral("A front end for GNU Wget"),
-        QStringLiteral("Built with Qt %1").arg(QString::fromLatin1(qVersion())),
-        QStringLiteral("Free software under the MIT licence"),
-        QStringLiteral("Report problems on the project's issue tracker"),
-        QStringLiteral("Dravolt"),
-        QStringLiteral("\u00a9 2026 The Marlobe developers"),
-        QStringLiteral("GNU Wget \u00a9 Free Software Foundation"),
+        QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
+        QStringLiteral("MIT licence"),
+        QStringLiteral("Problems: the issue tracker"),
+        QStringLiteral("Program: Dravolt"),
+        QStringLiteral("\u00a9 2026"),
+        QStringLiteral("The Marlobe developers"),
     };
     QPalette navy;
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));

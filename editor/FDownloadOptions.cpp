@@ -108,6 +108,8 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
 
     BuildTabOrder();
     PageControl->setCurrentWidget(tabStandard);
+    // The first use starts in the URL field; later ones return to the field that last had the focus.
+    edtURL->setFocus();
 
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);

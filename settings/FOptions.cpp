@@ -177,6 +177,9 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     connect(dedtOutput, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
     connect(ichkUseProxy, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
 
+    // Centred until the settings file holds a position; the first save at creation keeps this one.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Guarded([this] { FormCreate(); })();
     PublishProgramSettings();
 }
