@@ -1,0 +1,336 @@
+#include "droptarget/DropURLTarget.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+std::uint16_t urlFormat = 0;
+std::uint16_t fileContentsFormat = 0;
+
+// A shortcut's URL follows "=" at position 24 at the latest and is cut at 250 characters, so far less
+// than this decides; the bound keeps a huge or endless file from being read whole.
+constexpr std::size_t ShortcutPrefix = 64 * 1024;
+constexpr std::size_t MaxShortcutURL = 250;
+constexpr std::string_view ShortcutHeader = "[InternetShortcut]";
+
+// Releases a delivered medium on every way out of the fetch.
+class MediumGuard
+{
+public:
+    explicit MediumGuard(TMedium& medium)
+        : medium_(medium)
+    {
+    }
+    ~MediumGuard() { ReleaseMedium(medium_); }
+    MediumGuard(const MediumGuard&) = delete;
+    MediumGuard& operator=(const MediumGuard&) = delete;
+
+private:
+    TMedium& medium_;
+};
+
+std::string_view upToNul(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The index of the first character of the line after the one starting at `from`, and the end of that line.
+std::pair<std::size_t, std::size_t> lineAt(std::string_view text, std::size_t from)
+{
+    std::size_t end = from;
+    while (end < text.size() && !isLineEnd(text[end]))
+        ++end;
+    std::size_t next = end;
+    if (next < text.size())
+        next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2u : 1u;
+    return {end, next};
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+TFormatEtc contentFormat(std::uint16_t cf, std::int32_t index)
+{
+    return TFormatEtc {cf, false, ole::DVASPECT_CONTENT, index, ole::TYMED_HGLOBAL};
+}
+} // namespace
+
+void ReleaseMedium(TMedium& medium)
+{
+    auto release = std::move(medium.onRelease);
+    medium.onRelease = nullptr;
+    medium.bytes.clear();
+    medium.fileNames.clear();
+    if (release)
+        release();
+}
+
+std::uint16_t UniformResourceLocatorFormat()
+{
+    return urlFormat;
+}
+
+std::uint16_t FileContentsFormat()
+{
+    return fileContentsFormat;
+}
+
+TDropEffect DropEffectFor(const TDragTypes& allowed, TKeyState keys)
+{
+    const auto effectOf = [](TDragType type) {
+        switch (type) {
+        case TDragType::dtCopy:
+            return TDropEffect::deCopy;
+        case TDragType::dtMove:
+            return TDropEffect::deMove;
+        case TDragType::dtLink:
+            return TDropEffect::deLink;
+        }
+        return TDropEffect::deNone;
+    };
+    std::optional<TDragType> wanted;
+    if (keys.ctrl && keys.shift)
+        wanted = TDragType::dtLink;
+    else if (keys.ctrl)
+        wanted = TDragType::dtCopy;
+    else if (keys.shift)
+        wanted = TDragType::dtMove;
+    if (wanted && allowed.contains(*wanted))
+        return effectOf(*wanted);
+    for (const TDragType type : {TDragType::dtCopy, TDragType::dtMove, TDragType::dtLink})
+        if (allowed.contains(type))
+            return effectOf(type);
+    return TDropEffect::deNone;
+}
+
+TDragType DragTypeOf(TDropEffect effect)
+{
+    switch (effect) {
+    case TDropEffect::deMove:
+        return TDragType::dtMove;
+    case TDropEffect::deLink:
+        return TDragType::dtLink;
+    case TDropEffect::deNone:
+    case TDropEffect::deCopy:
+        break;
+    }
+    return TDragType::dtCopy;
+}
+
+TDropTarget::~TDropTarget() = default;
+
+void TDropTarget::EndDrag()
+{
+    ClearData();
+    data_.reset();
+}
+
+TDropEffect TDropTarget::DragEnter(std::unique_ptr<IDropDataObject> data, TKeyState keys)
+{
+    if (dropping_)
+        return TDropEffect::deNone;
+    ClearData();
+    data_ = std::move(data);
+    if (data_ == nullptr || !HasFormat(*data_)) {
+        data_.reset();
+        return TDropEffect::deNone;
+    }
+    if (GetDataOnEnter && !FetchData(*data_))
+        return TDropEffect::deNone;
+    return DropEffectFor(Dragtypes, keys);
+}
+
+TDropEffect TDropTarget::DragOver(TKeyState keys)
+{
+    if (dropping_ || data_ == nullptr)
+        return TDropEffect::deNone;
+    return DropEffectFor(Dragtypes, keys);
+}
+
+void TDropTarget::DragLeave()
+{
+    if (!dropping_)
+        EndDrag();
+}
+
+TDropEffect TDropTarget::Drop(TKeyState keys)
+{
+    if (dropping_)
+        return TDropEffect::deNone;
+    struct EndOnExit
+    {
+        TDropTarget& target;
+        ~EndOnExit()
+        {
+            target.dropping_ = false;
+            target.EndDrag();
+        }
+    } end {*this};
+    if (data_ == nullptr)
+        return TDropEffect::deNone;
+    if (!GetDataOnEnter && !FetchData(*data_))
+        return TDropEffect::deNone;
+    const TDropEffect effect = DropEffectFor(Dragtypes, keys);
+    if (effect != TDropEffect::deNone && OnDrop) {
+        dropping_ = true;
+        OnDrop(DragTypeOf(effect));
+    }
+    return effect;
+}
+
+TDropURLTarget::TDropURLTarget()
+    : URLFormatEtc(contentFormat(UniformResourceLocatorFormat(), -1))
+    , FileContentsFormatEtc(contentFormat(FileContentsFormat(), 0))
+{
+    Dragtypes = {TDragType::dtLink};
+    GetDataOnEnter = true;
+}
+
+bool TDropURLTarget::HasURLFormat(IDropDataObject& data)
+{
+    std::vector<TFormatEtc> formats;
+    if (!data.EnumFormats(formats))
+        return false;
+    const std::array<std::uint16_t, 4> accepted
+        = {URLFormatEtc.cfFormat, FileContentsFormatEtc.cfFormat, ole::CF_HDROP, ole::CF_TEXT};
+    return std::any_of(formats.begin(), formats.end(), [&](const TFormatEtc& f) {
+        return !f.hasTargetDevice && f.aspect == ole::DVASPECT_CONTENT && (f.tymed & ole::TYMED_HGLOBAL) != 0
+            && std::find(accepted.begin(), accepted.end(), f.cfFormat) != accepted.end();
+    });
+}
+
+bool TDropURLTarget::FetchURL(IDropDataObject& data)
+{
+    ClearURL();
+    enum class Source
+    {
+        URL,
+        Text,
+        FileContents,
+        FileDrop
+    };
+    const std::pair<TFormatEtc, Source> sources[] = {
+        {URLFormatEtc, Source::URL},
+        {contentFormat(ole::CF_TEXT, -1), Source::Text},
+        {FileContentsFormatEtc, Source::FileContents},
+        {contentFormat(ole::CF_HDROP, -1), Source::FileDrop},
+    };
+    for (const auto& [format, source] : sources) {
+        std::optional<TMedium> medium = data.GetData(format);
+        if (!medium)
+            continue;
+        const MediumGuard release(*medium);
+        if (medium->tymed != ole::TYMED_HGLOBAL)
+            return false;
+        switch (source) {
+        case Source::URL:
+        case Source::Text:
+            DroppedURL = upToNul(medium->bytes);
+            return true;
+        case Source::FileContents: {
+            // The contents of a shortcut being dragged out of a browser. A text that is not a shortcut
+            // by the file rule gives no URL, but the fetch still succeeds: the drop opens the editor
+            // with an empty URL field.
+            std::string url;
+            if (ParseInternetShortcut(medium->bytes, url))
+                DroppedURL = std::move(url);
+            return true;
+        }
+        case Source::FileDrop: {
+            // Only the first file counts; it must be a shortcut.
+            if (medium->fileNames.empty())
+                return false;
+            const std::string& first = medium->fileNames.front();
+            std::string ext = ExtractFileExt(first);
+            std::transform(ext.begin(), ext.end(), ext.begin(), asciiLower);
+            if (ext != ".url")
+                return false;
+            return ReadInternetShortcut(first, DroppedURL);
+        }
+        }
+    }
+    return false;
+}
+
+bool ParseInternetShortcut(std::string_view text, std::string& url)
+{
+    text = upToNul(text);
+    if (text.substr(0, ShortcutHeader.size()) != ShortcutHeader)
+        return false;
+    const auto [end1, start2] = lineAt(text, 0);
+    const auto [end2, start3] = lineAt(text, start2);
+    // The first "=" of the two lines, counted on the text as it stands, line ends included.
+    const std::size_t eq = text.substr(0, start3).find('=');
+    if (eq == std::string_view::npos || (eq + 1 != 23 && eq + 1 != 24))
+        return false;
+    const std::size_t lineEnd = eq < end1 ? end1 : end2;
+    url.assign(text.substr(eq + 1, std::min(lineEnd - eq - 1, MaxShortcutURL)));
+    return true;
+}
+
+bool ReadInternetShortcut(const std::string& fileName, std::string& url)
+{
+    std::filesystem::path path;
+    try {
+        // The name is UTF-8; on Windows a name that does not convert names no file.
+        path = std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string prefix(ShortcutPrefix, '\0');
+    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    if (in.bad())
+        return false;
+    prefix.resize(static_cast<std::size_t>(in.gcount()));
+    return ParseInternetShortcut(prefix, url);
+}
+
+std::string ExtractFileExt(std::string_view fileName)
+{
+#ifdef _WIN32
+    constexpr std::string_view delimiters = "\\:.";
+#else
+    constexpr std::string_view delimiters = "\\:/.";
+#endif
+    const std::size_t at = fileName.find_last_of(delimiters);
+    if (at == std::string_view::npos || fileName[at] != '.')
+        return {};
+    return std::string(fileName.substr(at));
+}
+
+// Last in the file: the Windows header defines CF_TEXT and CF_HDROP as macros.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+void RegisterDropFormats()
+{
+    urlFormat = static_cast<std::uint16_t>(RegisterClipboardFormatA("UniformResourceLocator"));
+    fileContentsFormat = static_cast<std::uint16_t>(RegisterClipboardFormatA("FileContents"));
+}
+#else
+void RegisterDropFormats()
+{
+    // Numbers from the range Windows gives registered formats, so that none meets a standard one.
+    urlFormat = 0xC100;
+    fileContentsFormat = 0xC101;
+}
+#endif

@@ -1,0 +1,315 @@
+#include "droptarget/QtDropAdapter.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSet>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+const QString MozURL = QStringLiteral("text/x-moz-url");
+const QString NetscapeURL = QStringLiteral("_NETSCAPE_URL");
+const QString URIList = QStringLiteral("text/uri-list");
+const QString PlainText = QStringLiteral("text/plain");
+
+std::string toStd(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The first line of a "url\ntitle" pair.
+QByteArray firstLine(const QByteArray& bytes)
+{
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    return bytes.left(end);
+}
+
+// Firefox and Chromium write text/x-moz-url in UTF-16 without a byte order mark; Qt on X11 hands it on
+// converted to UTF-8. The zero bytes of ASCII text in UTF-16 tell the two apart.
+QByteArray mozURLAsUtf8(const QByteArray& bytes)
+{
+    if (bytes.size() < 2)
+        return bytes;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    QStringDecoder::Encoding encoding;
+    qsizetype skip = 0;
+    if (b0 == 0xFF && b1 == 0xFE) {
+        encoding = QStringDecoder::Utf16LE;
+        skip = 2;
+    } else if (b0 == 0xFE && b1 == 0xFF) {
+        encoding = QStringDecoder::Utf16BE;
+        skip = 2;
+    } else if (b0 != 0 && b1 == 0) {
+        encoding = QStringDecoder::Utf16LE;
+    } else if (b0 == 0 && b1 != 0) {
+        encoding = QStringDecoder::Utf16BE;
+    } else {
+        return bytes;
+    }
+    QStringDecoder decode(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decode(QByteArrayView(bytes).sliced(skip));
+    return text.toUtf8();
+}
+
+// The entries of a text/uri-list: one per line, lines starting with "#" are comments.
+QList<QByteArray> uriListEntries(const QByteArray& bytes)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QByteArray entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            out << entry;
+    }
+    return out;
+}
+
+bool isFileURL(const QByteArray& url)
+{
+    return QUrl(QString::fromUtf8(url)).isLocalFile();
+}
+
+TKeyState keysOf(const QDropEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    return TKeyState {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
+}
+
+Qt::DropAction actionOf(TDropEffect effect)
+{
+    switch (effect) {
+    case TDropEffect::deCopy:
+        return Qt::CopyAction;
+    case TDropEffect::deMove:
+        return Qt::MoveAction;
+    case TDropEffect::deLink:
+        return Qt::LinkAction;
+    case TDropEffect::deNone:
+        break;
+    }
+    return Qt::IgnoreAction;
+}
+} // namespace
+
+TMimeDataObject::TMimeDataObject(const QMimeData* mime)
+    : mime_(mime)
+{
+}
+
+QString TMimeDataObject::WindowsFormatName(const char* name)
+{
+    return QStringLiteral("application/x-qt-windows-mime;value=\"") + QLatin1String(name) + QLatin1Char('"');
+}
+
+std::optional<std::string> TMimeDataObject::URL() const
+{
+    const QString windows = WindowsFormatName("UniformResourceLocator");
+    if (mime_->hasFormat(windows))
+        return toStd(mime_->data(windows));
+    QList<QByteArray> candidates;
+    if (mime_->hasFormat(MozURL))
+        candidates << firstLine(mozURLAsUtf8(mime_->data(MozURL)));
+    if (mime_->hasFormat(NetscapeURL))
+        candidates << firstLine(mime_->data(NetscapeURL));
+    if (mime_->hasFormat(URIList))
+        candidates << uriListEntries(mime_->data(URIList));
+    for (const QByteArray& url : std::as_const(candidates))
+        if (!url.isEmpty() && !isFileURL(url))
+            return toStd(url);
+    return std::nullopt;
+}
+
+std::optional<std::string> TMimeDataObject::FileContents() const
+{
+    // Qt names the first item of a multi-item format with ";index=0".
+    const QString name = WindowsFormatName("FileContents");
+    for (const QString& format : {QString(name + QStringLiteral(";index=0")), name})
+        if (mime_->hasFormat(format))
+            return toStd(mime_->data(format));
+    return std::nullopt;
+}
+
+std::vector<std::string> TMimeDataObject::Files() const
+{
+    std::vector<std::string> out;
+    if (!mime_->hasFormat(URIList))
+        return out;
+    for (const QByteArray& url : uriListEntries(mime_->data(URIList)))
+        if (isFileURL(url))
+            out.push_back(QDir::toNativeSeparators(QUrl(QString::fromUtf8(url)).toLocalFile()).toUtf8().toStdString());
+    return out;
+}
+
+bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
+{
+    QSet<QString> names;
+    if (mime_->hasFormat(URIList))
+        for (const QByteArray& entry : uriListEntries(mime_->data(URIList)))
+            if (isFileURL(entry)) {
+                const QUrl url(QString::fromUtf8(entry));
+                names << QString::fromUtf8(entry) << url.toLocalFile() << url.toString();
+            }
+    if (names.isEmpty())
+        return false;
+    bool any = false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (!names.contains(name))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+std::optional<std::string> TMimeDataObject::Text() const
+{
+    const QStringList formats = mime_->formats();
+    const bool hasText = std::any_of(formats.begin(), formats.end(),
+        [](const QString& f) { return f == PlainText || f.startsWith(PlainText + QLatin1Char(';')); });
+    if (!hasText)
+        return std::nullopt;
+    const QString text = mime_->text();
+    if (TextNamesTheFiles(text))
+        return std::nullopt;
+    return toStd(text.toUtf8());
+}
+
+bool TMimeDataObject::EnumFormats(std::vector<TFormatEtc>& out)
+{
+    out.clear();
+    if (mime_ == nullptr)
+        return false;
+    const auto offer = [&out](std::uint16_t cf, std::int32_t index) {
+        out.push_back(TFormatEtc {cf, false, ole::DVASPECT_CONTENT, index, ole::TYMED_HGLOBAL});
+    };
+    if (URL())
+        offer(UniformResourceLocatorFormat(), -1);
+    if (FileContents())
+        offer(FileContentsFormat(), 0);
+    if (!Files().empty())
+        offer(ole::CF_HDROP, -1);
+    if (Text())
+        offer(ole::CF_TEXT, -1);
+    return true;
+}
+
+std::optional<TMedium> TMimeDataObject::GetData(const TFormatEtc& wanted)
+{
+    if (mime_ == nullptr || wanted.hasTargetDevice || wanted.aspect != ole::DVASPECT_CONTENT
+        || (wanted.tymed & ole::TYMED_HGLOBAL) == 0)
+        return std::nullopt;
+    TMedium medium;
+    if (wanted.cfFormat == UniformResourceLocatorFormat()) {
+        std::optional<std::string> url = URL();
+        if (!url)
+            return std::nullopt;
+        medium.bytes = std::move(*url);
+    } else if (wanted.cfFormat == FileContentsFormat()) {
+        std::optional<std::string> contents = wanted.index <= 0 ? FileContents() : std::nullopt;
+        if (!contents)
+            return std::nullopt;
+        medium.bytes = std::move(*contents);
+    } else if (wanted.cfFormat == ole::CF_HDROP) {
+        medium.fileNames = Files();
+        if (medium.fileNames.empty())
+            return std::nullopt;
+    } else if (wanted.cfFormat == ole::CF_TEXT) {
+        std::optional<std::string> text = Text();
+        if (!text)
+            return std::nullopt;
+        medium.bytes = std::move(*text);
+    } else {
+        return std::nullopt;
+    }
+    return medium;
+}
+
+TQtDropAdapter::TQtDropAdapter(TDropTarget& target, QObject* parent)
+    : QObject(parent)
+    , target_(target)
+{
+}
+
+TQtDropAdapter::~TQtDropAdapter()
+{
+    // The target may be gone by now: only the widget is let go.
+    if (widget_ != nullptr)
+        widget_->removeEventFilter(this);
+}
+
+void TQtDropAdapter::Register(QWidget* widget)
+{
+    Revoke();
+    widget_ = widget;
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(this);
+}
+
+void TQtDropAdapter::Revoke()
+{
+    if (widget_ == nullptr)
+        return;
+    widget_->removeEventFilter(this);
+    widget_->setAcceptDrops(false);
+    widget_ = nullptr;
+    target_.DragLeave();
+}
+
+void TQtDropAdapter::Answer(QDropEvent* event, TDropEffect effect)
+{
+    const Qt::DropAction action = actionOf(effect);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    // A source that does not offer the target's action (Wayland offers no link) still gets its drop.
+    if (event->possibleActions().testFlag(action)) {
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+bool TQtDropAdapter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != widget_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* e = static_cast<QDragEnterEvent*>(event);
+        const TDropEffect effect = target_.DragEnter(std::make_unique<TMimeDataObject>(e->mimeData()), keysOf(e));
+        if (effect == TDropEffect::deNone && target_.HoldsDataObject()) {
+            // Not refused, only its data failed: "no drop" for now, but Qt sends the moves to a widget only
+            // after an accepted enter, and the moves answer for themselves.
+            e->setDropAction(Qt::IgnoreAction);
+            e->accept();
+            return true;
+        }
+        Answer(e, effect);
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        Answer(e, target_.DragOver(keysOf(e)));
+        return true;
+    }
+    case QEvent::DragLeave:
+        target_.DragLeave();
+        event->accept();
+        return true;
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        Answer(e, target_.Drop(keysOf(e)));
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "droptarget/DropURLTarget.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QDropEvent;
+class QMimeData;
+class QWidget;
+
+// The formats of a Qt drag seen as a data object:
+//  - the URL format: Windows' "UniformResourceLocator", or else the first URL that is not a file URL of
+//    text/x-moz-url (UTF-16 "url\ntitle"), _NETSCAPE_URL ("url\ntitle" in UTF-8) and text/uri-list, in
+//    that order, as the source wrote it;
+//  - FileContents: Windows' "FileContents" (its first item);
+//  - the file drop: the file URLs of text/uri-list as local paths;
+//  - text: text/plain as UTF-8, unless it only names the dragged files, as file managers on X11 and
+//    Wayland write it; Explorer offers no text for files, and the shortcut must win over its name.
+// Every format is a memory block; the mime data is read when the data is asked for.
+class TMimeDataObject final : public IDropDataObject
+{
+public:
+    explicit TMimeDataObject(const QMimeData* mime);
+
+    bool EnumFormats(std::vector<TFormatEtc>& out) override;
+    std::optional<TMedium> GetData(const TFormatEtc& wanted) override;
+
+    // The names Qt on Windows gives the registered formats.
+    static QString WindowsFormatName(const char* name);
+
+private:
+    std::optional<std::string> URL() const;
+    std::optional<std::string> FileContents() const;
+    std::vector<std::string> Files() const;
+    std::optional<std::string> Text() const;
+    bool TextNamesTheFiles(const QString& text) const;
+
+    QPointer<const QMimeData> mime_;
+};
+
+// Registers a widget as a drop target: its drag events go to the target; the effect the target answers
+// becomes the event's action. Registering one widget replaces the previous one.
+class TQtDropAdapter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TQtDropAdapter)
+
+public:
+    explicit TQtDropAdapter(TDropTarget& target, QObject* parent = nullptr);
+    ~TQtDropAdapter() override;
+
+    void Register(QWidget* widget);
+    void Revoke();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static void Answer(QDropEvent* event, TDropEffect effect);
+
+    TDropTarget& target_;
+    QPointer<QWidget> widget_;
+};
