@@ -4,6 +4,7 @@
 #include "app/DownloadHost.h"
 #include "app/Fabout.h"
 #include "app/HelpSystem.h"
+#include "droptarget/QtDropAdapter.h"
 #include "editor/DateEdit.h"
 #include "editor/DdhNumEd.h"
 #include "editor/FDownloadOptions.h"
@@ -215,9 +216,16 @@ void TfrmMain::BuildPopupMenu()
 void TfrmMain::FormCreate()
 {
     BuildPopupMenu();
+    DropURLTarget.OnDrop = Guarded([this](TDragType dragType) { DropURLTargetDrop(dragType); });
+    dropAdapter_ = new TQtDropAdapter(DropURLTarget, this);
+    dropAdapter_->Register(lstvURL->viewport());
 }
 
-void TfrmMain::FormDestroy() { }
+void TfrmMain::FormDestroy()
+{
+    if (dropAdapter_ != nullptr)
+        dropAdapter_->Revoke();
+}
 
 int TfrmMain::SelectedCount() const
 {
@@ -282,6 +290,15 @@ void TfrmMain::lstvURLDblClick()
 void TfrmMain::mnuFileNewitemClick()
 {
     ClearNewItem();
+    AddNewItem();
+}
+
+void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
+{
+    // Runs inside the drop event: the editor is modal there, and the source waits for the drop to end.
+    ClearNewItem();
+    frmDownloadOptions_->edtURL->setText(
+        QString::fromUtf8(DropURLTarget.DroppedURL.data(), qsizetype(DropURLTarget.DroppedURL.size())));
     AddNewItem();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/JobListModel.h"
+#include "droptarget/DropURLTarget.h"
 #include "util/DateTime.h"
 
 #include <QMainWindow>
@@ -21,6 +22,7 @@ class THelpSystem;
 class TfrmAbout;
 class TfrmDownloadOptions;
 class TDownloadHost;
+class TQtDropAdapter;
 
 // The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
 class TfrmMain final : public QMainWindow
@@ -76,6 +78,8 @@ public:
     void mnuHelpHelpClick();
     void mnuHelpAboutClick();
     void TimerTimer();
+    // A link, text or Internet shortcut dropped on the job list: the new-job flow with its URL.
+    void DropURLTargetDrop(TDragType dragType);
 
     // Components, named as the window's design names them.
     QTreeView* lstvURL = nullptr;
@@ -97,6 +101,7 @@ public:
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
+    TDropURLTarget DropURLTarget;
 
 Q_SIGNALS:
     // The main window was closed: the program ends.
@@ -121,6 +126,7 @@ private:
     TfrmAbout* frmAbout_ = nullptr;
     TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
     TDownloadHost* downloads_ = nullptr;
+    TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target
     dt::FormatSettings formats_;
     // Rows whose Time cell did not convert, with the text that was reported: each is reported once.
     std::unordered_map<JobId, QString> reportedTimes_;

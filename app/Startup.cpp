@@ -6,6 +6,7 @@
 #include "app/HelpSystem.h"
 #include "app/LocaleFormat.h"
 #include "app/QtMessageBox.h"
+#include "droptarget/DropURLTarget.h"
 #include "editor/FDownloadOptions.h"
 #include "platform/Paths.h"
 
@@ -46,6 +47,8 @@ int RunMarlobe(int argc, char** argv)
     // The main window alone decides when the program ends, whatever other windows are open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     InstallQtMessageBoxHandler();
+    // The drop target of the main window takes the registered format numbers when it is made.
+    RegisterDropFormats();
 
     // Boxes still open at the end are abandoned: their workers end without starting Wget.
     struct BoxCleanup
