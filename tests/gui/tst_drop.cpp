@@ -1,0 +1,520 @@
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "droptarget/QtDropAdapter.h"
+#include "editor/FDownloadOptions.h"
+#include "editor/TimeEdit.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+// Mime data that hands on its bytes untouched, as the data of a drag from another program comes; a plain
+// QMimeData would rewrite a text/uri-list through QUrl.
+class RawMimeData final : public QMimeData
+{
+public:
+    explicit RawMimeData(QList<std::pair<QString, QByteArray>> parts)
+        : parts_(std::move(parts))
+    {
+    }
+
+    QStringList formats() const override
+    {
+        QStringList out;
+        for (const auto& part : parts_)
+            out << part.first;
+        return out;
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType /*type*/) const override
+    {
+        for (const auto& [name, data] : parts_)
+            if (name == format)
+                return data;
+        return {};
+    }
+
+private:
+    QList<std::pair<QString, QByteArray>> parts_;
+};
+
+// The formats of one drag, in the order the source lists them.
+struct MimeParts
+{
+    QList<std::pair<QString, QByteArray>> parts;
+
+    MimeParts& add(const QString& format, const QByteArray& data)
+    {
+        parts.append({format, data});
+        return *this;
+    }
+    std::unique_ptr<QMimeData> make() const { return std::make_unique<RawMimeData>(parts); }
+};
+
+QByteArray utf16(const QString& text, bool bigEndian = false, bool bom = false)
+{
+    QByteArray out;
+    const auto put = [&](char16_t c) {
+        const char hi = char(c >> 8);
+        const char lo = char(c & 0xFF);
+        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    };
+    if (bom)
+        put(u'\xFEFF');
+    for (const QChar c : text)
+        put(c.unicode());
+    return out;
+}
+
+const QString MozURL = QStringLiteral("text/x-moz-url");
+const QString NetscapeURL = QStringLiteral("_NETSCAPE_URL");
+const QString URIList = QStringLiteral("text/uri-list");
+const QString PlainText = QStringLiteral("text/plain");
+
+// What Firefox offers for a link on X11.
+MimeParts firefoxLink(const QString& url, const QByteArray& encoded)
+{
+    return MimeParts()
+        .add(MozURL, utf16(url + QStringLiteral("\nExample page")))
+        .add(URIList, encoded + "\r\n")
+        .add(PlainText, encoded);
+}
+
+// What Chromium offers for a link on X11.
+MimeParts chromiumLink(const QByteArray& url)
+{
+    return MimeParts().add(URIList, url).add(PlainText, url).add(NetscapeURL, url + "\nExample page");
+}
+
+QByteArray fileURL(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toEncoded();
+}
+
+// What a file manager offers for its files: the list of URLs and, as text, their paths.
+MimeParts fileManager(const QStringList& paths)
+{
+    QByteArray list;
+    QStringList text;
+    for (const QString& path : paths) {
+        list += fileURL(path) + "\r\n";
+        text << path;
+    }
+    return MimeParts().add(URIList, list).add(PlainText, text.join(QLatin1Char('\n')).toUtf8());
+}
+
+QString windowsMime(const char* name)
+{
+    return TMimeDataObject::WindowsFormatName(name);
+}
+
+const QByteArray Shortcut = QByteArrayLiteral("[InternetShortcut]\r\nURL=http://example.org/from-shortcut\r\n");
+} // namespace
+
+Q_DECLARE_METATYPE(MimeParts)
+
+class TestDrop final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mimeData_data();
+    void mimeData();
+    void dropFlows_data();
+    void dropFlows();
+    void failingJobShowsTheErrorAndEndsTheDrag();
+    void leavingReleasesTheDrag();
+    void revokedListTakesNoDrops();
+
+private:
+    struct Answers
+    {
+        bool enter = false;
+        bool move = false;
+        bool drop = false;
+        Qt::DropAction enterAction = Qt::IgnoreAction;
+        Qt::DropAction dropAction = Qt::IgnoreAction;
+        Qt::DropAction proposed = Qt::IgnoreAction;
+    };
+    // Enters, moves over and drops on the job list as Qt delivers a drag, whatever the answers were.
+    Answers dragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
+    // Runs `flow`; if the editor opens, `inside` acts on it and it is closed with OK or Cancel. Gives the
+    // URL it opened with, or nothing when it did not open.
+    void withEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
+        const std::function<void(TfrmDownloadOptions&)>& inside = {});
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<TfrmDownloadOptions> editor_;
+    dt::FormatSettings formats_;
+};
+
+void TestDrop::initTestCase()
+{
+    RegisterDropFormats();
+    formats_ = dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM");
+    QVERIFY(dir_.isValid());
+    const auto write = [this](const QString& name, const QByteArray& content) {
+        QFile f(path(name));
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    QVERIFY(write(QStringLiteral("link.url"), Shortcut));
+    QVERIFY(write(QStringLiteral("my link.URL"), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
+    QVERIFY(write(QStringLiteral("notes.txt"), Shortcut));
+}
+
+void TestDrop::init()
+{
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    help_ = std::make_unique<THelpSystem>(QString());
+    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
+    main_->SetJobEditor(editor_.get());
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestDrop::cleanup()
+{
+    editor_.reset();
+    main_.reset();
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+TestDrop::Answers TestDrop::dragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
+{
+    QWidget* viewport = main_->lstvURL->viewport();
+    const QPoint at = viewport->rect().center();
+    Answers answers;
+    QDragEnterEvent enter(at, possible, &mime, Qt::LeftButton, keys);
+    answers.proposed = enter.proposedAction();
+    QApplication::sendEvent(viewport, &enter);
+    answers.enter = enter.isAccepted();
+    answers.enterAction = enter.dropAction();
+    QDragMoveEvent move(at, possible, &mime, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &move);
+    answers.move = move.isAccepted();
+    if (!answers.move) {
+        // Qt ends the drag here for this widget.
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport, &leave);
+        return answers;
+    }
+    QDropEvent drop(QPointF(at), possible, &mime, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &drop);
+    answers.drop = drop.isAccepted();
+    answers.dropAction = drop.dropAction();
+    return answers;
+}
+
+void TestDrop::withEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
+    const std::function<void(TfrmDownloadOptions&)>& inside)
+{
+    shown.reset();
+    bool looked = false;
+    QTimer::singleShot(0, editor_.get(), [&] {
+        looked = true;
+        if (QApplication::activeModalWidget() != editor_.get())
+            return;
+        shown = editor_->edtURL->text();
+        if (inside)
+            inside(*editor_);
+        if (editor_->isVisible())
+            (ok ? editor_->btnAdd : editor_->btnClose)->click();
+    });
+    flow();
+    // Without an editor the flow ran no event loop: the look happens now.
+    QVERIFY(looked || QTest::qWaitFor([&] { return looked; }));
+}
+
+void TestDrop::mimeData_data()
+{
+    QTest::addColumn<MimeParts>("mime");
+    QTest::addColumn<bool>("hasFormat");
+    QTest::addColumn<bool>("fetched");
+    QTest::addColumn<QByteArray>("url");
+
+    // The URL exactly as the browser wrote it: neither encoded nor decoded nor lower-cased.
+    const QString raw = QStringLiteral("HTTP://Example.org/a b/%7Euser?q=1#top");
+    QTest::newRow("Firefox link") << firefoxLink(raw, "http://example.org/a%20b/~user?q=1#top") << true << true
+                                  << raw.toUtf8();
+    const QString nonAscii = QStringLiteral("http://example.org/stra\u00DFe/\u65E5\u672C");
+    QTest::newRow("Firefox link, not ASCII")
+        << firefoxLink(nonAscii, QUrl(nonAscii).toEncoded()) << true << true << nonAscii.toUtf8();
+    QTest::newRow("x-moz-url big-endian with mark")
+        << MimeParts().add(MozURL, utf16(QStringLiteral("http://h/be\nt"), true, true)) << true << true
+        << QByteArray("http://h/be");
+    QTest::newRow("x-moz-url little-endian with mark")
+        << MimeParts().add(MozURL, utf16(QStringLiteral("http://h/le\nt"), false, true)) << true << true
+        << QByteArray("http://h/le");
+    // Qt on X11 hands x-moz-url on already turned into UTF-8.
+    QTest::newRow("x-moz-url in UTF-8") << MimeParts().add(MozURL, "http://h/u8\nTitle") << true << true
+                                        << QByteArray("http://h/u8");
+    QTest::newRow("x-moz-url of one character") << MimeParts().add(MozURL, "x") << true << true << QByteArray("x");
+    QTest::newRow("Chromium link") << chromiumLink("https://example.org/chromium?a=%41") << true << true
+                                   << QByteArray("https://example.org/chromium?a=%41");
+    QTest::newRow("x-moz-url before _NETSCAPE_URL before the list")
+        << MimeParts()
+               .add(URIList, "http://h/list\r\n")
+               .add(NetscapeURL, "http://h/netscape\nt")
+               .add(MozURL, utf16(QStringLiteral("http://h/moz\nt")))
+        << true << true << QByteArray("http://h/moz");
+    QTest::newRow("_NETSCAPE_URL before the list")
+        << MimeParts().add(URIList, "http://h/list\r\n").add(NetscapeURL, "http://h/netscape\nt") << true << true
+        << QByteArray("http://h/netscape");
+    QTest::newRow("empty x-moz-url gives way")
+        << MimeParts().add(MozURL, {}).add(URIList, "http://h/list\r\n") << true << true << QByteArray("http://h/list");
+    QTest::newRow("file x-moz-url gives way to a web URL")
+        << MimeParts().add(MozURL, utf16(QStringLiteral("file:///tmp/x.html\nx"))).add(NetscapeURL, "ftp://h/f\nf")
+        << true << true << QByteArray("ftp://h/f");
+    QTest::newRow("list: comments, blank lines and blanks skipped")
+        << MimeParts().add(URIList, "# from a browser\r\n\r\n  http://h/first \r\nhttp://h/second\r\n") << true << true
+        << QByteArray("http://h/first");
+    QTest::newRow("list with LF only") << MimeParts().add(URIList, "#c\nhttp://h/lf\n") << true << true
+                                       << QByteArray("http://h/lf");
+    QTest::newRow("list: a web URL after a file")
+        << MimeParts().add(URIList, fileURL(path(QStringLiteral("link.url"))) + "\r\nhttp://h/web\r\n") << true << true
+        << QByteArray("http://h/web");
+    QTest::newRow("malformed list") << MimeParts().add(URIList, "::not a url::\r\n") << true << true
+                                    << QByteArray("::not a url::");
+    QTest::newRow("empty list") << MimeParts().add(URIList, {}) << false << false << QByteArray();
+    QTest::newRow("comments only") << MimeParts().add(URIList, "# nothing\r\n#\r\n") << false << false << QByteArray();
+
+    const QString link = path(QStringLiteral("link.url"));
+    QTest::newRow("file manager, shortcut")
+        << fileManager({link}) << true << true << QByteArray("http://example.org/from-shortcut");
+    QTest::newRow("file manager, blank and capitals in the name") << fileManager(
+        {path(QStringLiteral("my link.URL"))}) << true << true << QByteArray("http://example.org/spaced");
+    QTest::newRow("file manager, text is the URL")
+        << MimeParts().add(URIList, fileURL(link)).add(PlainText, fileURL(link)) << true << true
+        << QByteArray("http://example.org/from-shortcut");
+    QTest::newRow("file manager, shortcut second")
+        << fileManager({path(QStringLiteral("notes.txt")), link}) << true << false << QByteArray();
+    QTest::newRow("file manager, not a shortcut")
+        << fileManager({path(QStringLiteral("notes.txt"))}) << true << false << QByteArray();
+    QTest::newRow("file URL without a path")
+        << MimeParts().add(URIList, "file://\r\n") << true << false << QByteArray();
+    // Text of its own is text, and text comes before files.
+    QTest::newRow("files with other text") << MimeParts().add(URIList, fileURL(link)).add(PlainText, "look at this")
+                                           << true << true << QByteArray("look at this");
+
+    QTest::newRow("plain text, whole") << MimeParts().add(PlainText, "  some words\nand more ") << true << true
+                                       << QByteArray("  some words\nand more ");
+    QTest::newRow("plain text, UTF-8 charset") << MimeParts().add(QStringLiteral("text/plain;charset=utf-8"),
+        "caf\xC3\xA9") << true << true << QByteArray("caf\xC3\xA9");
+    QTest::newRow("plain text with NUL bytes")
+        << MimeParts().add(PlainText, QByteArray("ab\0cd\0", 6)) << true << true << QByteArray("ab");
+    QTest::newRow("empty plain text") << MimeParts().add(PlainText, {}) << true << true << QByteArray();
+    QTest::newRow("an image") << MimeParts().add(QStringLiteral("image/png"), "\x89PNG\r\n") << false << false
+                              << QByteArray();
+    QTest::newRow("nothing") << MimeParts() << false << false << QByteArray();
+
+    QTest::newRow("Windows URL") << MimeParts().add(
+        windowsMime("UniformResourceLocator"), QByteArray("http://win/\0", 12))
+                                 << true << true << QByteArray("http://win/");
+    QTest::newRow("Windows URL before x-moz-url") << MimeParts()
+                                                         .add(MozURL, utf16(QStringLiteral("http://h/moz\nt")))
+                                                         .add(windowsMime("UniformResourceLocator"), "http://win/")
+                                                  << true << true << QByteArray("http://win/");
+    QTest::newRow("Windows shortcut contents, first item")
+        << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=0"), Shortcut) << true << true
+        << QByteArray("http://example.org/from-shortcut");
+    QTest::newRow("Windows shortcut contents") << MimeParts().add(windowsMime("FileContents"), Shortcut) << true << true
+                                               << QByteArray("http://example.org/from-shortcut");
+    QTest::newRow("Windows contents that are no shortcut")
+        << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=0"), "PK\x03\x04 zip data") << true
+        << true << QByteArray();
+    QTest::newRow("Windows contents, second item only")
+        << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=1"), Shortcut) << false << false
+        << QByteArray();
+}
+
+void TestDrop::mimeData()
+{
+    QFETCH(MimeParts, mime);
+    QFETCH(bool, hasFormat);
+    QFETCH(bool, fetched);
+    QFETCH(QByteArray, url);
+    const auto data = mime.make();
+    TMimeDataObject object(data.get());
+    TDropURLTarget target;
+    QCOMPARE(target.HasURLFormat(object), hasFormat);
+    target.DroppedURL = "stale";
+    QCOMPARE(target.FetchURL(object), fetched);
+    QCOMPARE(QByteArray::fromStdString(target.DroppedURL), url);
+}
+
+// How the job list answers the entering of a drag.
+enum class Entering
+{
+    Refused,
+    NoDropYet,
+    Taken
+};
+Q_DECLARE_METATYPE(Entering)
+
+void TestDrop::dropFlows_data()
+{
+    QTest::addColumn<MimeParts>("mime");
+    QTest::addColumn<int>("possible"); // Qt::DropActions
+    QTest::addColumn<int>("keys"); // Qt::KeyboardModifiers
+    QTest::addColumn<Entering>("entering");
+    QTest::addColumn<QString>("editorURL"); // the editor opens unless the drag is refused
+    QTest::addColumn<bool>("ok");
+    const int all = int(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    const int none = int(Qt::NoModifier);
+    const auto taken = Entering::Taken;
+
+    const MimeParts firefox = firefoxLink(QStringLiteral("https://example.org/ff"), "https://example.org/ff");
+    QTest::newRow("Firefox, OK") << firefox << all << none << taken << QStringLiteral("https://example.org/ff") << true;
+    QTest::newRow("Firefox, Cancel") << firefox << all << none << taken << QStringLiteral("https://example.org/ff")
+                                     << false;
+    QTest::newRow("Chromium with Ctrl and Shift")
+        << chromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier | Qt::ShiftModifier) << taken
+        << QStringLiteral("https://example.org/cr") << true;
+    QTest::newRow("Chromium with Ctrl") << chromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier)
+                                        << taken << QStringLiteral("https://example.org/cr") << true;
+    QTest::newRow("file manager, shortcut") << fileManager({path(QStringLiteral("link.url"))}) << all << none << taken
+                                            << QStringLiteral("http://example.org/from-shortcut") << true;
+    QTest::newRow("plain text") << MimeParts().add(PlainText, "ftp://example.org/pub/") << all << none << taken
+                                << QStringLiteral("ftp://example.org/pub/") << true;
+    QTest::newRow("NUL bytes in the text") << MimeParts().add(PlainText, QByteArray("http://h/x\0y", 12)) << all << none
+                                           << taken << QStringLiteral("http://h/x") << true;
+    QTest::newRow("empty text") << MimeParts().add(PlainText, {}) << all << none << taken << QString() << true;
+    QTest::newRow("malformed list") << MimeParts().add(URIList, "::not a url::") << all << none << taken
+                                    << QStringLiteral("::not a url::") << true;
+    // No link offered, as on Wayland: the source's own proposal is taken.
+    QTest::newRow("source without link") << firefox << int(Qt::CopyAction | Qt::MoveAction) << none << taken
+                                         << QStringLiteral("https://example.org/ff") << true;
+    // A file that is no shortcut: "no drop" on entering, but taken on the move and dropped without a URL.
+    QTest::newRow("file that is no shortcut")
+        << fileManager({path(QStringLiteral("notes.txt"))}) << all << none << Entering::NoDropYet << QString() << false;
+    QTest::newRow("an image") << MimeParts().add(QStringLiteral("image/png"), "\x89PNG") << all << none
+                              << Entering::Refused << QString() << true;
+    QTest::newRow("empty list") << MimeParts().add(URIList, {}) << all << none << Entering::Refused << QString()
+                                << true;
+    QTest::newRow("comments only") << MimeParts().add(URIList, "#c\r\n") << all << none << Entering::Refused
+                                   << QString() << true;
+}
+
+void TestDrop::dropFlows()
+{
+    QFETCH(MimeParts, mime);
+    QFETCH(int, possible);
+    QFETCH(int, keys);
+    QFETCH(Entering, entering);
+    QFETCH(QString, editorURL);
+    QFETCH(bool, ok);
+    const auto data = mime.make();
+    const auto actions = Qt::DropActions(possible);
+    Answers answers;
+    std::optional<QString> shown;
+    withEditor(
+        shown, [&] { answers = dragAndDrop(*data, actions, Qt::KeyboardModifiers(keys)); }, ok,
+        [](TfrmDownloadOptions& d) { QCOMPARE(d.windowTitle(), QStringLiteral("New item")); });
+
+    if (entering == Entering::Refused) {
+        QVERIFY(!answers.enter && !answers.move && !answers.drop);
+        QVERIFY(!shown);
+        QCOMPARE(main_->Jobs().rowCount(), 0);
+        QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+        return;
+    }
+    const Qt::DropAction expected = actions.testFlag(Qt::LinkAction) ? Qt::LinkAction : answers.proposed;
+    QVERIFY(answers.enter);
+    QCOMPARE(answers.enterAction, entering == Entering::Taken ? expected : Qt::IgnoreAction);
+    QVERIFY(answers.move && answers.drop);
+    QCOMPARE(answers.dropAction, expected);
+    QVERIFY(shown);
+    QCOMPARE(*shown, editorURL);
+    QCOMPARE(main_->Jobs().rowCount(), ok ? 1 : 0);
+    if (ok) {
+        QCOMPARE(main_->Jobs().CaptionAt(0), editorURL);
+        QCOMPARE(main_->Jobs().RecordAt(0)->URL, editorURL.toStdString());
+        QCOMPARE(main_->Jobs().RecordAt(0)->TargetDir, std::string("/srv/downloads"));
+    }
+    // The drag is over: nothing of it is kept.
+    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+    QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+}
+
+void TestDrop::failingJobShowsTheErrorAndEndsTheDrag()
+{
+    // The editor's fields were left from an earlier job: the drop resets them before it sets the URL.
+    editor_->edtURL->setText(QStringLiteral("http://old/"));
+    editor_->edtTargetDir->setText(QStringLiteral("/old"));
+    const auto data = chromiumLink("https://example.org/late").make();
+    std::optional<QString> shown;
+    withEditor(
+        shown, [&] { dragAndDrop(*data, Qt::CopyAction | Qt::LinkAction, {}); }, true,
+        [](TfrmDownloadOptions& d) {
+            QCOMPARE(d.edtTargetDir->text(), QStringLiteral("/srv/downloads"));
+            d.edtTime->setText(QStringLiteral("25:00"));
+        });
+    QCOMPARE(shown, std::optional<QString>(QStringLiteral("https://example.org/late")));
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("'25:00' is not a valid time."));
+    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+    QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+}
+
+void TestDrop::leavingReleasesTheDrag()
+{
+    QWidget* viewport = main_->lstvURL->viewport();
+    const auto data = chromiumLink("https://example.org/left").make();
+    QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(main_->DropURLTarget.DroppedURL, std::string("https://example.org/left"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(viewport, &leave);
+    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+    QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+}
+
+void TestDrop::revokedListTakesNoDrops()
+{
+    QWidget* viewport = main_->lstvURL->viewport();
+    QVERIFY(viewport->acceptDrops());
+    main_->FormDestroy();
+    QVERIFY(!viewport->acceptDrops());
+    const auto data = chromiumLink("https://example.org/revoked").make();
+    QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(!enter.isAccepted());
+    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+}
+
+MARLOBE_GUI_TEST_MAIN(TestDrop)
+#include "tst_drop.moc"

@@ -1,0 +1,163 @@
+// A real drag under an X server: another program drags a link onto the job list, the mouse driven by
+// xdotool. Runs on the xcb platform; without a display it is skipped.
+#include "app/Application.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "editor/FDownloadOptions.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+
+class TestRealDrag final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void linkDraggedFromAnotherProgram();
+
+private:
+    // Runs xdotool with `args` while this program goes on answering the X server.
+    bool xdotool(const QStringList& args);
+
+    QString xdotool_;
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<TfrmDownloadOptions> editor_;
+    std::unique_ptr<QProcess> source_;
+};
+
+void TestRealDrag::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("no X display; the test command runs the tests under xvfb-run");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs the xcb platform");
+    xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool_.isEmpty())
+        QSKIP("xdotool is not installed");
+    RegisterDropFormats();
+}
+
+void TestRealDrag::init()
+{
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    help_ = std::make_unique<THelpSystem>(QString());
+    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
+    main_->SetJobEditor(editor_.get());
+    // No window manager places the windows: both are put side by side, clear of each other.
+    main_->setGeometry(300, 100, 568, 267);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestRealDrag::cleanup()
+{
+    if (source_ != nullptr && source_->state() != QProcess::NotRunning) {
+        source_->kill();
+        source_->waitForFinished(5000);
+    }
+    source_.reset();
+    editor_.reset();
+    main_.reset();
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+}
+
+bool TestRealDrag::xdotool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(xdotool_, args);
+    if (!tool.waitForStarted(5000))
+        return false;
+    while (!tool.waitForFinished(10))
+        QCoreApplication::processEvents();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+void TestRealDrag::linkDraggedFromAnotherProgram()
+{
+    // Capitals, a blank and an escape that a URL parser would change: the job gets the link as sent.
+    const QString url = QStringLiteral("https://Example.org/Real Drag/%7Euser?q=1");
+    source_ = std::make_unique<QProcess>();
+    source_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    source_->start(QStringLiteral(DRAG_SOURCE), {url, QStringLiteral("40"), QStringLiteral("100")});
+    QVERIFY2(source_->waitForStarted(5000), qPrintable(source_->errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(source_->canReadLine(), 10000);
+    const QList<QByteArray> ready = source_->readLine().trimmed().split(' ');
+    QCOMPARE(ready.size(), 3);
+    QCOMPARE(ready[0], QByteArray("ready"));
+    const QPoint from(ready[1].toInt(), ready[2].toInt());
+    QWidget* viewport = main_->lstvURL->viewport();
+    const QPoint to = viewport->mapToGlobal(viewport->rect().center());
+
+    // The editor opens inside the drop; it is answered from the running modal loop.
+    QString shown;
+    QTimer answer;
+    answer.setInterval(50);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (QApplication::activeModalWidget() != editor_.get())
+            return;
+        answer.stop();
+        shown = editor_->edtURL->text();
+        editor_->btnAdd->click();
+    });
+    answer.start();
+
+    const auto at = [](QPoint p) { return QStringList {QString::number(p.x()), QString::number(p.y())}; };
+    QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(from)));
+    QTest::qWait(100);
+    QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QTest::qWait(200);
+    constexpr int steps = 25;
+    for (int i = 1; i <= steps; ++i) {
+        QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(from + (to - from) * i / steps)));
+        QTest::qWait(30);
+    }
+    // A few small moves over the list, so that the target's answer reaches the source before the release.
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(to + QPoint(i % 2, 0))));
+        QTest::qWait(50);
+    }
+    QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(main_->Jobs().rowCount(), 1, 15000);
+    QCOMPARE(shown, url);
+    QCOMPARE(main_->Jobs().CaptionAt(0), url);
+    QCOMPARE(main_->Jobs().RecordAt(0)->URL, url.toStdString());
+    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(source_->canReadLine(), 10000);
+    QCOMPARE(source_->readLine().trimmed(), QByteArray("done ") + QByteArray::number(int(Qt::LinkAction)));
+    QTRY_COMPARE_WITH_TIMEOUT(source_->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(source_->exitCode(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    // The tests' environment chooses the offscreen platform; a real drag needs the X server.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    TApplication app(argc, argv);
+    TestRealDrag test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_realdrag.moc"
