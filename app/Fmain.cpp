@@ -10,6 +10,7 @@
 #include "editor/FDownloadOptions.h"
 #include "editor/TimeEdit.h"
 #include "jobs/CommandLine.h"
+#include "settings/FOptions.h"
 #include "settings/ProgramSettings.h"
 #include "util/Errors.h"
 
@@ -57,6 +58,10 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Marlobe"));
+    // The columns have fixed widths in pixels, so the font is fixed too: the design's 8 points at 96 dpi.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     resize(568, 267);
 
     jobs_ = new TJobListModel(this);
@@ -80,7 +85,9 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     lstvURL->header()->setStretchLastSection(false);
     lstvURL->setColumnWidth(TJobListModel::ColURL, 300);
     lstvURL->setColumnWidth(TJobListModel::ColStatus, 70);
-    lstvURL->setColumnWidth(TJobListModel::ColTime, 100);
+    // At least the designed width, and wide enough for a date and time in this font.
+    lstvURL->setColumnWidth(TJobListModel::ColTime,
+        std::max(100, lstvURL->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 16));
     lstvURL->viewport()->installEventFilter(this);
     setCentralWidget(lstvURL);
 
@@ -441,7 +448,11 @@ void TfrmMain::mnuItemStartClick()
         StartJob(FirstSelectedRow());
 }
 
-void TfrmMain::mnuOptionsOptionsClick() { }
+void TfrmMain::mnuOptionsOptionsClick()
+{
+    if (frmOptions_ != nullptr)
+        frmOptions_->exec();
+}
 
 void TfrmMain::mnuOptionsEnableTimerClick()
 {

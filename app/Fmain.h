@@ -23,6 +23,7 @@ class TfrmAbout;
 class TfrmDownloadOptions;
 class TDownloadHost;
 class TQtDropAdapter;
+class TfrmOptions;
 
 // The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
 class TfrmMain final : public QMainWindow
@@ -37,6 +38,7 @@ public:
     // The windows made after this one; the main window's creation touches none of them.
     void SetAboutBox(TfrmAbout* about) { frmAbout_ = about; }
     void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
+    void SetOptionsDialog(TfrmOptions* options) { frmOptions_ = options; }
     // The user's regional settings, with which the timer reads the Time cells.
     void SetFormats(const dt::FormatSettings& formats) { formats_ = formats; }
 
@@ -125,6 +127,7 @@ private:
     THelpSystem& help_;
     TfrmAbout* frmAbout_ = nullptr;
     TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
+    TfrmOptions* frmOptions_ = nullptr;
     TDownloadHost* downloads_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target
     dt::FormatSettings formats_;

@@ -9,6 +9,7 @@
 #include "droptarget/DropURLTarget.h"
 #include "editor/FDownloadOptions.h"
 #include "platform/Paths.h"
+#include "settings/FOptions.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -33,9 +34,11 @@ TMarlobe::TMarlobe()
 {
     frmMain_ = std::make_unique<TfrmMain>(settings_, *help_);
     frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
+    frmOptions_ = std::make_unique<TfrmOptions>(settings_, *help_);
     frmAbout_ = std::make_unique<TfrmAbout>();
     frmMain_->SetJobEditor(frmDownloadOptions_.get());
     frmMain_->SetFormats(formats_);
+    frmMain_->SetOptionsDialog(frmOptions_.get());
     frmMain_->SetAboutBox(frmAbout_.get());
 }
 

@@ -8,6 +8,7 @@
 class THelpSystem;
 class TfrmAbout;
 class TfrmDownloadOptions;
+class TfrmOptions;
 class TfrmMain;
 
 // The program's long-lived windows and what they share, made once in the start-up order and destroyed
@@ -24,6 +25,7 @@ public:
     THelpSystem& Help() { return *help_; }
     TfrmMain& frmMain() { return *frmMain_; }
     TfrmDownloadOptions& frmDownloadOptions() { return *frmDownloadOptions_; }
+    TfrmOptions& frmOptions() { return *frmOptions_; }
     TfrmAbout& frmAbout() { return *frmAbout_; }
 
 private:
@@ -32,6 +34,7 @@ private:
     std::unique_ptr<THelpSystem> help_;
     std::unique_ptr<TfrmMain> frmMain_;
     std::unique_ptr<TfrmDownloadOptions> frmDownloadOptions_;
+    std::unique_ptr<TfrmOptions> frmOptions_;
     std::unique_ptr<TfrmAbout> frmAbout_;
 };
 

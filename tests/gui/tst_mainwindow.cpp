@@ -104,7 +104,8 @@ void TestMainWindow::windowLayout()
     QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
     QCOMPARE(list->columnWidth(0), 300);
     QCOMPARE(list->columnWidth(1), 70);
-    QCOMPARE(list->columnWidth(2), 100);
+    QVERIFY(list->columnWidth(2) >= 100);
+    QVERIFY(list->columnWidth(2) >= list->fontMetrics().horizontalAdvance(QStringLiteral("22/12/2026 00:00")));
     QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Disabled"));
     QCOMPARE(main_->PanelText(1), QString());
     QVERIFY(!main_->Timer->isActive());
