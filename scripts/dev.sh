@@ -6,7 +6,8 @@
 #   scripts/dev.sh test     build and run the whole test suite
 #
 # Environment: MARLOBE_BUILD_DIR (default build), MARLOBE_SANITIZE (e.g. address,undefined),
-# MARLOBE_WERROR (ON makes warnings errors), MARLOBE_BUILD_TYPE (default RelWithDebInfo).
+# MARLOBE_WERROR (ON makes warnings errors), MARLOBE_BUILD_TYPE (default RelWithDebInfo), MARLOBE_TEST_REGEX
+# (when set, "test" runs only the tests whose names match it).
 set -euo pipefail
 
 mode=${1:-}
@@ -45,6 +46,9 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+if [ -n "${MARLOBE_TEST_REGEX:-}" ]; then
+  ctest_cmd+=(-R "$MARLOBE_TEST_REGEX")
+fi
 # Tests that need a real X server get one when none is there; the rest run on the offscreen platform.
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_cmd[@]}"

@@ -1,0 +1,559 @@
+#include "app/DownloadHost.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "editor/FDownloadOptions.h"
+#include "jobs/DownloadThread.h"
+#include "platform/ProcessRunner.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Real processes get time enough on a loaded machine.
+constexpr int ProcessTimeout = 20'000;
+// The exit probe gives up on its own waits after 10 s each; this only catches a probe that hangs.
+constexpr int ProbeTimeout = 30'000;
+
+const QByteArray TextPath = "/files/text.txt";
+const QByteArray BinaryPath = "/files/binary.bin";
+const QByteArray EmptyPath = "/files/empty";
+const QByteArray SlowPath = "/files/slow.bin";
+const QByteArray MissingPath = "/files/missing.txt";
+
+constexpr int SlowPieces = 8;
+
+const QByteArray TextBody = "Marlobe fetched this line.\n";
+
+QByteArray BinaryBody()
+{
+    // Every byte value, line ends of both kinds and NULs: nothing on the way may treat it as text.
+    QByteArray body;
+    for (int round = 0; round < 4; ++round) {
+        for (int value = 0; value < 256; ++value)
+            body.append(static_cast<char>(value));
+        body.append("\r\n\n\r\0\0", 6);
+    }
+    return body;
+}
+
+QByteArray SlowBody()
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 48 * 1024; ++i)
+        body.append(QByteArray::number(i)).append('\n');
+    return body;
+}
+
+const QString NotFoundTip = u"Wget exited with code 8: the server issued an error response"_s;
+
+// The arguments the fake Wget logged, or nothing when the log is missing or not NUL-terminated.
+std::optional<QStringList> ReadLog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (!data.endsWith('\0'))
+        return std::nullopt;
+    data.chop(1);
+    QStringList args;
+    for (const QByteArray& arg : data.split('\0'))
+        args << QString::fromUtf8(arg);
+    return args;
+}
+
+std::optional<QStringList> Args(const QStringList& args)
+{
+    return args;
+}
+
+std::optional<QByteArray> ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QByteArray> Bytes(const QByteArray& bytes)
+{
+    return bytes;
+}
+
+bool WriteExecutable(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList Replaced(QStringList values, const QString& tmp)
+{
+    for (QString& value : values)
+        value.replace(u"@TMP@"_s, tmp);
+    return values;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+class TestRealWget final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void downloadThroughTheEditor_data();
+    void downloadThroughTheEditor();
+    void missingWgetFailsAtOnce();
+    void startingTwiceRunsWgetTwice();
+    void everyValueArrivesAsOneArgument_data();
+    void everyValueArrivesAsOneArgument();
+    void consoleRunsWgetInATerminal_data();
+    void consoleRunsWgetInATerminal();
+    void exitDuringADownload_data();
+    void exitDuringADownload();
+
+private:
+    // Makes a job through File > New item: the editor reset, the URL and target folder set, `more` done,
+    // and OK.
+    void addJob(
+        const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more = {});
+    // Item > Start on a row, by its shortcut on the job list.
+    void start(int row);
+    // A folder holding a copy of the fake Wget under Wget's own name.
+    QString fakeWgetDir();
+    QString statusAt(int row) const { return main_->Jobs().StatusAt(row); }
+    QString tmp() const { return dir_->path(); }
+    QString url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
+
+    QString wgetDir_;
+    QString xterm_;
+    QString xdotool_;
+    QByteArray display_;
+    QByteArray path_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<LoopbackHttpServer> server_;
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<TfrmDownloadOptions> editor_;
+};
+
+void TestRealWget::initTestCase()
+{
+    const QString wget = QStandardPaths::findExecutable(u"wget"_s);
+    QVERIFY2(!wget.isEmpty(), "GNU Wget is not installed; scripts/dev.sh installs it");
+    wgetDir_ = QFileInfo(wget).absolutePath();
+    QVERIFY2(QFile::exists(QStringLiteral(FAKE_WGET)), FAKE_WGET);
+    QVERIFY2(QFile::exists(QStringLiteral(CONSOLE_HELPER)), CONSOLE_HELPER);
+    QVERIFY2(QFile::exists(QStringLiteral(EXIT_PROBE)), EXIT_PROBE);
+    if (const QString xterm = QStandardPaths::findExecutable(u"xterm"_s); !xterm.isEmpty())
+        xterm_ = QFileInfo(xterm).canonicalFilePath();
+    xdotool_ = QStandardPaths::findExecutable(u"xdotool"_s);
+    display_ = qgetenv("DISPLAY");
+    path_ = qgetenv("PATH");
+}
+
+void TestRealWget::init()
+{
+    // Without a display the runner starts Wget directly; only the terminal test brings the display back.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("PATH", path_);
+    for (const char* name : {"FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS", "FAKE_WGET_EXIT"})
+        qunsetenv(name);
+    platform::SetConsoleHelperPath(CONSOLE_HELPER);
+    TDownloadHost::SetProcessRunner({});
+
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    server_ = std::make_unique<LoopbackHttpServer>();
+    QVERIFY2(server_->Listen(), qPrintable(server_->ErrorString()));
+    server_->Serve(TextPath, TextBody);
+    server_->Serve(BinaryPath, BinaryBody());
+    server_->Serve(EmptyPath, QByteArray());
+    server_->ServeSlowly(SlowPath, SlowBody(), SlowPieces, 150ms);
+
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {wgetDir_.toStdString(), "", false});
+    help_ = std::make_unique<THelpSystem>(QString());
+    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
+    main_->SetJobEditor(editor_.get());
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestRealWget::cleanup()
+{
+    // Boxes still held are abandoned with the window; a Wget already started is waited for, so that no
+    // worker outlives the test.
+    editor_.reset();
+    main_.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+    server_.reset();
+    dir_.reset();
+    if (display_.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", display_);
+    qputenv("PATH", path_);
+    platform::SetConsoleHelperPath(CONSOLE_HELPER);
+}
+
+void TestRealWget::addJob(
+    const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more)
+{
+    bool ran = false;
+    QTimer::singleShot(0, editor_.get(), [&] {
+        QCOMPARE(QApplication::activeModalWidget(), editor_.get());
+        ran = true;
+        editor_->edtURL->setText(url);
+        editor_->edtTargetDir->setText(targetDir);
+        if (more)
+            more(*editor_);
+        editor_->btnAdd->click();
+    });
+    const int rows = main_->Jobs().rowCount();
+    main_->mnuFileNewitemClick();
+    QVERIFY(ran);
+    QVERIFY(!editor_->isVisible());
+    QCOMPARE(main_->Jobs().rowCount(), rows + 1);
+}
+
+void TestRealWget::start(int row)
+{
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(row, 0));
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    QTest::keyClick(main_->lstvURL, Qt::Key_S, Qt::ControlModifier);
+}
+
+QString TestRealWget::fakeWgetDir()
+{
+    const QString dir = tmp() + u"/fake wget"_s;
+    if (!QDir().mkpath(dir) || !QFile::copy(QStringLiteral(FAKE_WGET), dir + u"/wget"_s))
+        return {};
+    return dir;
+}
+
+void TestRealWget::downloadThroughTheEditor_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<std::optional<QByteArray>>("file"); // what the target folder holds at the end
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("text") << TextPath << Bytes(TextBody) << u"Done"_s << QString();
+    QTest::newRow("binary") << BinaryPath << Bytes(BinaryBody()) << u"Done"_s << QString();
+    QTest::newRow("empty") << EmptyPath << Bytes({}) << u"Done"_s << QString();
+    QTest::newRow("slow, in pieces") << SlowPath << Bytes(SlowBody()) << u"Done"_s << QString();
+    QTest::newRow("404") << MissingPath << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+}
+
+void TestRealWget::downloadThroughTheEditor()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(std::optional<QByteArray>, file);
+    QFETCH(QString, status);
+    QFETCH(QString, tip);
+    const QString target = tmp() + u"/downloads"_s;
+    QVERIFY(QDir().mkpath(target));
+    const QString saved = target + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
+
+    addJob(url(path), target);
+    boxes_->HoldAsync(true);
+    start(0);
+    QCOMPARE(statusAt(0), u"Running"_s);
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
+    const MessageBoxRequest box = boxes_->AsyncRequests().front();
+    QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
+    QCOMPARE(
+        QString::fromStdString(box.text), u"%1/wget  -t 0 -nc -P %2 --proxy=off %3"_s.arg(wgetDir_, target, url(path)));
+    // Nothing is fetched while the box is open.
+    QCOMPARE(statusAt(0), u"Running"_s);
+    QVERIFY(server_->Requests().isEmpty());
+
+    // What the row says while the slow body is still on its way, and what the file holds the moment the
+    // row's status changes.
+    QStringList statusWhileSending;
+    std::optional<QByteArray> fileAtChange;
+    QString statusAtChange;
+    const QObject watching; // ends the watching with this function
+    connect(server_.get(), &LoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
+        if (piece < pieces)
+            statusWhileSending << statusAt(0);
+    });
+    connect(&main_->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
+        if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
+            statusAtChange = statusAt(0);
+            fileAtChange = ReadFile(saved);
+        }
+    });
+
+    QVERIFY(boxes_->AnswerHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
+    QCOMPARE(statusAtChange, status);
+    QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
+    QCOMPARE(fileAtChange, file);
+    QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
+    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), file ? qsizetype {1} : qsizetype {0});
+    if (path == SlowPath)
+        QCOMPARE(statusWhileSending, QStringList(SlowPieces - 1, u"Running"_s));
+}
+
+void TestRealWget::missingWgetFailsAtOnce()
+{
+    const QString missing = tmp() + u"/no wget here"_s;
+    settings_->SetWgetDir(missing.toStdString());
+    addJob(url(TextPath), tmp());
+    start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Failed"_s, ProcessTimeout);
+    QCOMPARE(main_->Jobs().StatusTipAt(0), u"cannot start %1/wget: no such file"_s.arg(missing));
+    QVERIFY(server_->Requests().isEmpty());
+}
+
+void TestRealWget::startingTwiceRunsWgetTwice()
+{
+    // With Overwrite ticked Wget gets no -nc and keeps the first file, saving the second as text.txt.1:
+    // each run leaves a file of its own, and the server sees each.
+    addJob(url(TextPath), tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
+    boxes_->HoldAsync(true);
+    start(0);
+    start(0);
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
+    const std::vector<MessageBoxRequest> shown = boxes_->AsyncRequests();
+    QCOMPARE(shown[0].text, shown[1].text);
+    QVERIFY(!QString::fromStdString(shown[0].text).contains(u" -nc "_s));
+
+    // One after the other, so that which run writes which file is known.
+    QVERIFY(boxes_->AnswerHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
+    QCOMPARE(server_->Requests().size(), 1);
+    QCOMPARE(ReadFile(tmp() + u"/text.txt"_s), Bytes(TextBody));
+    QVERIFY(!QFile::exists(tmp() + u"/text.txt.1"_s));
+
+    QVERIFY(boxes_->AnswerHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
+    QCOMPARE(server_->Requests().size(), 2);
+    QCOMPARE(ReadFile(tmp() + u"/text.txt.1"_s), Bytes(TextBody));
+    QCOMPARE(statusAt(0), u"Done"_s);
+}
+
+void TestRealWget::everyValueArrivesAsOneArgument_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<QStringList>("accept");
+    QTest::addColumn<QStringList>("reject");
+    QTest::addColumn<QString>("targetDir");
+    QTest::addColumn<QStringList>("expected"); // @TMP@ is the test's folder
+
+    const QString nasty = u"http://127.0.0.1/a b\"c;$(touch @TMP@/pwned1)|touch @TMP@/pwned2`touch @TMP@/pwned3`"_s;
+    QTest::newRow("every kind of value") << nasty << true << QStringList {u"a b"_s, u"\"c\""_s}
+                                         << QStringList {u"C:\\tmp\\*.bak"_s, u"x\ty\\"_s} << u"@TMP@/my dir\\"_s
+                                         << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s,
+                                                u"a b,\"c\""_s, u"-R"_s, u"C:\\tmp\\*.bak,x\ty\\"_s, u"-P"_s,
+                                                u"@TMP@/my dir\\"_s, u"--proxy=off"_s, nasty};
+    QTest::newRow("backslashes before quotes")
+        << u"http://h/\\\"\\\\\""_s << true << QStringList {u"\\"_s, u"\\\""_s} << QStringList {u"\\\\"_s}
+        << u"@TMP@/\\\\"_s
+        << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s, u"\\,\\\""_s, u"-R"_s, u"\\\\"_s,
+               u"-P"_s, u"@TMP@/\\\\"_s, u"--proxy=off"_s, u"http://h/\\\"\\\\\""_s};
+    // Lists are sent only with Recurse on; a URL that looks like an option comes after "--".
+    QTest::newRow("a URL like an option")
+        << u"-e robots=off"_s << false << QStringList {u"x"_s} << QStringList() << QString()
+        << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"--"_s, u"-e robots=off"_s};
+}
+
+void TestRealWget::everyValueArrivesAsOneArgument()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, recurse);
+    QFETCH(QStringList, accept);
+    QFETCH(QStringList, reject);
+    QFETCH(QString, targetDir);
+    QFETCH(QStringList, expected);
+    const QString dir = fakeWgetDir();
+    QVERIFY(!dir.isEmpty());
+    settings_->SetWgetDir(dir.toStdString());
+    const QString log = tmp() + u"/argv"_s;
+    qputenv("FAKE_WGET_LOG", QFile::encodeName(log));
+
+    addJob(url.replace(u"@TMP@"_s, tmp()), QString(targetDir).replace(u"@TMP@"_s, tmp()), [&](TfrmDownloadOptions& d) {
+        d.chkRecurse->setChecked(recurse);
+        d.lstbAccept->addItems(accept);
+        d.lstbReject->addItems(reject);
+    });
+    start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
+    QCOMPARE(ReadLog(log), Args(Replaced(expected, tmp())));
+    for (const char* name : {"pwned1", "pwned2", "pwned3"})
+        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+}
+
+void TestRealWget::consoleRunsWgetInATerminal_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<std::optional<QByteArray>>("file");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("slow download") << SlowPath << Bytes(SlowBody()) << u"Done"_s << QString();
+    QTest::newRow("404") << MissingPath << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+}
+
+void TestRealWget::consoleRunsWgetInATerminal()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(std::optional<QByteArray>, file);
+    QFETCH(QString, status);
+    QFETCH(QString, tip);
+    if (display_.isEmpty())
+        QSKIP("needs an X display and DISPLAY is unset; scripts/dev.sh test runs the suite under xvfb-run");
+    QVERIFY2(!xterm_.isEmpty(), "xterm is not installed; scripts/dev.sh installs it");
+    QVERIFY2(!xdotool_.isEmpty(), "xdotool is not installed; scripts/dev.sh installs it");
+
+    // The terminal is xterm whatever the machine's x-terminal-emulator is, and the helper goes by a name of
+    // its own, which xterm gives its window: no other test's window can be taken for ours.
+    const QString terminalDir = tmp() + u"/terminal"_s;
+    QVERIFY(QDir().mkpath(terminalDir));
+    QVERIFY(QFile::link(xterm_, terminalDir + u"/x-terminal-emulator"_s));
+    const QString helperName = u"marlobe-console-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+    const QString helper = tmp() + u'/' + helperName;
+    QVERIFY(QFile::link(QStringLiteral(CONSOLE_HELPER), helper));
+    platform::SetConsoleHelperPath(helper.toStdString());
+    qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
+    qputenv("DISPLAY", display_);
+
+    // The titles of all xterm windows; ours is the one named after the helper.
+    const auto windowShown = [&] {
+        QProcess search;
+        search.start(xdotool_, {u"search"_s, u"--class"_s, u"xterm"_s, u"getwindowname"_s, u"%@"_s});
+        if (!search.waitForFinished(ProcessTimeout))
+            return false;
+        return search.readAllStandardOutput().split('\n').contains(helperName.toUtf8());
+    };
+    bool windowSeen = false;
+    const QString saved = tmp() + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
+    std::optional<QByteArray> fileAtChange;
+    QString statusAtChange;
+    const QObject watching; // ends the watching with this function
+    connect(server_.get(), &LoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
+        if (piece < pieces && !windowSeen)
+            windowSeen = windowShown();
+    });
+    connect(&main_->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
+        if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
+            statusAtChange = statusAt(0);
+            fileAtChange = ReadFile(saved);
+        }
+    });
+
+    addJob(url(path), tmp());
+    start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
+    QCOMPARE(statusAtChange, status);
+    QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
+    QCOMPARE(fileAtChange, file);
+    QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
+    if (path == SlowPath)
+        QVERIFY2(windowSeen, "no xterm window appeared while Wget ran");
+}
+
+void TestRealWget::exitDuringADownload_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("wgetRuns");
+    QTest::newRow("Wget running") << u"running"_s << true;
+    QTest::newRow("box still open") << u"box-open"_s << false;
+}
+
+void TestRealWget::exitDuringADownload()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, wgetRuns);
+
+    // A Wget stand-in that says when it has started and then waits for the gate, which is opened only
+    // once the program has ended: what it logs afterwards was done by a Wget that outlived the program.
+    const QString wgetDir = tmp() + u"/wget"_s;
+    QVERIFY(QDir().mkpath(wgetDir));
+    const QString started = tmp() + u"/started"_s;
+    const QString gate = tmp() + u"/gate"_s;
+    const QString log = tmp() + u"/log"_s;
+    const QString script = u"#!/bin/sh\n"
+                           u": > '%1'\n"
+                           u"while [ ! -e '%2' ]; do\n"
+                           u"  [ -d '%3' ] || exit 1\n" // the test is gone; so is the need to wait
+                           u"  sleep 0.05\n"
+                           u"done\n"
+                           u"exec '%4' \"$@\"\n"_s.arg(started, gate, tmp(), QStringLiteral(FAKE_WGET));
+    QVERIFY(WriteExecutable(wgetDir + u"/wget"_s, script.toUtf8()));
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"FAKE_WGET_LOG"_s, log);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    probe.setProcessEnvironment(environment);
+    probe.setStandardOutputFile(tmp() + u"/probe.out"_s);
+    probe.setStandardErrorFile(tmp() + u"/probe.err"_s);
+    probe.start(QStringLiteral(EXIT_PROBE), {mode, wgetDir, started});
+    QVERIFY2(probe.waitForFinished(ProbeTimeout), "the program did not end by itself");
+    const QByteArray errors = ReadFile(tmp() + u"/probe.err"_s).value_or(QByteArray());
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit, errors.constData());
+    QVERIFY2(probe.exitCode() == 0, errors.constData());
+    QCOMPARE(QFile::exists(started), wgetRuns);
+    QVERIFY(!QFile::exists(log));
+
+    QFile gateFile(gate);
+    QVERIFY(gateFile.open(QIODevice::WriteOnly));
+    gateFile.close();
+    if (wgetRuns) {
+        QTRY_COMPARE_WITH_TIMEOUT(ReadLog(log),
+            Args({u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"http://127.0.0.1:9/probe"_s}), ProcessTimeout);
+    } else {
+        // The program is gone, so nothing of it can start Wget any more; a Wget started in its last moment
+        // would show within this time.
+        QTest::qWait(2000);
+        QVERIFY(!QFile::exists(started));
+        QVERIFY(!QFile::exists(log));
+    }
+}
+
+MARLOBE_GUI_TEST_MAIN(TestRealWget)
+#include "tst_realwget.moc"

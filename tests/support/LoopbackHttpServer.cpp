@@ -1,0 +1,202 @@
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// A request head larger than this is not one that Wget sends; it is refused rather than buffered.
+constexpr qint64 MaxHeadSize = 64 * 1024;
+
+QByteArray StatusLine(const QByteArray& version, int code)
+{
+    const char* reason = "Bad Request";
+    switch (code) {
+    case 200:
+        reason = "OK";
+        break;
+    case 404:
+        reason = "Not Found";
+        break;
+    case 501:
+        reason = "Not Implemented";
+        break;
+    case 505:
+        reason = "HTTP Version Not Supported";
+        break;
+    default:
+        break;
+    }
+    return version + ' ' + QByteArray::number(code) + ' ' + reason + "\r\n";
+}
+
+QByteArray Head(const QByteArray& version, int code, qsizetype length)
+{
+    return StatusLine(version, code) + "Content-Type: application/octet-stream\r\nContent-Length: "
+        + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// Where the head ends, counting its blank line, or -1 while it is incomplete.
+qsizetype HeadEnd(const QByteArray& data)
+{
+    const qsizetype crlf = data.indexOf("\r\n\r\n");
+    const qsizetype lf = data.indexOf("\n\n");
+    if (crlf != -1 && (lf == -1 || crlf < lf))
+        return crlf + 4;
+    return lf == -1 ? -1 : lf + 2;
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
+    : QObject(parent)
+    , server_(new QTcpServer(this))
+{
+    connect(server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::Accept);
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    server_->close();
+    // Connections still open are cut, with their timers, before anything of ours is gone.
+    for (QTcpSocket* socket : server_->findChildren<QTcpSocket*>()) {
+        socket->disconnect();
+        socket->abort();
+    }
+    delete server_;
+}
+
+bool LoopbackHttpServer::Listen()
+{
+    return server_->listen(QHostAddress::LocalHost, 0);
+}
+
+QString LoopbackHttpServer::ErrorString() const
+{
+    return server_->errorString();
+}
+
+quint16 LoopbackHttpServer::Port() const
+{
+    return server_->serverPort();
+}
+
+QString LoopbackHttpServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(Port()).arg(path);
+}
+
+void LoopbackHttpServer::Serve(const QByteArray& path, const QByteArray& body)
+{
+    files_.insert(path, body);
+}
+
+void LoopbackHttpServer::ServeSlowly(
+    const QByteArray& path, const QByteArray& body, int pieces, std::chrono::milliseconds pause)
+{
+    slowPath_ = path;
+    slowBody_ = body;
+    slowPieces_ = std::max(1, pieces);
+    slowPause_ = pause;
+}
+
+void LoopbackHttpServer::Accept()
+{
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void LoopbackHttpServer::Read(QTcpSocket* socket)
+{
+    const QByteArray data = socket->peek(MaxHeadSize);
+    const qsizetype end = HeadEnd(data);
+    if (end == -1 && data.size() < MaxHeadSize)
+        return;
+    // One request per connection: whatever follows the head is not read.
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    if (end == -1) {
+        Respond(socket, Head("HTTP/1.1", 400, 0));
+        return;
+    }
+    const QByteArray head = socket->read(end);
+    const QByteArray line = head.left(head.indexOf('\n')).trimmed();
+    requests_.append(line);
+
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || !parts[1].startsWith('/')) {
+        Respond(socket, Head("HTTP/1.1", 400, 0));
+        return;
+    }
+    const QByteArray& method = parts[0];
+    const QByteArray& path = parts[1];
+    const QByteArray& version = parts[2];
+    if (version != "HTTP/1.0" && version != "HTTP/1.1") {
+        Respond(socket, Head("HTTP/1.1", 505, 0));
+        return;
+    }
+    const bool get = method == "GET";
+    if (!get && method != "HEAD") {
+        Respond(socket, Head(version, 501, 0));
+        return;
+    }
+
+    if (!slowPath_.isEmpty() && path == slowPath_) {
+        socket->write(Head(version, 200, slowBody_.size()));
+        if (get && !slowBody_.isEmpty())
+            StartSlowBody(socket);
+        else
+            Finish(socket);
+        return;
+    }
+    const auto file = files_.constFind(path);
+    if (file == files_.cend()) {
+        const QByteArray body = "not found\n";
+        Respond(socket, Head(version, 404, body.size()) + (get ? body : QByteArray()));
+        return;
+    }
+    Respond(socket, Head(version, 200, file->size()) + (get ? *file : QByteArray()));
+}
+
+void LoopbackHttpServer::Respond(QTcpSocket* socket, const QByteArray& response)
+{
+    socket->write(response);
+    Finish(socket);
+}
+
+void LoopbackHttpServer::StartSlowBody(QTcpSocket* socket)
+{
+    const QByteArray body = slowBody_;
+    const int pieces = static_cast<int>(std::min<qsizetype>(slowPieces_, body.size()));
+    auto* timer = new QTimer(socket);
+    timer->setInterval(slowPause_);
+    auto next = std::make_shared<int>(0);
+    const auto sendPiece = [this, socket, timer, body, pieces, next] {
+        const int piece = (*next)++;
+        const qsizetype from = body.size() * piece / pieces;
+        const qsizetype to = body.size() * (piece + 1) / pieces;
+        socket->write(body.mid(from, to - from));
+        socket->flush();
+        if (piece + 1 == pieces) {
+            timer->stop();
+            Finish(socket);
+        }
+        Q_EMIT SlowPieceSent(piece + 1, pieces);
+    };
+    connect(timer, &QTimer::timeout, this, sendPiece);
+    sendPiece();
+    if (pieces > 1)
+        timer->start();
+}
+
+void LoopbackHttpServer::Finish(QTcpSocket* socket)
+{
+    // Closes once everything written has gone out.
+    socket->disconnectFromHost();
+}

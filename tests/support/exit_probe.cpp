@@ -1,0 +1,92 @@
+// exit_probe <mode> <wget-dir> <started-file>
+//
+// Ends the program in the middle of a download, the way the program itself ends: the main window is
+// destroyed and main returns, whatever the workers are doing. It starts one job with the Wget of
+// <wget-dir>, then, by <mode>:
+//
+//   running   answers the command-line box, waits until <started-file> exists (the Wget stand-in makes it
+//             when it starts), and ends
+//   box-open  ends while the command-line box is still open, once the worker has ended
+//
+// Exit codes: 0 when it got to its end, 2 for a wrong call, 3 when what it waited for never came.
+
+#include "app/Application.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "editor/FDownloadOptions.h"
+#include "jobs/DownloadThread.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(10'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const bool answer = args.size() == 4 && args[1] == QStringLiteral("running");
+    if (args.size() != 4 || (!answer && args[1] != QStringLiteral("box-open"))) {
+        std::fputs("usage: exit_probe running|box-open <wget-dir> <started-file>\n", stderr);
+        return 2;
+    }
+    const QString startedFile = args[3];
+
+    MessageBoxRecorder boxes;
+    boxes.HoldAsync(true);
+    ProgramSettings settings(ProgramSettingsValues {args[2].toStdString(), "", false});
+    THelpSystem help {QString()};
+    auto main = std::make_unique<TfrmMain>(settings, help);
+    const auto editor
+        = std::make_unique<TfrmDownloadOptions>(help, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
+    main->SetJobEditor(editor.get());
+    main->show();
+
+    const QString url = QStringLiteral("http://127.0.0.1:9/probe");
+    auto record = std::make_unique<TWgetStartupInfo>();
+    record->URL = url.toStdString();
+    record->UseCache = true;
+    main->Jobs().AppendRow(url, QString(), std::move(record));
+    main->StartJob(0);
+
+    if (!WaitFor([&] { return boxes.HeldCount() == 1; })) {
+        std::fputs("exit_probe: the command-line box never came\n", stderr);
+        return 3;
+    }
+    if (answer) {
+        boxes.AnswerHeld();
+        if (!WaitFor([&] { return QFileInfo::exists(startedFile); })) {
+            std::fputs("exit_probe: Wget never started\n", stderr);
+            return 3;
+        }
+    }
+    // As at the program's end: the window goes first, then everything it used; nothing waits for Wget.
+    main.reset();
+    // An abandoned box ends its worker without Wget; the worker is given the time to show that it does.
+    if (!answer && !WaitFor([] { return TDownloadThread::LiveCount() == 0; })) {
+        std::fputs("exit_probe: the worker of the abandoned box did not end\n", stderr);
+        return 3;
+    }
+    return 0;
+}
