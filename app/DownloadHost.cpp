@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,9 +92,7 @@ public:
             if (host_ == nullptr)
                 return false;
             pending_.push_back(box);
-            TDownloadHost* host = host_;
-            QMetaObject::invokeMethod(
-                host, [host, box, commandLine] { host->ShowBox(box, commandLine); }, Qt::QueuedConnection);
+            PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
         }
         const bool closed = box->WaitClosed();
         Forget(box);
@@ -116,9 +116,14 @@ public:
         const std::lock_guard lock(mutex_);
         if (host_ == nullptr)
             return;
-        TDownloadHost* host = host_;
-        QMetaObject::invokeMethod(
-            host, [host, job, status, tip] { host->ApplyStatus(job, status, tip); }, Qt::QueuedConnection);
+        PostLocked([job, status, tip](TDownloadHost& host) { host.ApplyStatus(job, status, tip); });
+    }
+
+    // On the UI thread: takes what the workers handed over.
+    std::vector<std::function<void(TDownloadHost&)>> TakeInbox()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(inbox_, {});
     }
 
     // The host goes: nothing reaches it any more, and every waiting worker is told to give up.
@@ -130,12 +135,20 @@ public:
             host_ = nullptr;
             settings_ = nullptr;
             pending.swap(pending_);
+            inbox_.clear();
         }
         for (const auto& box : pending)
             box->Finish(TPendingBox::State::Abandoned);
     }
 
 private:
+    // With mutex_ held and the host alive.
+    void PostLocked(std::function<void(TDownloadHost&)> action)
+    {
+        inbox_.push_back(std::move(action));
+        QMetaObject::invokeMethod(host_, "DrainInbox", Qt::QueuedConnection);
+    }
+
     void Forget(const std::shared_ptr<TPendingBox>& box)
     {
         const std::lock_guard lock(mutex_);
@@ -146,6 +159,7 @@ private:
     TDownloadHost* host_;
     ProgramSettings* settings_;
     std::vector<std::shared_ptr<TPendingBox>> pending_;
+    std::vector<std::function<void(TDownloadHost&)>> inbox_;
 };
 
 TDownloadHost::TDownloadHost(TJobListModel& jobs, ProgramSettings& settings, QObject* parent)
@@ -176,6 +190,12 @@ void TDownloadHost::ShowBox(const std::shared_ptr<TPendingBox>& box, const std::
     if (!box->IsWaiting())
         return;
     ShowMessageBoxAsync(commandLine, mb::IconInformation, [box](int) { box->Finish(TPendingBox::State::Closed); });
+}
+
+void TDownloadHost::DrainInbox()
+{
+    for (const auto& action : bridge_->TakeInbox())
+        action(*this);
 }
 
 void TDownloadHost::ApplyStatus(JobId job, const std::string& status, const std::string& tip)

@@ -36,6 +36,10 @@ public:
 
     class Bridge;
 
+    // Runs what the workers have handed over. Invoked by name, so that everything a worker hands over
+    // passes through the bridge's own lock, which the thread checker sees, and not through Qt's.
+    Q_INVOKABLE void DrainInbox();
+
 private:
     void ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
     void ApplyStatus(JobId job, const std::string& status, const std::string& tip);
