@@ -1,0 +1,100 @@
+// Where the Windows build looks for things: the Wget program in a Wget directory in its Windows form, the
+// trailing backslashes that go before a name is added, and the program's own folder.
+
+#include "platform/Paths.h"
+#include "tests/windows/WinCheck.h"
+#include "util/UWgetUtils.h"
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+using wincheck::Check;
+using wincheck::CheckEqual;
+
+namespace {
+
+struct Row
+{
+    std::string input;
+    std::string expected;
+};
+
+void WgetProgramPaths()
+{
+    const std::vector<Row> rows = {
+        {"", "\\wget.exe"},
+        {"\\", "\\wget.exe"},
+        {"C:\\Wget", "C:\\Wget\\wget.exe"},
+        {"C:\\Wget\\", "C:\\Wget\\wget.exe"},
+        {"C:\\Wget\\\\\\", "C:\\Wget\\wget.exe"},
+        {"C:\\", "C:\\wget.exe"},
+        {"C:", "C:\\wget.exe"},
+        {"C:\\Program Files\\GNU Wget", "C:\\Program Files\\GNU Wget\\wget.exe"},
+        {"C:\\Program Files\\GNU Wget \\", "C:\\Program Files\\GNU Wget \\wget.exe"},
+        {"\\\\server\\share\\", "\\\\server\\share\\wget.exe"},
+    };
+    for (const Row& row : rows)
+        CheckEqual(
+            platform::WgetProgramPath(row.input), row.expected, "WgetProgramPath of " + wincheck::Shown(row.input));
+    CheckEqual(platform::WgetProgramName(), "wget.exe", "the program's name");
+    CheckEqual(platform::PathDelimiter(), '\\', "the delimiter");
+    CheckEqual(platform::WgetSettingsFilePath("C:\\Wget\\\\"), "C:\\Wget\\wget.ini", "Wget's settings file");
+}
+
+void TrailingBackslashes()
+{
+    const std::vector<Row> rows = {
+        {"", ""},
+        {"\\", ""},
+        {"\\\\\\", ""},
+        {"C:\\", "C:"},
+        {"C:\\a\\", "C:\\a"},
+        {"C:\\a b\\\\", "C:\\a b"},
+        {"a\\b", "a\\b"},
+        {"a \\ ", "a \\ "},
+        {"C:/a/", "C:/a/"},
+        {"\\\\server\\share\\", "\\\\server\\share"},
+    };
+    for (const Row& row : rows)
+        CheckEqual(ExcludeTrailingBackslashes(row.input), row.expected,
+            "ExcludeTrailingBackslashes of " + wincheck::Shown(row.input));
+}
+
+std::string OwnPath()
+{
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return std::string(buffer, n);
+}
+
+void ProgramFolder()
+{
+    const std::string own = OwnPath();
+    const std::string folder = platform::ProgramFolder();
+    const std::string name = own.substr(own.find_last_of('\\') + 1);
+    Check(!folder.empty() && folder.back() != '\\', "the program's folder has no trailing backslash: " + folder);
+    CheckEqual(folder + "\\" + name, own, "the folder holds the program");
+    Check(platform::DirectoryExists(folder), "the folder exists");
+    Check(!platform::DirectoryExists(own), "a file is no folder");
+    Check(!platform::DirectoryExists(""), "no folder without a name");
+    Check(platform::IsExecutableFile(own), "the program is a file");
+    Check(!platform::IsExecutableFile(folder), "a folder is no program");
+    Check(!platform::IsExecutableFile(folder + "\\no such file.exe"), "a missing file is no program");
+    // The search starts in the program's folder.
+    CheckEqual(platform::FindOnPathFolder(name), folder, "FindOnPathFolder finds the program beside itself");
+    CheckEqual(platform::FindOnPathFolder("no such program 7f3a.exe"), "", "and nothing for a missing one");
+    CheckEqual(platform::SettingsFilePath(), folder + "\\marlobe.ini", "the settings file lies beside the program");
+    CheckEqual(platform::DefaultWgetDir(), folder, "Wget is looked for beside the program");
+}
+
+} // namespace
+
+int main()
+{
+    WgetProgramPaths();
+    TrailingBackslashes();
+    ProgramFolder();
+    return wincheck::Summary();
+}
