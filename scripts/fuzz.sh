@@ -16,6 +16,10 @@ esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
 
+# shellcheck source=scripts/install-packages.sh
+source "$top/scripts/install-packages.sh"
+install_missing_packages cmake ninja-build clang libclang-rt-14-dev
+
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARLOBE_FUZZ=ON -DMARLOBE_GUI=OFF >/dev/null
 

@@ -11,17 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-mingw"
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/install-packages.sh
+source "$top/scripts/install-packages.sh"
+install_missing_packages "${packages[@]}"
 
 # Debian's wine64 package installs the loader as wine64 (under /usr/lib/wine when not on PATH).
 wine=$(command -v wine64 || command -v wine || true)
