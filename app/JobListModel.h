@@ -39,14 +39,14 @@ public:
     int AppendRow(const QString& caption, const QString& time, std::unique_ptr<TWgetStartupInfo> record);
     void RemoveJobRow(int row);
 
-    JobId IdAt(int row) const { return rows_.at(Index(row)).id; }
+    JobId IdAt(int row) const { return At(row).id; }
     std::optional<int> RowOf(JobId id) const;
 
-    TWgetStartupInfo* RecordAt(int row) const { return rows_.at(Index(row)).record.get(); }
-    QString CaptionAt(int row) const { return rows_.at(Index(row)).caption; }
-    QString StatusAt(int row) const { return rows_.at(Index(row)).status; }
-    QString StatusTipAt(int row) const { return rows_.at(Index(row)).statusTip; }
-    QString TimeAt(int row) const { return rows_.at(Index(row)).time; }
+    TWgetStartupInfo* RecordAt(int row) const { return At(row).record.get(); }
+    QString CaptionAt(int row) const { return At(row).caption; }
+    QString StatusAt(int row) const { return At(row).status; }
+    QString StatusTipAt(int row) const { return At(row).statusTip; }
+    QString TimeAt(int row) const { return At(row).time; }
 
     void SetCaption(int row, const QString& caption);
     void SetTime(int row, const QString& time);
@@ -66,9 +66,29 @@ private:
         std::unique_ptr<TWgetStartupInfo> record;
     };
 
-    static std::size_t Index(int row) { return static_cast<std::size_t>(row); }
+    using Chunk = std::vector<Row>;
+    // Enough rows that the index of chunks stays small, few enough that moving one chunk's rows is cheap.
+    static constexpr std::size_t kChunkRows = 512;
+
+    struct Place
+    {
+        std::size_t chunk;
+        std::size_t offset;
+    };
+    // Throws std::out_of_range for a row that does not exist.
+    Place Locate(int row) const;
+    const Row& At(int row) const;
+    Row& At(int row);
+    // Drops an emptied chunk, or merges a small one into a neighbour, so that chunks stay few.
+    void Compact(std::size_t chunk);
     void CellChanged(int row, int column);
 
-    std::vector<Row> rows_; // identities ascend with the index, so a lookup is a binary search
+    // The rows in list order, cut into chunks: a removal moves the rest of one chunk, not the rest of the
+    // list. Identities ascend in list order, so a lookup by identity is a binary search.
+    std::vector<Chunk> chunks_;
+    std::vector<int> firstRows_; // the list row of each chunk's first row
+    int count_ = 0;
+    // The last chunk looked up: rows are mostly read one after another.
+    mutable std::size_t lastChunk_ = 0;
     JobId nextId_ = 1;
 };
