@@ -478,6 +478,9 @@ void TfrmMain::mnuHelpAboutClick()
 
 void TfrmMain::TimerTimer()
 {
+    // One reading of the clock for the whole tick, not one per row; taken again after a report, which
+    // may have stayed open for a while.
+    dt::TDateTime now = dt::Now();
     const int count = jobs_->rowCount();
     for (int row = 0; row < count && row < jobs_->rowCount(); ++row) {
         if (!isWaiting(*jobs_, row))
@@ -495,9 +498,10 @@ void TfrmMain::TimerTimer()
             ReportException(
                 std::make_exception_ptr(EConvertError("'" + cell.toStdString() + "' is not a valid date and time")));
             reportingTick_ = false;
+            now = dt::Now();
             continue;
         }
-        if (dt::Now() >= *start)
+        if (now >= *start)
             StartJob(row);
     }
 }
