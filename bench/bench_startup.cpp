@@ -217,8 +217,12 @@ std::optional<Sample> measure(const Program& program, const std::string& display
 
     const auto start = Clock::now();
     const pid_t pid = spawn({program.path}, env.get(), (home / "output.log").string(), false);
-    if (pid < 0)
+    if (pid < 0) {
+        std::error_code ignored;
+        if (kept.empty())
+            fs::remove_all(home, ignored);
         return std::nullopt;
+    }
     std::optional<Sample> sample;
     const auto deadline = start + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
@@ -275,11 +279,26 @@ int main(int argc, char** argv)
         }
     }
 
+    // The folders made here go however the run ends; the X server stops before them.
+    struct RemoveAtEnd
+    {
+        std::vector<fs::path> paths;
+        ~RemoveAtEnd()
+        {
+            for (const fs::path& path : paths) {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+        }
+    } made;
     const fs::path logDir = fs::temp_directory_path() / ("bench-startup-x-" + std::to_string(getpid()));
     fs::create_directories(logDir);
+    made.paths.push_back(logDir);
     XServer x;
     if (!x.Start(logDir / "xvfb.log")) {
-        std::fprintf(stderr, "the X server did not start; see %s\n", (logDir / "xvfb.log").c_str());
+        std::fprintf(stderr, "the X server did not start:\n");
+        std::ifstream log(logDir / "xvfb.log");
+        std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
         return 1;
     }
 
@@ -296,7 +315,8 @@ int main(int argc, char** argv)
 
     // First with a fresh home every time, as on a first start; then with a home that each program keeps
     // from run to run, as on every later start.
-    fs::path keptHomes[2] = {newHome(), newHome()};
+    const fs::path keptHomes[2] = {newHome(), newHome()};
+    made.paths.insert(made.paths.end(), std::begin(keptHomes), std::end(keptHomes));
     for (int k = 0; k < 2; ++k)
         measure(programs[k], x.Display(), 0, keptHomes[k]);
     for (const bool fresh : {true, false}) {
@@ -327,11 +347,5 @@ int main(int argc, char** argv)
             fresh ? "fresh home" : "kept home", timeRatio, timeRatio <= 1.15 ? "met" : "MISSED", memRatio,
             memRatio <= 1.25 ? "met" : "MISSED");
     }
-    for (const fs::path& home : keptHomes) {
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
-    }
-    std::error_code ignored;
-    fs::remove_all(logDir, ignored);
     return 0;
 }
