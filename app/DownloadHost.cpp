@@ -9,10 +9,10 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,7 +91,7 @@ public:
             const std::lock_guard lock(mutex_);
             if (host_ == nullptr)
                 return false;
-            pending_.push_back(box);
+            pending_.insert(box);
             PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
         }
         const bool closed = box->WaitClosed();
@@ -129,7 +129,7 @@ public:
     // The host goes: nothing reaches it any more, and every waiting worker is told to give up.
     void Close()
     {
-        std::vector<std::shared_ptr<TPendingBox>> pending;
+        std::unordered_set<std::shared_ptr<TPendingBox>> pending;
         {
             const std::lock_guard lock(mutex_);
             host_ = nullptr;
@@ -152,13 +152,13 @@ private:
     void Forget(const std::shared_ptr<TPendingBox>& box)
     {
         const std::lock_guard lock(mutex_);
-        pending_.erase(std::remove(pending_.begin(), pending_.end(), box), pending_.end());
+        pending_.erase(box);
     }
 
     std::mutex mutex_;
     TDownloadHost* host_;
     ProgramSettings* settings_;
-    std::vector<std::shared_ptr<TPendingBox>> pending_;
+    std::unordered_set<std::shared_ptr<TPendingBox>> pending_; // many workers may wait at once
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
 };
 

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <system_error>
+
 namespace {
 // Entries joined with "," and no blank; an empty list gives the empty text.
 std::string joinEntries(const QListWidget* list)
@@ -372,7 +374,13 @@ void TfrmMain::StartJob(int row)
     const std::string arguments = GetCommandString(row).toStdString();
     const JobId id = jobs_->IdAt(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
-    downloads_->Start(id, arguments);
+    try {
+        downloads_->Start(id, arguments);
+    } catch (const std::system_error& e) {
+        // The system has no thread left for this job: it is not running, and says why.
+        jobs_->SetStatus(row, QString::fromLatin1(status::Failed.data(), qsizetype(status::Failed.size())),
+            QStringLiteral("the download could not be started: ") + QString::fromLocal8Bit(e.what()));
+    }
 }
 
 namespace {

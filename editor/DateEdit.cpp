@@ -29,12 +29,20 @@ QDate ToQDate(dt::TDateTime value)
 TDateEdit::TDateEdit(QWidget* parent)
     : QLineEdit(parent)
 {
-    button_ = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    // The icon comes when the edit is first shown: looking it up searches the icon theme.
+    button_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     button_->setObjectName(QStringLiteral("btnCalendar"));
     connect(button_, &QAction::triggered, this, Guarded([this] { OpenCalendar(); }));
 }
 
 TDateEdit::~TDateEdit() = default;
+
+void TDateEdit::showEvent(QShowEvent* event)
+{
+    if (button_->icon().isNull())
+        button_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    QLineEdit::showEvent(event);
+}
 
 void TDateEdit::SetFormatSettings(const dt::FormatSettings& fs)
 {

@@ -39,6 +39,7 @@ Q_SIGNALS:
     void ExitRefused();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:

@@ -48,13 +48,22 @@ QLabel* captionFor(const QString& text, QWidget* buddy)
 TDirectoryEdit::TDirectoryEdit(QWidget* parent)
     : QLineEdit(parent)
 {
-    QAction* browse = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    // The icon comes when the edit is first shown: looking it up searches the icon theme.
+    browse_ = addAction(QIcon(), QLineEdit::TrailingPosition);
+    QAction* browse = browse_;
     browse->setObjectName(QStringLiteral("btnBrowse"));
     browse->setToolTip(QStringLiteral("Browse for a folder"));
     connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
 }
 
 TDirectoryEdit::~TDirectoryEdit() = default;
+
+void TDirectoryEdit::showEvent(QShowEvent* event)
+{
+    if (browse_->icon().isNull())
+        browse_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    QLineEdit::showEvent(event);
+}
 
 void TDirectoryEdit::Browse()
 {

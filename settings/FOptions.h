@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QPushButton;
 class QTabWidget;
 class ProgramSettings;
@@ -26,6 +27,12 @@ public:
     explicit TDirectoryEdit(QWidget* parent = nullptr);
     ~TDirectoryEdit() override;
     void Browse();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QAction* browse_ = nullptr;
 };
 
 // The options dialog: Wget's own settings file on the "Proxy" and "FTP" pages, the program's two settings
