@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalCommand.h"
+#include "tests/support/FakeWgetLog.h"
 #include "util/ArgvQuote.h"
 
 #include <QDir>
@@ -77,24 +78,6 @@ Outcome Run(const QString& line, std::uint16_t show)
     std::string error = "(not touched)";
     const int code = platform::RunProcessAndWait(line.toStdString(), show, &error);
     return {code, QString::fromStdString(error)};
-}
-
-// The arguments the fake Wget logged, or nothing when the log is missing or not NUL-terminated.
-std::optional<QStringList> ReadLog(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (data.isEmpty())
-        return QStringList();
-    if (!data.endsWith('\0'))
-        return std::nullopt;
-    data.chop(1);
-    QStringList args;
-    for (const QByteArray& arg : data.split('\0'))
-        args << QString::fromUtf8(arg);
-    return args;
 }
 
 std::optional<QStringList> Args(const QStringList& args)
@@ -373,7 +356,7 @@ void TestProcessRunner::argumentsArriveWhole()
 
     const Outcome outcome = Run(CommandLine(FakeWget, expected), show);
     QCOMPARE(outcome.code, 0);
-    QCOMPARE(ReadLog(logPath()), Args(expected));
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args(expected));
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "out"})
         QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
 }
@@ -399,7 +382,7 @@ void TestProcessRunner::exitCode()
     const Outcome outcome = Run(CommandLine(FakeWget, {u"-V"_s}), show);
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, QString());
-    QCOMPARE(ReadLog(logPath()), Args({u"-V"_s}));
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s}));
     QVERIFY(tmpdirIsEmpty());
     if (route == Route::TerminalScript)
         QCOMPARE(screen(u"faketerm"_s), u"\nfake_wget ended with exit code %1.\n"_s.arg(code));
@@ -444,7 +427,7 @@ void TestProcessRunner::programIsFound()
     const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
-    QCOMPARE(ReadLog(logPath()), Args({u"-V"_s, u"x"_s}));
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s, u"x"_s}));
 }
 
 void TestProcessRunner::unstartable_data()
@@ -550,7 +533,7 @@ void TestProcessRunner::longCommandLine()
     const Outcome outcome = Run(CommandLine(FakeWget, args), show);
     if (fits) {
         QCOMPARE(outcome.code, 0);
-        const auto logged = ReadLog(logPath());
+        const auto logged = ReadFakeWgetLog(logPath());
         QVERIFY(logged.has_value());
         QCOMPARE(logged->size(), args.size());
         QVERIFY(*logged == args);
@@ -680,7 +663,7 @@ void TestProcessRunner::consoleChoice()
     const Outcome outcome = Run(CommandLine(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
-    QCOMPARE(ReadLog(logPath()), Args({u"a b"_s}));
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"a b"_s}));
     for (const QString& terminal : {u"termA"_s, u"termB"_s})
         QCOMPARE(terminalRan(terminal), terminal == expected);
     QVERIFY(tmpdirIsEmpty());
@@ -789,7 +772,7 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     QVERIFY2(seen, "no xterm window appeared while the program ran");
     QCOMPARE(code, 8);
     QCOMPARE(QString::fromStdString(error), QString());
-    QCOMPARE(ReadLog(logPath()), Args(args));
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args(args));
 }
 
 void TestProcessRunner::concurrentRuns_data()

@@ -5,6 +5,7 @@
 #include "jobs/DownloadThread.h"
 #include "platform/ProcessRunner.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/FakeWgetLog.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -69,22 +70,6 @@ QByteArray SlowBody()
 }
 
 const QString NotFoundTip = u"Wget exited with code 8: the server issued an error response"_s;
-
-// The arguments the fake Wget logged, or nothing when the log is missing or not NUL-terminated.
-std::optional<QStringList> ReadLog(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (!data.endsWith('\0'))
-        return std::nullopt;
-    data.chop(1);
-    QStringList args;
-    for (const QByteArray& arg : data.split('\0'))
-        args << QString::fromUtf8(arg);
-    return args;
-}
 
 std::optional<QStringList> Args(const QStringList& args)
 {
@@ -422,7 +407,7 @@ void TestRealWget::everyValueArrivesAsOneArgument()
     });
     start(0);
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
-    QCOMPARE(ReadLog(log), Args(Replaced(expected, tmp())));
+    QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, tmp())));
     for (const char* name : {"pwned1", "pwned2", "pwned3"})
         QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
 }
@@ -544,7 +529,7 @@ void TestRealWget::exitDuringADownload()
     QVERIFY(gateFile.open(QIODevice::WriteOnly));
     gateFile.close();
     if (wgetRuns) {
-        QTRY_COMPARE_WITH_TIMEOUT(ReadLog(log),
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFakeWgetLog(log),
             Args({u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"http://127.0.0.1:9/probe"_s}), ProcessTimeout);
     } else {
         // The program is gone, so nothing of it can start Wget any more; a Wget started in its last moment
