@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Reading and writing one value of an INI file the way the Windows profile functions do. Every call
-// opens the file, does its work and closes it; nothing is cached between calls.
+// opens the file, does its work on a TIniDocument with the profile rules and closes it; nothing is cached
+// between calls. Code that touches several keys uses one TIniDocument instead, and writes the file once.
 //
 // A section starts at a line that is "[name]" after leading blanks (text after "]" is ignored) and runs
 // to the next one. An entry is a line "key=value" inside a section that is not a comment (";" first);
@@ -22,7 +23,8 @@ std::string IniRead(const std::string& file, std::string_view section, std::stri
 // `newFileMode` (see ReplaceFileContents). Every other byte of the file stays as it was, each line
 // keeping its own line break; the lines this adds end in the platform's break, and a last line that
 // had none gets one when a line is put after it. The file is replaced atomically; on failure, the old
-// file is left whole and EFileError("Unable to write to <file>") is thrown.
+// file is left whole and EFileError("Unable to write to <file> (<reason>)") is thrown; a value with a line
+// break is refused that way too, before anything is written.
 void IniWrite(const std::string& file, std::string_view section, std::string_view key, std::string_view value,
     std::optional<unsigned> newFileMode = std::nullopt);
 

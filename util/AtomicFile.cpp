@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -20,6 +21,7 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -65,7 +67,8 @@ int OpenForReading(const std::string& path)
 {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never waits, whatever turns out to be there; a regular file reads the same either way.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -176,49 +179,104 @@ std::string TemporaryNameFor(const std::string& target, std::uint64_t attempt)
     return folder + "." + name + suffix.data();
 }
 
-// A link to a file is followed so the link itself survives; a dangling one is replaced like a file.
+// The name a replacement writes: links are followed, also one that points nowhere yet, so that the link
+// itself survives and the file it names is what changes.
 std::string ResolveTarget(const std::string& path)
 {
 #ifdef _WIN32
     return path;
 #else
-    struct stat info = {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
+    std::string current = path;
+    // As many hops as the system itself follows before it gives up with ELOOP.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info = {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return current;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        current = target.starts_with('/') ? target : FolderOf(current) + target;
     }
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
+    return current;
 #endif
+}
+
+[[noreturn]] void Fail(const std::string& errorMessage, const std::string& reason)
+{
+    throw EFileError(errorMessage + " (" + reason + ")");
+}
+
+#ifdef _WIN32
+std::string WindowsErrorText(DWORD error)
+{
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(error);
+    ::LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.')) {
+        result.pop_back();
+    }
+    return result;
+}
+#endif
+
+// The temporary names TemporaryNameFor gives for a target of this name: "." name "." 18 hex digits ".tmp".
+bool IsTemporaryNameOf(const std::string& candidate, const std::string& name)
+{
+    const std::string prefix = "." + name.substr(0, 100) + ".";
+    constexpr std::size_t kDigits = 18;
+    if (candidate.size() != prefix.size() + kDigits + 4 || !candidate.starts_with(prefix)
+        || !candidate.ends_with(".tmp")) {
+        return false;
+    }
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+        candidate.end() - 4, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 } // namespace
 
+std::string OsErrorText(int error)
+{
+    return std::strerror(error);
+}
+
 void ReplaceFileContents(const std::string& path, std::string_view bytes, const std::string& errorMessage,
-    std::optional<unsigned> newFileMode)
+    std::optional<unsigned> newFileMode, unsigned dropModeBits)
 {
     if (path.empty()) {
-        throw EFileError(errorMessage);
+        Fail(errorMessage, OsErrorText(ENOENT));
     }
     const std::string target = ResolveTarget(path);
+    const std::string notRegular = target + " is not a regular file";
 
 #ifdef _WIN32
     // Windows keeps no POSIX mode: the new file takes the folder's inherited access rights.
     (void)newFileMode;
+    (void)dropModeBits;
     const DWORD attributes = ::GetFileAttributesA(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw EFileError(errorMessage);
+        Fail(errorMessage, notRegular);
     }
 #else
     struct stat existing = {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    // rename() may replace an empty folder on some systems; a folder is never the file that was meant.
-    if (exists && S_ISDIR(existing.st_mode)) {
-        throw EFileError(errorMessage);
+    if (!exists && errno != ENOENT) {
+        Fail(errorMessage, OsErrorText(errno));
+    }
+    // rename() would put a plain file in place of a device, a FIFO or a socket, and may replace an empty
+    // folder: none of them is the file that was meant.
+    if (exists && !S_ISREG(existing.st_mode)) {
+        Fail(errorMessage, notRegular);
+    }
+    // The rename needs only the folder's write permission; a file the user made read-only stays so.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        Fail(errorMessage, OsErrorText(errno));
     }
     mode_t finalMode = 0;
     if (exists) {
@@ -228,6 +286,7 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
     } else {
         finalMode = static_cast<mode_t>(0666 & ~CurrentUmask());
     }
+    finalMode &= static_cast<mode_t>(~dropModeBits & 07777U);
 #endif
 
     std::string temporary;
@@ -236,14 +295,22 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
         temporary = TemporaryNameFor(target, attempt);
         fd = OpenNewExclusive(temporary);
         if (fd < 0 && errno != EEXIST) {
-            throw EFileError(errorMessage);
+            Fail(errorMessage, OsErrorText(errno));
         }
     }
     if (fd < 0) {
-        throw EFileError(errorMessage);
+        Fail(errorMessage, OsErrorText(EEXIST));
     }
 
-    bool ok = WriteAll(fd, bytes) && FlushToDisk(fd);
+    int error = 0;
+    const auto step = [&error](bool ok) {
+        if (!ok && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+        return ok;
+    };
+    errno = 0;
+    bool ok = step(WriteAll(fd, bytes)) && step(FlushToDisk(fd));
 #ifndef _WIN32
     if (ok && exists) {
         // Keeps the owner when we may (root editing a user's file); failing that the file is ours.
@@ -252,22 +319,28 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
         }
     }
     // After fchown, which may clear set-id bits.
-    ok = ok && ::fchmod(fd, finalMode) == 0;
+    ok = ok && step(::fchmod(fd, finalMode) == 0);
 #endif
-    ok = CloseFile(fd) == 0 && ok;
+    ok = step(CloseFile(fd) == 0) && ok;
 
 #ifdef _WIN32
-    ok = ok
-        && ::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-#endif
+    std::string windowsReason;
+    if (ok
+        && ::MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        windowsReason = WindowsErrorText(::GetLastError());
+        ok = false;
+    }
     if (!ok) {
         RemoveFile(temporary);
-        throw EFileError(errorMessage);
+        Fail(errorMessage, windowsReason.empty() ? OsErrorText(error) : windowsReason);
+    }
+#else
+    ok = ok && step(::rename(temporary.c_str(), target.c_str()) == 0);
+    if (!ok) {
+        RemoveFile(temporary);
+        Fail(errorMessage, OsErrorText(error));
     }
 
-#ifndef _WIN32
     // The rename itself reaches the disk only with the folder; the data is safe already, so failure is ignored.
     const std::string folder = FolderOf(target);
     const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -278,29 +351,104 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
 #endif
 }
 
-TReadStatus ReadFileContents(const std::string& path, std::string& bytes)
+void RemoveStaleTemporaries(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    const std::string target = ResolveTarget(path);
+    const std::string folder = FolderOf(target);
+    const std::string name = target.substr(folder.size());
+#ifdef _WIN32
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((folder + ".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if (IsTemporaryNameOf(found.cFileName, name)) {
+            RemoveFile(folder + found.cFileName);
+        }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+#else
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsTemporaryNameOf(entry->d_name, name)) {
+            RemoveFile(folder + entry->d_name);
+        }
+    }
+    ::closedir(dir);
+#endif
+}
+
+TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* osError)
 {
     bytes.clear();
+    int unused = 0;
+    int& error = osError != nullptr ? *osError : unused;
+    error = 0;
+    const auto failed = [&error](int code) {
+        error = code;
+        return code == ENOENT || code == ENOTDIR ? TReadStatus::Missing : TReadStatus::Failed;
+    };
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return TReadStatus::NotRegular;
+    }
     const int fd = OpenForReading(path);
     if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? TReadStatus::Missing : TReadStatus::Failed;
+        return failed(errno);
     }
-    std::array<char, 65536> buffer {};
+    std::size_t expected = 0;
+#else
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device may act on it.
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return failed(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return TReadStatus::NotRegular;
+    }
+    const int fd = OpenForReading(path);
+    if (fd < 0) {
+        return failed(errno);
+    }
+    // Something else may have been put there in between.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        CloseFile(fd);
+        return TReadStatus::NotRegular;
+    }
+    const auto expected = static_cast<std::size_t>(info.st_size);
+#endif
+    // Read straight into the result: a large file then takes one read call, not thousands of small ones.
+    bytes.resize(expected + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const long long got = ReadSome(fd, buffer.data(), buffer.size());
+        if (filled == bytes.size()) {
+            bytes.resize(bytes.size() * 2 + 65536);
+        }
+        const long long got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
+            const int code = errno;
             CloseFile(fd);
             bytes.clear();
+            error = code;
             return TReadStatus::Failed;
         }
         if (got == 0) {
             break;
         }
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
     CloseFile(fd);
+    bytes.resize(filled);
     return TReadStatus::Ok;
 }

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -732,18 +734,36 @@ void TestIniFile::failedReplacementKeepsOldFile()
         ::chmod(QFile::encodeName(target).constData(), 0644);
     }
 
+    // The message names the reason the system gave.
+    std::string reason;
+    switch (failure) {
+    case TargetIsDirectory:
+    case TargetIsEmptyDirectory:
+        reason = path + " is not a regular file";
+        break;
+    case ParentIsFile:
+        reason = std::strerror(ENOTDIR);
+        break;
+    case ReadOnlyFolder:
+    case UnreadableFile:
+        reason = std::strerror(EACCES);
+        break;
+    case FileTooLarge:
+        reason = std::strerror(EFBIG);
+        break;
+    }
     switch (operation) {
     case WriteIni:
-        QCOMPARE(message, bytesOf("Unable to write to " + path));
+        QCOMPARE(message, bytesOf("Unable to write to " + path + " (" + reason + ")"));
         break;
     case DeleteIni:
         QCOMPARE(message, QByteArray("<no error>"));
         break;
     case SaveLines:
-        QCOMPARE(message, bytesOf("Cannot create file " + path));
+        QCOMPARE(message, bytesOf("Cannot create file " + path + " (" + reason + ")"));
         break;
     case ReplaceDirectly:
-        QCOMPARE(message, QByteArray("custom text"));
+        QCOMPARE(message, bytesOf("custom text (" + reason + ")"));
         break;
     }
 
