@@ -30,14 +30,11 @@ bool DirectoryExists(const std::string& path);
 
 // The program's settings file. Windows: "marlobe.ini" beside the program. Elsewhere the program's folder
 // is usually read-only: $XDG_CONFIG_HOME/marlobe/marlobe.ini (~/.config when unset), whose folder is made
-// when missing.
+// when missing. The home folder is $HOME, or the account's when HOME is unset or empty, as for Wget.
 std::string SettingsFilePath();
 
 // Wget's own settings file. Windows: "wget.ini" in the Wget directory. Elsewhere the file GNU Wget reads:
-// $WGETRC when set, else ~/.wgetrc.
+// $WGETRC when set, else ~/.wgetrc. A missing one holds no settings yet, on every system.
 std::string WgetSettingsFilePath(std::string_view wgetDir);
-
-// Whether a missing Wget settings file simply means "no settings yet" (GNU Wget), rather than an error.
-bool WgetSettingsMayBeMissing();
 
 } // namespace platform

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -76,10 +78,18 @@ bool DirectoryExists(const std::string& path)
 }
 
 namespace {
+// As Wget finds it: $HOME, and the account's home folder when that is unset or empty.
 std::string homeDir()
 {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? std::string(home) : std::string();
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
+        && found->pw_dir != nullptr)
+        return found->pw_dir;
+    return {};
 }
 } // namespace
 
@@ -99,11 +109,6 @@ std::string WgetSettingsFilePath(std::string_view)
     if (const char* rc = std::getenv("WGETRC"); rc != nullptr && rc[0] != '\0')
         return rc;
     return homeDir() + "/.wgetrc";
-}
-
-bool WgetSettingsMayBeMissing()
-{
-    return true;
 }
 
 } // namespace platform

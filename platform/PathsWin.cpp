@@ -69,9 +69,4 @@ std::string WgetSettingsFilePath(std::string_view wgetDir)
     return ExcludeTrailingBackslashes(wgetDir) + "\\wget.ini";
 }
 
-bool WgetSettingsMayBeMissing()
-{
-    return false;
-}
-
 } // namespace platform

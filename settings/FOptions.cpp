@@ -5,9 +5,11 @@
 #include "editor/FolderBrowse.h"
 #include "platform/Paths.h"
 #include "settings/FormStorage.h"
+#include "settings/IniDocument.h"
 #include "settings/IniFileComponents.h"
-#include "settings/LineFile.h"
 #include "settings/ProgramSettings.h"
+#include "util/AtomicFile.h"
+#include "util/Errors.h"
 #include "util/MessageBox.h"
 #include "util/UWgetUtils.h"
 
@@ -23,19 +25,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <filesystem>
+#include <initializer_list>
 
 namespace {
 constexpr char kHelpContext[] = "helpContext";
 constexpr char kGeneral[] = "[General]";
+constexpr char kGeneralName[] = "General";
 // A new Wget settings file holds passwords in the form Wget reads them: readable by its owner only.
 constexpr unsigned kPrivateFile = 0600;
-
-bool fileExists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
+constexpr unsigned kGroupAndOthers = 077;
 
 QLabel* captionFor(const QString& text, QWidget* buddy)
 {
@@ -105,6 +103,8 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     // are added to it; the controls are therefore made in that order, whatever page they sit on.
     iniSource = new TiniSource(this);
     iniSource->setObjectName(QStringLiteral("iniSource"));
+    iniSource->SetRules(TIniRules::Wget);
+    iniSource->SetNewFileMode(kPrivateFile);
     auto edit = [this](const char* name, const char* key, const char* section, const QString& def = {}) {
         auto* e = new TiniStringEdit(this);
         e->setObjectName(QString::fromLatin1(name));
@@ -114,6 +114,8 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
         e->SetIniFile(iniSource);
         return e;
     };
+    // Both boxes show what Wget does: a missing key means Wget's default, which is on for both, and each
+    // state is written as a word, so that unticking turns the setting off in Wget too.
     auto check = [this](const char* name, const QString& caption, const char* key, const char* on, const char* off) {
         auto* c = new TiniCheckBox(this);
         c->setObjectName(QString::fromLatin1(name));
@@ -121,9 +123,11 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
         c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
         c->SetValueName(QString::fromLatin1(key));
         c->SetSection(QStringLiteral("General"));
-        c->SetDefaultReturn(QStringLiteral("off"));
+        c->SetDefaultReturn(QString::fromLatin1(on));
         c->SetValueOn(QString::fromLatin1(on));
         c->SetValueOff(QString::fromLatin1(off));
+        c->SetDefaultChecked(true);
+        c->SetRequired(true);
         c->SetIniFile(iniSource);
         return c;
     };
@@ -212,50 +216,70 @@ std::string TfrmOptions::WgetSettingsFile() const
     return iniSource->Filename();
 }
 
-void TfrmOptions::SetGeneralHeader(const std::string& path, bool add)
+bool TfrmOptions::SetGeneralHeader(TIniDocument& document, bool add)
 {
-    if (platform::WgetSettingsMayBeMissing() && !fileExists(path)) {
-        if (!add)
-            return;
-        TLineList created;
-        created.Lines().push_back(kGeneral);
-        created.SaveToFile(path, kPrivateFile);
-        return;
+    // The same rule the reading of keys uses, so that a header the keys are found under is never missed.
+    const std::size_t at = document.FindSection(kGeneralName);
+    if (add && at == TIniDocument::npos) {
+        document.InsertLine(0, kGeneral);
+        return true;
     }
-    TLineList lines;
-    lines.LoadFromFile(path);
-    const int at = lines.IndexOf(kGeneral);
-    if (add && at < 0) {
-        lines.Insert(0, kGeneral);
-        lines.SaveToFile(path);
-    } else if (!add && at >= 0) {
-        lines.Delete(at);
-        lines.SaveToFile(path);
+    if (!add && at != TIniDocument::npos) {
+        document.EraseLines(at, at + 1);
+        return true;
     }
+    return false;
+}
+
+bool TfrmOptions::HoldsPassword(const TIniDocument& document)
+{
+    // Every key under which Wget takes a password, in Wget's own spelling.
+    static constexpr const char* kPasswordKeys[]
+        = {"passwd", "password", "ftp_passwd", "ftp_password", "http_passwd", "http_password", "proxy_passwd",
+            "proxy_password"};
+    for (const char* key : kPasswordKeys)
+        if (const auto value = document.Read(kGeneralName, key); value && !value->empty())
+            return true;
+    return false;
+}
+
+void TfrmOptions::StoreWgetSettings()
+{
+    TIniDocument& document = iniSource->Document();
+    // Checked while the header still stands, so that every line is inside the section that is read.
+    SetGeneralHeader(document, true);
+    const bool secret = HoldsPassword(document);
+    SetGeneralHeader(document, false);
+    iniSource->WriteFile(secret ? kGroupAndOthers : 0U);
 }
 
 void TfrmOptions::ReadWgetSettings()
 {
     const std::string& path = iniSource->Filename();
-    // Reading never creates Wget's file: a missing one simply holds no settings yet.
-    if (platform::WgetSettingsMayBeMissing() && !fileExists(path)) {
-        iniSource->loadFromFile();
-        return;
-    }
-    SetGeneralHeader(path, true);
-    iniSource->loadFromFile();
-    SetGeneralHeader(path, false);
+    int error = 0;
+    // A missing file, or something that is no regular file (/dev/null, a FIFO), simply holds no settings.
+    if (iniSource->ReadFile(&error) == TReadStatus::Failed)
+        throw EFileError("Cannot open file " + path + " (" + OsErrorText(error) + ")");
+    TIniDocument& document = iniSource->Document();
+    const bool added = SetGeneralHeader(document, true);
+    iniSource->LoadControls();
+    // A header an older version left on disk makes every Wget run fail; it is the one thing start-up stores.
+    if (SetGeneralHeader(document, false) && !added)
+        StoreWgetSettings();
 }
 
 void TfrmOptions::FormCreate()
 {
     frmsOptions->SetIniFileName(platform::SettingsFilePath());
+    // What a save that was killed half-way left beside the files; it may hold passwords.
+    RemoveStaleTemporaries(frmsOptions->IniFileName());
     frmsOptions->Restore();
     if (!platform::DirectoryExists(dedtWgetDir->text().toStdString())) {
         dedtWgetDir->setText(QString::fromStdString(platform::DefaultWgetDir()));
         frmsOptions->Save(false);
     }
     iniSource->SetFilename(platform::WgetSettingsFilePath(dedtWgetDir->text().toStdString()));
+    RemoveStaleTemporaries(iniSource->Filename());
     ReadWgetSettings();
 }
 
@@ -277,22 +301,61 @@ void TfrmOptions::FormShow()
     SavedOutputDir = dedtOutput->text();
 }
 
-void TfrmOptions::SaveSettings()
+QString TfrmOptions::UnstorableField() const
 {
-    const std::string& path = iniSource->Filename();
-    SetGeneralHeader(path, true);
-    iniSource->saveToFile();
-    SetGeneralHeader(path, false);
+    // A line break would end the value and start a line of the user's choosing in Wget's file.
+    const auto unstorable = [](const QString& text) {
+        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+    };
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*> {iedtHTTPProxy, iedtFTPProxy, iedtUserName, iedtPassword,
+             iedtFtpUserName, iedtFTPPassword, dedtWgetDir, dedtOutput}) {
+        if (!unstorable(edit->text()))
+            continue;
+        QString label = edit->objectName();
+        QString page;
+        for (QWidget* at = edit->parentWidget(); at != nullptr; at = at->parentWidget()) {
+            const int index = PageControl->indexOf(at);
+            if (index >= 0) {
+                page = PageControl->tabText(index);
+                break;
+            }
+        }
+        for (const QLabel* caption : findChildren<QLabel*>())
+            if (caption->buddy() == edit)
+                label = caption->text();
+        return QStringLiteral("\"%1\" on the page \"%2\"").arg(label, page);
+    }
+    return {};
+}
+
+bool TfrmOptions::SaveSettings()
+{
+    if (const QString field = UnstorableField(); !field.isEmpty()) {
+        ShowMessageBox("The field " + field.toStdString()
+                + " holds a line break or a NUL character, which cannot be saved. Nothing was saved.",
+            mb::IconError);
+        return false;
+    }
+    iniSource->ReadFileForSave();
+    TIniDocument& document = iniSource->Document();
+    const bool added = SetGeneralHeader(document, true);
+    iniSource->WriteControls();
+    // Taken out again by the store; a header left on disk by an older version goes with it.
+    if (added)
+        SetGeneralHeader(document, false);
+    StoreWgetSettings();
+    iniSource->MarkSaved();
     frmsOptions->Save(false);
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
     ShowMessageBox("Settings are saved", mb::IconInformation);
+    return true;
 }
 
 void TfrmOptions::btnSaveClick()
 {
-    SaveSettings();
-    accept();
+    if (SaveSettings())
+        accept();
 }
 
 bool TfrmOptions::ProgramSettingsChanged() const
@@ -306,10 +369,8 @@ bool TfrmOptions::FormCloseQuery()
         return true;
     const int answer = ShowMessage("Options", "Settings are changed. Do you want to save the settings?",
         mb::YesNoCancel | mb::IconQuestion | mb::DefButton2);
-    if (answer == mb::IdYes) {
-        SaveSettings();
-        return true;
-    }
+    if (answer == mb::IdYes)
+        return SaveSettings();
     if (answer == mb::IdNo) {
         ReadWgetSettings();
         frmsOptions->Restore();

@@ -13,6 +13,7 @@ class QTabWidget;
 class ProgramSettings;
 class TFormStorage;
 class THelpSystem;
+class TIniDocument;
 class TiniCheckBox;
 class TiniSource;
 class TiniStringEdit;
@@ -46,9 +47,12 @@ public:
     TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
-    // Puts the "[General]" line at the top of the file or takes it out again. A missing file, where that
-    // means "no settings yet", is created by adding and left alone otherwise.
-    static void SetGeneralHeader(const std::string& path, bool add);
+    // Puts the "[General]" line at the top of Wget's file as read into memory, unless a header of that
+    // section is there already, or takes the first such header out again; true when it changed the
+    // document. The line never reaches the disk: Wget fails on every run while it stands in the file.
+    static bool SetGeneralHeader(TIniDocument& document, bool add);
+    // Whether the file gives Wget a non-empty password under any of its password keys.
+    static bool HoldsPassword(const TIniDocument& document);
 
     bool ProgramSettingsChanged() const;
 
@@ -93,7 +97,13 @@ protected:
 
 private:
     void ReadWgetSettings();
-    void SaveSettings();
+    // Replaces Wget's file with the source's document, once; a file that gives a password is made
+    // readable by its owner only.
+    void StoreWgetSettings();
+    // The field whose text cannot stand in a settings file, as "\"HTTP:\" on the page \"Proxy\"", or empty.
+    QString UnstorableField() const;
+    // False when a field was refused; nothing is written then and the dialog stays open.
+    bool SaveSettings();
     void PublishProgramSettings();
 
     ProgramSettings& settings_;

@@ -1,6 +1,7 @@
 #include "settings/FormStorage.h"
 
-#include "settings/IniFile.h"
+#include "settings/IniDocument.h"
+#include "util/Errors.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,10 +11,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
-// IniRead never returns a line break inside a value, so this default marks an absent key.
+// A read never returns a line break inside a value, so this default marks an absent key.
 const std::string kAbsent = "\n";
 
 // A window counts as on a screen when this much of it, or all of it when smaller, lies there; less cannot
@@ -182,18 +184,26 @@ void TFormStorage::AddStoredText(QString key, QLineEdit* edit)
     texts_.push_back({std::move(key), edit});
 }
 
-std::string TFormStorage::Read(const QString& key) const
+std::string TFormStorage::ReadKey(const TIniDocument& document, const QString& key) const
 {
-    return IniRead(iniFileName_, section_.toStdString(), key.toStdString(), kAbsent);
+    return document.Read(section_.toStdString(), key.toStdString(), kAbsent);
 }
 
-void TFormStorage::Write(const QString& key, const QString& value) const
+void TFormStorage::WriteKey(TIniDocument& document, const QString& key, const QString& value) const
 {
-    IniWrite(iniFileName_, section_.toStdString(), key.toStdString(), value.toStdString());
+    try {
+        document.Write(section_.toStdString(), key.toStdString(), value.toStdString());
+    } catch (const std::invalid_argument& refused) {
+        throw EFileError("Unable to write to " + iniFileName_ + " (" + refused.what() + ")");
+    }
 }
 
 void TFormStorage::Restore()
 {
+    // One read of the file for all keys.
+    TIniDocument document;
+    document.Load(iniFileName_);
+    const auto Read = [this, &document](const QString& key) { return ReadKey(document, key); };
     savedSinceRestore_ = false;
     hasStoredPosition_ = false;
     if (form_ != nullptr) {
@@ -239,6 +249,14 @@ void TFormStorage::Restore()
 
 void TFormStorage::Save(bool destroying)
 {
+    // All keys go into one document, and the file is replaced once.
+    TIniDocument document;
+    int error = 0;
+    // A file that exists but cannot be read is not replaced by one holding only these keys.
+    if (document.Load(iniFileName_, &error) == TReadStatus::Failed) {
+        throw EFileError("Unable to write to " + iniFileName_ + " (" + OsErrorText(error) + ")");
+    }
+    const auto Write = [this, &document](const QString& key, const QString& value) { WriteKey(document, key, value); };
     if (form_ != nullptr) {
         const QString suffix = ScreenSizeSuffix();
         const QString place = RectText(NormalFrame(*form_));
@@ -256,5 +274,6 @@ void TFormStorage::Save(bool destroying)
             Write(text.Key, QuotedForIni(TrimBlanks(text.Edit->text())));
         }
     }
+    document.Save(iniFileName_, "Unable to write to " + iniFileName_);
     savedSinceRestore_ = true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/IniDocument.h"
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -33,8 +35,8 @@ public:
     // a screen when it lies on none any more), sets its window state, then sets the stored texts; an
     // absent key leaves its part as it is.
     void Restore();
-    // Writes the placement and the texts, creating the file and the section as needed. EFileError when a
-    // write fails; the keys written before it stay.
+    // Writes the placement and the texts, creating the file and the section as needed, with one
+    // replacement of the file. EFileError when it fails; the file then stays as it was.
     void Save(bool destroying);
 
     bool SavedSinceRestore() const { return savedSinceRestore_; }
@@ -48,8 +50,8 @@ private:
         QPointer<QLineEdit> Edit;
     };
 
-    std::string Read(const QString& key) const;
-    void Write(const QString& key, const QString& value) const;
+    std::string ReadKey(const TIniDocument& document, const QString& key) const;
+    void WriteKey(TIniDocument& document, const QString& key, const QString& value) const;
 
     QPointer<QWidget> form_;
     QString section_;

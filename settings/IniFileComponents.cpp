@@ -1,9 +1,8 @@
 #include "settings/IniFileComponents.h"
 
-#include "settings/IniFile.h"
 #include "settings/LineFile.h"
+#include "util/Errors.h"
 
-#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -60,6 +59,17 @@ bool IsSectionHeader(const QString& line)
 std::string HeaderLine(const QString& section)
 {
     return Utf8(QLatin1Char('[') + section + QLatin1Char(']'));
+}
+
+// The memo's header is the whole line, in any letter case; its first occurrence counts.
+std::size_t HeaderIndex(const TIniDocument& document, const std::string& header)
+{
+    for (std::size_t i = 0; i < document.LineCount(); ++i) {
+        if (SameTextIgnoringAsciiCase(document.Line(i), header)) {
+            return i;
+        }
+    }
+    return TIniDocument::npos;
 }
 
 } // namespace
@@ -122,7 +132,21 @@ TiniSource::TiniSource(QObject* owner)
     Register(owner, this);
 }
 
-void TiniSource::loadFromFile()
+TReadStatus TiniSource::ReadFile(int* osError)
+{
+    readStatus_ = document_.Load(filename_, osError);
+    return readStatus_;
+}
+
+void TiniSource::ReadFileForSave()
+{
+    int error = 0;
+    if (ReadFile(&error) == TReadStatus::Failed) {
+        throw EFileError("Unable to write to " + filename_ + " (" + OsErrorText(error) + ")");
+    }
+}
+
+void TiniSource::LoadControls()
 {
     if (owner_ == nullptr) {
         return;
@@ -132,24 +156,26 @@ void TiniSource::loadFromFile()
             continue;
         }
         if (auto* edit = qobject_cast<TiniStringEdit*>(component)) {
-            edit->LoadFromFile();
+            edit->LoadFrom(document_);
         } else if (auto* box = qobject_cast<TiniCheckBox*>(component)) {
-            box->LoadFromFile();
+            box->LoadFrom(document_);
         } else if (auto* memo = qobject_cast<TiniSectionMemo*>(component)) {
-            memo->LoadFromFile();
+            memo->LoadFrom(document_, readStatus_);
         }
     }
 }
 
-void TiniSource::saveToFile()
+int TiniSource::WriteControls()
 {
+    int written = 0;
     if (owner_ == nullptr) {
-        return;
+        return written;
     }
     // Sections first: a memo replaces its whole section, which would drop a key of it written earlier.
     for (QObject* component : TComponents::Of(owner_).List()) {
         if (auto* memo = qobject_cast<TiniSectionMemo*>(component); memo != nullptr && memo->IniFile() == this) {
-            memo->SaveToFile();
+            memo->WriteInto(document_);
+            ++written;
         }
     }
     for (QObject* component : TComponents::Of(owner_).List()) {
@@ -157,11 +183,53 @@ void TiniSource::saveToFile()
             continue;
         }
         if (auto* edit = qobject_cast<TiniStringEdit*>(component)) {
-            edit->SaveToFile();
+            edit->WriteInto(document_);
+            ++written;
         } else if (auto* box = qobject_cast<TiniCheckBox*>(component)) {
-            box->SaveToFile();
+            box->WriteInto(document_);
+            ++written;
         }
     }
+    return written;
+}
+
+void TiniSource::WriteFile(unsigned dropModeBits)
+{
+    document_.Save(filename_, "Unable to write to " + filename_, newFileMode_, dropModeBits);
+}
+
+void TiniSource::MarkSaved()
+{
+    if (owner_ == nullptr) {
+        return;
+    }
+    for (QObject* component : TComponents::Of(owner_).List()) {
+        if (BoundSource(component) != this) {
+            continue;
+        }
+        if (auto* edit = qobject_cast<TiniStringEdit*>(component)) {
+            edit->lastText_ = edit->text();
+        } else if (auto* box = qobject_cast<TiniCheckBox*>(component)) {
+            box->lastChecked_ = box->isChecked();
+        }
+    }
+}
+
+void TiniSource::loadFromFile()
+{
+    ReadFile();
+    LoadControls();
+}
+
+void TiniSource::saveToFile()
+{
+    ReadFileForSave();
+    // Without a bound control there is nothing to save, and the file is not touched.
+    if (WriteControls() == 0) {
+        return;
+    }
+    WriteFile();
+    MarkSaved();
 }
 
 void TiniSource::clear()
@@ -218,8 +286,24 @@ void TiniStringEdit::LoadFromFile()
     if (iniFile_ == nullptr) {
         return;
     }
-    setText(FromUtf8(IniRead(iniFile_->Filename(), Utf8(section_), Utf8(valueName_), Utf8(defaultReturn_))));
+    iniFile_->ReadFile();
+    LoadFrom(iniFile_->Document());
+}
+
+void TiniStringEdit::LoadFrom(const TIniDocument& document)
+{
+    setText(FromUtf8(document.Read(Utf8(section_), Utf8(valueName_), Utf8(defaultReturn_))));
     lastText_ = text();
+}
+
+void TiniStringEdit::WriteInto(TIniDocument& document) const
+{
+    const QString value = text();
+    if (value.isEmpty()) {
+        document.Delete(Utf8(section_), Utf8(valueName_));
+    } else {
+        document.Write(Utf8(section_), Utf8(valueName_), Utf8(value));
+    }
 }
 
 void TiniStringEdit::SaveToFile()
@@ -227,13 +311,10 @@ void TiniStringEdit::SaveToFile()
     if (iniFile_ == nullptr) {
         return;
     }
-    const QString value = text();
-    if (value.isEmpty()) {
-        IniDelete(iniFile_->Filename(), Utf8(section_), Utf8(valueName_));
-    } else {
-        IniWrite(iniFile_->Filename(), Utf8(section_), Utf8(valueName_), Utf8(value));
-    }
-    lastText_ = value;
+    iniFile_->ReadFileForSave();
+    WriteInto(iniFile_->Document());
+    iniFile_->WriteFile();
+    lastText_ = text();
 }
 
 // ---- TiniCheckBox ----
@@ -249,7 +330,13 @@ void TiniCheckBox::LoadFromFile()
     if (iniFile_ == nullptr) {
         return;
     }
-    const std::string value = IniRead(iniFile_->Filename(), Utf8(section_), Utf8(valueName_), Utf8(defaultReturn_));
+    iniFile_->ReadFile();
+    LoadFrom(iniFile_->Document());
+}
+
+void TiniCheckBox::LoadFrom(const TIniDocument& document)
+{
+    const std::string value = document.Read(Utf8(section_), Utf8(valueName_), Utf8(defaultReturn_));
     bool checked = defaultChecked_;
     if (SameTextIgnoringAsciiCase(value, Utf8(valueOn_))) {
         checked = true;
@@ -260,18 +347,25 @@ void TiniCheckBox::LoadFromFile()
     lastChecked_ = checked;
 }
 
+void TiniCheckBox::WriteInto(TIniDocument& document) const
+{
+    const bool checked = isChecked();
+    if (checked == defaultChecked_ && !required_) {
+        document.Delete(Utf8(section_), Utf8(valueName_));
+    } else {
+        document.Write(Utf8(section_), Utf8(valueName_), Utf8(checked ? valueOn_ : valueOff_));
+    }
+}
+
 void TiniCheckBox::SaveToFile()
 {
     if (iniFile_ == nullptr) {
         return;
     }
-    const bool checked = isChecked();
-    if (checked == defaultChecked_ && !required_) {
-        IniDelete(iniFile_->Filename(), Utf8(section_), Utf8(valueName_));
-    } else {
-        IniWrite(iniFile_->Filename(), Utf8(section_), Utf8(valueName_), Utf8(checked ? valueOn_ : valueOff_));
-    }
-    lastChecked_ = checked;
+    iniFile_->ReadFileForSave();
+    WriteInto(iniFile_->Document());
+    iniFile_->WriteFile();
+    lastChecked_ = isChecked();
 }
 
 // ---- TiniSectionMemo ----
@@ -317,16 +411,23 @@ void TiniSectionMemo::LoadFromFile()
     if (iniFile_ == nullptr) {
         return;
     }
+    const TReadStatus status = iniFile_->ReadFile();
+    LoadFrom(iniFile_->Document(), status);
+}
+
+void TiniSectionMemo::LoadFrom(const TIniDocument& document, TReadStatus status)
+{
     SetLines({});
-    TLineList file;
-    file.LoadFromFile(iniFile_->Filename());
-    const int header = file.IndexOf(HeaderLine(section_));
-    if (header < 0) {
+    if (status == TReadStatus::Missing || status == TReadStatus::Failed) {
+        throw EFileError("Cannot open file " + iniFile_->Filename());
+    }
+    const std::size_t header = HeaderIndex(document, HeaderLine(section_));
+    if (header == TIniDocument::npos) {
         return;
     }
     QStringList body;
-    for (auto line = file.Lines().cbegin() + header + 1; line != file.Lines().cend(); ++line) {
-        const QString text = FromUtf8(*line);
+    for (std::size_t i = header + 1; i < document.LineCount(); ++i) {
+        const QString text = FromUtf8(document.Line(i));
         if (IsSectionHeader(text)) {
             break;
         }
@@ -335,36 +436,34 @@ void TiniSectionMemo::LoadFromFile()
     SetLines(body);
 }
 
+void TiniSectionMemo::WriteInto(TIniDocument& document) const
+{
+    std::size_t insertAt = HeaderIndex(document, HeaderLine(section_));
+    if (insertAt != TIniDocument::npos) {
+        std::size_t end = insertAt + 1;
+        while (end < document.LineCount() && !IsSectionHeader(FromUtf8(document.Line(end)))) {
+            ++end;
+        }
+        document.EraseLines(insertAt, end);
+    }
+    const QStringList body = Lines();
+    if (!body.isEmpty()) {
+        if (insertAt == TIniDocument::npos) {
+            insertAt = document.LineCount();
+        }
+        document.InsertLine(insertAt++, HeaderLine(section_));
+        for (const QString& line : body) {
+            document.InsertLine(insertAt++, Utf8(line));
+        }
+    }
+}
+
 void TiniSectionMemo::SaveToFile()
 {
     if (iniFile_ == nullptr) {
         return;
     }
-    const std::string& path = iniFile_->Filename();
-    const std::string header = HeaderLine(section_);
-    TLineList file;
-    int insertAt = 0;
-    if (QFileInfo::exists(FromUtf8(path))) {
-        file.LoadFromFile(path);
-        insertAt = file.IndexOf(header);
-        if (insertAt >= 0) {
-            std::vector<std::string>& lines = file.Lines();
-            auto end = lines.begin() + insertAt + 1;
-            while (end != lines.end() && !IsSectionHeader(FromUtf8(*end))) {
-                ++end;
-            }
-            lines.erase(lines.begin() + insertAt, end);
-        }
-    }
-    const QStringList body = Lines();
-    if (!body.isEmpty()) {
-        if (insertAt < 0) {
-            insertAt = file.Count();
-        }
-        file.Insert(insertAt++, header);
-        for (const QString& line : body) {
-            file.Insert(insertAt++, Utf8(line));
-        }
-    }
-    file.SaveToFile(path);
+    iniFile_->ReadFileForSave();
+    WriteInto(iniFile_->Document());
+    iniFile_->WriteFile();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/IniDocument.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,7 +43,9 @@ private:
 };
 
 // One INI file that the controls of the same owner are bound to; it loads, saves, clears and compares
-// them all in the owner's component order.
+// them all in the owner's component order. The file is read once into a document that the controls
+// read from, and a save lets every control write into the document and then replaces the file once, so
+// that no reader of the file ever sees it half-saved.
 class TiniSource final : public QObject
 {
     Q_OBJECT
@@ -51,20 +56,46 @@ public:
 
     const std::string& Filename() const { return filename_; }
     void SetFilename(std::string filename) { filename_ = std::move(filename); }
+    // How keys are matched: the profile rules unless the file is read by another program.
+    TIniRules Rules() const { return document_.Rules(); }
+    void SetRules(TIniRules rules) { document_ = TIniDocument(rules); }
+    // Given to a file that a save creates; see ReplaceFileContents.
+    void SetNewFileMode(std::optional<unsigned> mode) { newFileMode_ = mode; }
 
     // Every bound edit, check box and section memo reads its value. Errors go to the caller.
     void loadFromFile();
     // The memos first, since each replaces its whole section and would drop a key of it written earlier;
-    // then the edits and check boxes write their keys. A failing write ends the save at that control.
+    // then the edits and check boxes write their keys; then the file is replaced once. When that fails,
+    // nothing is written and every control keeps its last value.
     void saveToFile();
     // Empties the bound controls (check boxes take their default) without touching the file.
     void clear();
     // Whether an edit or a check box differs from what was last loaded or saved.
     bool IsChanged() const;
 
+    // The steps of the two above, for a window that works on the document in between.
+    // Reads the file into the document: a missing file, or something that is no regular file, reads as
+    // empty; `osError` gets the reason of a failure.
+    TReadStatus ReadFile(int* osError = nullptr);
+    // As ReadFile, for a save: a file that exists but cannot be read is not replaced by one holding only
+    // the controls' keys, so EFileError("Unable to write to <file> (<reason>)").
+    void ReadFileForSave();
+    // The bound controls read from the document, or write into it (returning how many did); the file is
+    // not touched.
+    void LoadControls();
+    int WriteControls();
+    // Replaces the file with the document; `dropModeBits` as for ReplaceFileContents.
+    void WriteFile(unsigned dropModeBits = 0);
+    // Every bound edit and check box takes what it holds as its last saved value.
+    void MarkSaved();
+    TIniDocument& Document() { return document_; }
+
 private:
     QObject* owner_;
     std::string filename_;
+    TIniDocument document_;
+    TReadStatus readStatus_ = TReadStatus::Missing;
+    std::optional<unsigned> newFileMode_;
 };
 
 // A line edit holding the value of one key.
@@ -88,10 +119,13 @@ public:
     TiniSource* IniFile() const { return iniFile_; }
     void SetIniFile(TiniSource* source) { iniFile_ = source; }
 
-    // Both do nothing while unbound.
+    // Both do nothing while unbound; each reads the file, and the save replaces it.
     void LoadFromFile();
     // An empty text removes the key.
     void SaveToFile();
+
+    void LoadFrom(const TIniDocument& document);
+    void WriteInto(TIniDocument& document) const;
 
 private:
     friend class TiniSource;
@@ -132,9 +166,12 @@ public:
     TiniSource* IniFile() const { return iniFile_; }
     void SetIniFile(TiniSource* source) { iniFile_ = source; }
 
-    // Both do nothing while unbound.
+    // Both do nothing while unbound; each reads the file, and the save replaces it.
     void LoadFromFile();
     void SaveToFile();
+
+    void LoadFrom(const TIniDocument& document);
+    void WriteInto(TIniDocument& document) const;
 
 private:
     friend class TiniSource;
@@ -175,10 +212,14 @@ public:
     // "]" last, with nothing before the bracket. Empty for any other line.
     static QString GetSectionName(const QString& line);
 
-    // Both do nothing while unbound.
+    // Both do nothing while unbound; each reads the file, and the save replaces it.
     void LoadFromFile();
     // Replaces the section where it stands, appends it when absent, removes it when the memo is empty.
     void SaveToFile();
+
+    // `status` is how the document was read: a missing or unreadable file raises "Cannot open file".
+    void LoadFrom(const TIniDocument& document, TReadStatus status);
+    void WriteInto(TIniDocument& document) const;
 
 private:
     QString section_;

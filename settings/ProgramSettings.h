@@ -9,7 +9,8 @@ struct ProgramSettingsValues
 {
     std::string WgetDir;
     std::string OutputDir;
-    bool UseProxy = false;
+    // Wget's own default: it uses the proxies of its settings unless told otherwise.
+    bool UseProxy = true;
 
     friend bool operator==(const ProgramSettingsValues&, const ProgramSettingsValues&) = default;
 };

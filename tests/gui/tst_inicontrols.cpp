@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -459,17 +461,19 @@ void TestIniControls::failedWriteEndsTheSave()
     source.loadFromFile();
     QCOMPARE(later->text(), u"c"_s);
 
-    // The first one only deletes, which cannot fail; the second one writes.
+    // The file is replaced once for all of them, so a failure saves none: each keeps its last value.
     first->clear();
     failing->setText(u"b2"_s);
     later->setText(u"c2"_s);
-    QCOMPARE(FileErrorOf([&] { source.saveToFile(); }), u"Unable to write to "_s + QString::fromStdString(path));
+    QCOMPARE(FileErrorOf([&] { source.saveToFile(); }),
+        u"Unable to write to "_s + QString::fromStdString(path) + u" ("_s + QString::fromUtf8(std::strerror(ENOTDIR))
+            + u")"_s);
 
-    // Only when the first one took its new value and the others kept theirs do these texts match.
-    QVERIFY(source.IsChanged());
+    // Only when all three kept their old values do these texts match them.
     failing->setText(u"b"_s);
-    QVERIFY(source.IsChanged());
     later->setText(u"c"_s);
+    QVERIFY(source.IsChanged());
+    first->setText(u"a"_s);
     QVERIFY(!source.IsChanged());
 }
 
@@ -1069,7 +1073,9 @@ void TestIniControls::formSavedSinceRestore()
     QVERIFY(WriteBytes(blocker.toStdString(), "not a folder"));
     const std::string blocked = QString(blocker + u"/marlobe.ini"_s).toStdString();
     storage.SetIniFileName(blocked);
-    QCOMPARE(FileErrorOf([&] { storage.Save(true); }), u"Unable to write to "_s + QString::fromStdString(blocked));
+    QCOMPARE(FileErrorOf([&] { storage.Save(true); }),
+        u"Unable to write to "_s + QString::fromStdString(blocked) + u" ("_s
+            + QString::fromUtf8(std::strerror(ENOTDIR)) + u")"_s);
     QVERIFY(!storage.SavedSinceRestore());
     storage.Restore();
     QVERIFY(!storage.HasStoredPosition());

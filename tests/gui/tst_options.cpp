@@ -1,6 +1,7 @@
 #include "app/HelpSystem.h"
 #include "editor/FolderBrowse.h"
 #include "jobs/CommandLine.h"
+#include "platform/Paths.h"
 #include "settings/FOptions.h"
 #include "settings/FormStorage.h"
 #include "settings/IniFile.h"
@@ -11,7 +12,9 @@
 #include "tests/support/MessageBoxRecorder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,6 +25,9 @@
 
 #include <functional>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString& path)
@@ -50,7 +56,14 @@ private Q_SLOTS:
     void pagesAndHelp();
     void onLoadsCheckedAndSavesAsOn();
     void missingLoginAndPasswordAreAddedOnSave();
-    void uncheckingUseProxyRemovesTheKey();
+    void boxesShowWhatWgetDoes_data();
+    void boxesShowWhatWgetDoes();
+    void emptiedEditRemovesItsKey();
+    void wgetRulesForKeys_data();
+    void wgetRulesForKeys();
+    void longValueSurvivesUnchangedSave();
+    void lineBreakInAValueIsRefused_data();
+    void lineBreakInAValueIsRefused();
     void existingGeneralHeader();
     void changedWgetDirIsUsedAtOnce();
     void answeringNoRestoresBothFiles();
@@ -59,7 +72,7 @@ private Q_SLOTS:
     void directoriesAreStoredTrimmed();
     void positionIsKeptAcrossShowings();
     void newWgetSettingsFileIsPrivate();
-    void unreadableWgetSettingsFile();
+    void homeUnsetUsesTheAccountsHome();
     void unwritableSettingsFolder();
     void realWgetReadsTheSavedFile();
 
@@ -128,10 +141,14 @@ void TestOptions::firstStartCreatesTheSettingsFile()
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         options_->dedtWgetDir->text());
     QCOMPARE(options_->dedtOutput->text(), QString());
-    // Wget's own file is neither required nor created by reading it.
+    // Wget's own file is neither required nor created by reading it: a fresh home gets one file only.
     QVERIFY(!QFile::exists(wgetrc_));
+    QDirIterator files(home_->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QStringList written;
+    while (files.hasNext())
+        written.append(files.next());
+    QCOMPARE(written, QStringList {settingsFile()});
     QCOMPARE(options_->iedtFtpUserName->text(), QStringLiteral("anonymous"));
-    QVERIFY(!options_->ichkUseProxy->isChecked());
     QCOMPARE(boxes_->Count(), std::size_t {0});
 }
 
@@ -178,23 +195,169 @@ void TestOptions::missingLoginAndPasswordAreAddedOnSave()
     QCOMPARE(options_->iedtFTPPassword->text(), QStringLiteral("anonymous@example.com"));
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
     const QByteArray saved = readAll(wgetrc_);
-    QCOMPARE(saved, QByteArray("tries = 3\npasswd=anonymous@example.com\nlogin=anonymous\n"));
+    QCOMPARE(saved,
+        QByteArray("tries = 3\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
 }
 
-void TestOptions::uncheckingUseProxyRemovesTheKey()
+void TestOptions::boxesShowWhatWgetDoes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("useProxy");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("toggle");
+    QTest::addColumn<QByteArray>("saved"); // the two keys' lines after Save
+    QTest::addColumn<QString>("proxyArgument");
+
+    // Wget's defaults are on for both, so a missing key shows a ticked box.
+    QTest::newRow("missing keys, unchanged") << QByteArray() << true << true << false
+                                             << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
+    QTest::newRow("missing keys, unticked")
+        << QByteArray() << true << true << true << QByteArray("use_proxy=Off\npassive_ftp=off\n")
+        << QStringLiteral(" --proxy=off");
+    QTest::newRow("off in any case, ticked") << QByteArray("use_proxy = OFF\npassive_ftp=off\n") << false << false
+                                             << true << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
+    QTest::newRow("on, unticked") << QByteArray("use_proxy=on\npassive_ftp = ON\n") << true << true << true
+                                  << QByteArray("use_proxy=Off\npassive_ftp=off\n") << QStringLiteral(" --proxy=off");
+    // Wget reads the last of duplicated keys, spelt with "-" or in capitals as well.
+    QTest::newRow("last duplicate, other spelling")
+        << QByteArray("use_proxy=on\nUSE-PROXY=off\npassive_ftp=off\nPassiveFtp=on\n") << false << true << false
+        << QByteArray("use_proxy=on\nuse_proxy=Off\npassive_ftp=off\nPassiveFtp=on\n")
+        << QStringLiteral(" --proxy=off");
+}
+
+void TestOptions::boxesShowWhatWgetDoes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, useProxy);
+    QFETCH(bool, passive);
+    QFETCH(bool, toggle);
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, proxyArgument);
+
+    writeFile(wgetrc_, file);
+    create();
+    QCOMPARE(options_->ichkUseProxy->isChecked(), useProxy);
+    QCOMPARE(options_->ichkPassiveFTP->isChecked(), passive);
+    withDialog([toggle](TfrmOptions& d) {
+        if (toggle) {
+            d.ichkUseProxy->toggle();
+            d.ichkPassiveFTP->toggle();
+        }
+        d.btnSave->click();
+    });
+    QCOMPARE(readAll(wgetrc_), saved + "passwd=anonymous@example.com\nlogin=anonymous\n");
+    TWgetStartupInfo job;
+    job.URL = "http://h/x";
+    job.UseCache = true;
+    QCOMPARE(QString::fromStdString(BuildArgumentList(job, settings_->UseProxy())),
+        QStringLiteral(" -t 0 -nc") + proxyArgument + QStringLiteral(" http://h/x"));
+}
+
+void TestOptions::emptiedEditRemovesItsKey()
 {
     writeFile(wgetrc_, "use_proxy = On\nhttp_proxy = x\n");
     create();
     withDialog([](TfrmOptions& d) {
-        d.ichkUseProxy->setChecked(false);
         d.iedtHTTPProxy->clear();
         d.btnSave->click();
     });
-    QCOMPARE(readAll(wgetrc_), QByteArray("passwd=anonymous@example.com\nlogin=anonymous\n"));
-    TWgetStartupInfo job;
-    job.URL = "http://h/x";
-    job.UseCache = true;
-    QCOMPARE(BuildArgumentList(job, settings_->UseProxy()), std::string(" -t 0 -nc --proxy=off http://h/x"));
+    // A key whose value stays keeps its line as the user wrote it.
+    QCOMPARE(readAll(wgetrc_),
+        QByteArray("use_proxy = On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
+}
+
+void TestOptions::wgetRulesForKeys_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown"); // HTTP: as loaded
+    QTest::addColumn<QByteArray>("saved"); // after "new" is typed and saved, before the keys the save adds
+
+    QTest::newRow("last duplicate is shown and edited")
+        << QByteArray("http_proxy=first\nhttp_proxy = last\n") << QStringLiteral("last")
+        << QByteArray("http_proxy=first\nhttp_proxy=new\n");
+    QTest::newRow("spelling as Wget matches it")
+        << QByteArray("HTTP-Proxy = other\n") << QStringLiteral("other") << QByteArray("http_proxy=new\n");
+    QTest::newRow("quotes belong to the value") << QByteArray("http_proxy = \"q\"\n") << QStringLiteral("\"q\"")
+                                                << QByteArray("http_proxy=new\n");
+    QTest::newRow("comment with # is no entry") << QByteArray("tries=1\n#http_proxy=c\n") << QString()
+                                                << QByteArray("tries=1\nhttp_proxy=new\n");
+    QTest::newRow("header with blanks is the header")
+        << QByteArray("http_proxy=above\n [general] \nhttp_proxy=below\n") << QStringLiteral("below")
+        << QByteArray("http_proxy=above\nhttp_proxy=new\n");
+}
+
+void TestOptions::wgetRulesForKeys()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, saved);
+
+    writeFile(wgetrc_, file);
+    create();
+    QCOMPARE(options_->iedtHTTPProxy->text(), shown);
+    withDialog([](TfrmOptions& d) {
+        d.iedtHTTPProxy->setText(QStringLiteral("new"));
+        d.btnSave->click();
+    });
+    QVERIFY2(readAll(wgetrc_).startsWith(saved), readAll(wgetrc_).constData());
+}
+
+void TestOptions::longValueSurvivesUnchangedSave()
+{
+    const QByteArray file = "http_proxy = http://" + QByteArray(2000, 'h') + ":3128/  \nftp_proxy=\"" + QByteArray(1500, 'f')
+        + "\"\n";
+    writeFile(wgetrc_, file);
+    create();
+    QCOMPARE(options_->iedtHTTPProxy->text().size(), 2000 + 13);
+    withDialog([](TfrmOptions& d) { d.btnSave->click(); });
+    QVERIFY(readAll(wgetrc_).startsWith(file));
+}
+
+void TestOptions::lineBreakInAValueIsRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("LF in HTTP:") << QStringLiteral("iedtHTTPProxy") << QStringLiteral("x\ndebug=on")
+                                 << QStringLiteral("\"HTTP:\" on the page \"Proxy\"");
+    QTest::newRow("CR in the FTP password") << QStringLiteral("iedtFTPPassword") << QStringLiteral("p\rexecute=x")
+                                            << QStringLiteral("\"Password:\" on the page \"FTP\"");
+    QTest::newRow("NUL in the proxy user") << QStringLiteral("iedtUserName") << QStringLiteral("a") + QChar(0)
+                                           << QStringLiteral("\"User Name:\" on the page \"Proxy\"");
+    QTest::newRow("LF in the output folder") << QStringLiteral("dedtOutput") << QStringLiteral("/tmp\n[x]")
+                                             << QStringLiteral("\"Default output dir:\" on the page \"Program\"");
+}
+
+void TestOptions::lineBreakInAValueIsRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, named);
+
+    writeFile(wgetrc_, "tries = 3\n");
+    create();
+    const QByteArray settingsBefore = readAll(settingsFile());
+    const QString refusal = QStringLiteral("The field ") + named
+        + QStringLiteral(" holds a line break or a NUL character, which cannot be saved. Nothing was saved.");
+    withDialog([&](TfrmOptions& d) {
+        d.findChild<QLineEdit*>(field)->setText(value);
+        d.btnSave->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(boxes_->Count(), std::size_t {1});
+        QCOMPARE(QString::fromStdString(boxes_->Last().text), refusal);
+        QCOMPARE(boxes_->Last().flags, mb::IconError);
+        // The question on closing, answered Yes, refuses the same way and keeps the dialog open.
+        boxes_->QueueAnswer(mb::IdYes);
+        d.btnClose->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(QString::fromStdString(boxes_->Last().text), refusal);
+        QCOMPARE(readAll(wgetrc_), QByteArray("tries = 3\n"));
+        QCOMPARE(readAll(settingsFile()), settingsBefore);
+        boxes_->QueueAnswer(mb::IdNo);
+        d.btnClose->click();
+    });
+    QCOMPARE(readAll(wgetrc_), QByteArray("tries = 3\n"));
 }
 
 void TestOptions::existingGeneralHeader()
@@ -310,22 +473,19 @@ void TestOptions::newWgetSettingsFileIsPrivate()
     QCOMPARE(QFile::permissions(wgetrc_), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
-void TestOptions::unreadableWgetSettingsFile()
+void TestOptions::homeUnsetUsesTheAccountsHome()
 {
-    // A folder where the file should be cannot be read as one.
-    QVERIFY(QDir().mkpath(wgetrc_));
-    create();
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    QCOMPARE(
-        QString::fromStdString(boxes_->Last().text), QStringLiteral("Cannot open file ") + wgetrc_ + QLatin1Char('.'));
-    QVERIFY(!options_->iniSource->IsChanged());
-    boxes_->Clear();
-    withDialog([](TfrmOptions& d) {
-        d.btnSave->click();
-        QVERIFY(d.isVisible());
-    });
-    QVERIFY(boxes_->Count() >= 1);
-    QVERIFY(boxes_->Requests().front().text.starts_with("Cannot open file"));
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    qunsetenv("WGETRC");
+    const std::string wgetrc = platform::WgetSettingsFilePath("");
+    qputenv("HOME", "");
+    const std::string withEmptyHome = platform::WgetSettingsFilePath("");
+    qputenv("HOME", home);
+    const passwd* account = ::getpwuid(::getuid());
+    QVERIFY(account != nullptr);
+    QCOMPARE(wgetrc, std::string(account->pw_dir) + "/.wgetrc");
+    QCOMPARE(withEmptyHome, wgetrc);
 }
 
 void TestOptions::unwritableSettingsFolder()
