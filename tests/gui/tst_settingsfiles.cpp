@@ -1,0 +1,378 @@
+// What the options dialog does to Wget's settings file whatever stands at its path, and that no moment of
+// a Save, not even a kill, leaves a file that the real GNU Wget refuses. The dialog runs in options_probe,
+// a process of its own, so that it can run as an unprivileged user and be killed.
+
+#include "tests/support/GuiTestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+enum Kind
+{
+    Regular,
+    Symlink,
+    DanglingSymlink,
+    Fifo,
+    Device,
+    Folder,
+    ReadOnly,
+    Unreadable
+};
+
+const QByteArray kOld = "tries = 3\n";
+const QByteArray kAdded = "use_proxy=On\nproxy_passwd=secret\npassive_ftp=on\npasswd=anonymous@example.com\n"
+                          "login=anonymous\n";
+constexpr char kUnchanged[] = "<unchanged>";
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<cannot be read>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+struct TStat
+{
+    mode_t Type = 0;
+    unsigned Mode = 0;
+    dev_t Rdev = 0;
+};
+
+TStat lstatOf(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_mode & S_IFMT, info.st_mode & 07777U, info.st_rdev};
+}
+
+QStringList boxesOf(const QStringList& output)
+{
+    QStringList boxes;
+    for (const QString& line : output)
+        if (line.startsWith(QStringLiteral("box: ")))
+            boxes.append(line.mid(5));
+    return boxes;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The setpriv call that drops root, or nothing when the test does not run as root (it is unprivileged already).
+QStringList unprivileged()
+{
+    if (::geteuid() != 0)
+        return {};
+    return {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
+}
+
+// A port on which nothing listens, so that Wget reads its settings, fails to connect and ends at once.
+quint16 closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 9;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class TestSettingsFiles final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fileKinds_data();
+    void fileKinds();
+    void killedSaveLeavesOldOrNewFile();
+    void wgetRunningDuringSavesSeesNoSyntaxError();
+
+private:
+    // Runs the probe to its end; its output lines, or a failure when it does not end in time.
+    QStringList runProbe(const QStringList& args, bool asNobody, int timeoutMs = 20000);
+    QProcessEnvironment probeEnvironment() const;
+    // Runs the real Wget on the settings file; its exit code and output.
+    std::pair<int, QByteArray> runWget();
+
+    std::unique_ptr<QTemporaryDir> home_;
+    QString wgetrc_;
+    QString wget_;
+    quint16 port_ = 0;
+};
+
+void TestSettingsFiles::init()
+{
+    home_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(home_->isValid());
+    // The unprivileged user must be able to work in it.
+    QVERIFY(::chmod(QFile::encodeName(home_->path()).constData(), 0777) == 0);
+    QVERIFY(QDir(home_->path()).mkdir(QStringLiteral("config")));
+    QVERIFY(::chmod(QFile::encodeName(home_->filePath(QStringLiteral("config"))).constData(), 0777) == 0);
+    wgetrc_ = home_->filePath(QStringLiteral("wgetrc"));
+    wget_ = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    port_ = closedPort();
+}
+
+void TestSettingsFiles::cleanup()
+{
+    home_.reset();
+}
+
+QProcessEnvironment TestSettingsFiles::probeEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WGETRC"), wgetrc_);
+    env.insert(QStringLiteral("HOME"), home_->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+QStringList TestSettingsFiles::runProbe(const QStringList& args, bool asNobody, int timeoutMs)
+{
+    QProcess probe;
+    probe.setProcessEnvironment(probeEnvironment());
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList drop = asNobody ? unprivileged() : QStringList();
+    if (drop.isEmpty())
+        probe.start(QStringLiteral(OPTIONS_PROBE), args);
+    else
+        probe.start(QStringLiteral("setpriv"), drop + QStringList {QStringLiteral(OPTIONS_PROBE)} + args);
+    if (!probe.waitForFinished(timeoutMs)) {
+        probe.kill();
+        probe.waitForFinished();
+        return {QStringLiteral("<did not end>")};
+    }
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return {QStringLiteral("<failed>")};
+    return QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+std::pair<int, QByteArray> TestSettingsFiles::runWget()
+{
+    QProcess wget;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WGETRC"), wgetrc_);
+    wget.setProcessEnvironment(env);
+    wget.setProcessChannelMode(QProcess::MergedChannels);
+    wget.start(wget_,
+        {QStringLiteral("--debug"), QStringLiteral("--tries=1"), QStringLiteral("-O"), QStringLiteral("/dev/null"),
+            QStringLiteral("http://127.0.0.1:%1/").arg(port_)});
+    if (!wget.waitForFinished(20000)) {
+        wget.kill();
+        wget.waitForFinished();
+        return {-1, "<did not end>"};
+    }
+    return {wget.exitCode(), wget.readAll()};
+}
+
+void TestSettingsFiles::fileKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<QString>("startBox"); // the box start-up shows, if any
+    QTest::addColumn<QString>("saveBox"); // the first box of Save
+    QTest::addColumn<QByteArray>("saved"); // what the file (a link's target) holds after Save
+    QTest::addColumn<int>("savedMode");
+
+    const QString saved = QStringLiteral("Settings are saved");
+    const QString notRegular = QStringLiteral("Unable to write to %1 (%1 is not a regular file).");
+    const QString denied = QStringLiteral("Unable to write to %1 (Permission denied).");
+    // A file that gives a password is made readable by its owner only, whatever it was.
+    QTest::newRow("regular file 0644") << int(Regular) << false << QString() << saved << kOld + kAdded << 0600;
+    QTest::newRow("symlink to a file") << int(Symlink) << false << QString() << saved << kOld + kAdded << 0600;
+    QTest::newRow("dangling symlink") << int(DanglingSymlink) << false << QString() << saved << kAdded << 0600;
+    QTest::newRow("FIFO") << int(Fifo) << false << QString() << notRegular << QByteArray(kUnchanged) << 0644;
+    QTest::newRow("device node") << int(Device) << false << QString() << notRegular << QByteArray(kUnchanged) << 0666;
+    QTest::newRow("folder") << int(Folder) << false << QString() << notRegular << QByteArray(kUnchanged) << 0755;
+    QTest::newRow("read-only file, unprivileged")
+        << int(ReadOnly) << true << QString() << denied << QByteArray(kUnchanged) << 0444;
+    QTest::newRow("unreadable file, unprivileged")
+        << int(Unreadable) << true << QStringLiteral("Cannot open file %1 (Permission denied).") << denied
+        << QByteArray(kUnchanged) << 0;
+}
+
+void TestSettingsFiles::fileKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, asNobody);
+    QFETCH(QString, startBox);
+    QFETCH(QString, saveBox);
+    QFETCH(QByteArray, saved);
+    QFETCH(int, savedMode);
+
+    if (asNobody && ::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is needed to run as an unprivileged user");
+    const QString real = home_->filePath(QStringLiteral("real"));
+    const QByteArray path = QFile::encodeName(wgetrc_);
+    switch (kind) {
+    case Regular:
+    case ReadOnly:
+    case Unreadable:
+        QVERIFY(writeFile(wgetrc_, kOld));
+        QVERIFY(::chmod(path.constData(), kind == Regular ? 0644 : kind == ReadOnly ? 0444 : 0) == 0);
+        break;
+    case Symlink:
+        QVERIFY(writeFile(real, kOld));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0644) == 0);
+        QVERIFY(QFile::link(real, wgetrc_));
+        break;
+    case DanglingSymlink:
+        QVERIFY(QFile::link(QStringLiteral("real"), wgetrc_));
+        break;
+    case Fifo:
+        QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+        break;
+    case Device:
+        // A copy of /dev/null; the test never touches /dev itself.
+        if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("this user cannot make a device node");
+        QVERIFY(::chmod(path.constData(), 0666) == 0);
+        break;
+    case Folder:
+        QVERIFY(QDir().mkdir(wgetrc_));
+        QVERIFY(::chmod(path.constData(), 0755) == 0);
+        break;
+    }
+    const TStat before = lstatOf(wgetrc_);
+    const QString target = kind == Symlink || kind == DanglingSymlink ? real : wgetrc_;
+    const auto contents = [&] { return kind == Folder || kind == Fifo || kind == Device ? QByteArray() : readAll(target); };
+    const QByteArray old = contents();
+    const QStringList entries = entriesOf(home_->path());
+
+    // Start-up reads only, and never waits on what it finds.
+    const QStringList started = runProbe({QStringLiteral("start")}, asNobody, 10000);
+    const QStringList created = started.filter(QRegularExpression(QStringLiteral("^created \\d+$")));
+    QVERIFY2(created.size() == 1, qPrintable(started.join(QLatin1Char('|'))));
+    QVERIFY2(created[0].mid(8).toInt() < 1000, qPrintable(created[0]));
+    QCOMPARE(boxesOf(started),
+        startBox.isEmpty() ? QStringList() : QStringList {startBox.arg(wgetrc_)});
+    QCOMPARE(lstatOf(wgetrc_).Type, before.Type);
+    QCOMPARE(lstatOf(wgetrc_).Mode, before.Mode);
+    QCOMPARE(contents(), old);
+    QCOMPARE(entriesOf(home_->path()), entries);
+
+    const QStringList savedOutput = runProbe({QStringLiteral("save"), QStringLiteral("secret")}, asNobody, 10000);
+    QStringList saveBoxes = boxesOf(savedOutput);
+    if (!startBox.isEmpty())
+        saveBoxes.removeFirst();
+    QCOMPARE(saveBoxes.mid(0, 1), QStringList {saveBox.arg(wgetrc_)});
+    // The path keeps its kind: a link stays a link, a device stays the same device.
+    QCOMPARE(lstatOf(wgetrc_).Type, before.Type);
+    QCOMPARE(lstatOf(wgetrc_).Rdev, before.Rdev);
+    QCOMPARE(contents(), saved == kUnchanged ? old : saved);
+    QCOMPARE(lstatOf(target).Mode, static_cast<unsigned>(savedMode));
+    // Nothing is left beside it; a dangling link's file now exists.
+    QStringList expected = entries;
+    if (kind == DanglingSymlink) {
+        expected.append(QStringLiteral("real"));
+        expected.sort();
+    }
+    QCOMPARE(entriesOf(home_->path()), expected);
+}
+
+void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
+{
+    if (wget_.isEmpty())
+        QSKIP("GNU Wget is not installed");
+    QVERIFY(writeFile(wgetrc_, kOld));
+    const auto savedWith = [](const char* proxy) -> QByteArray {
+        return kOld + "http_proxy=" + proxy + "\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\n"
+            + "login=anonymous\n";
+    };
+    const QList<QByteArray> allowed {kOld, savedWith("http://a.example:1/"), savedWith("http://b.example:2/")};
+    QRandomGenerator random(20261222);
+    QSet<QByteArray> seen;
+    QElapsedTimer clock;
+    clock.start();
+    // Kills at random moments, start-up included, many times; bounded so the test stays short when slow.
+    for (int round = 0; round < 40 && clock.elapsed() < 40000; ++round) {
+        QProcess probe;
+        probe.setProcessEnvironment(probeEnvironment());
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
+        QVERIFY(probe.waitForStarted());
+        QTest::qWait(static_cast<int>(random.bounded(600)));
+        ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
+        QVERIFY(probe.waitForFinished());
+
+        const QByteArray now = readAll(wgetrc_);
+        QVERIFY2(allowed.contains(now), now.constData());
+        QVERIFY(!now.contains("[General]"));
+        seen.insert(now);
+        const auto [code, output] = runWget();
+        QVERIFY2(code != 2 && code != -1 && !output.contains("Syntax error"), output.constData());
+    }
+    // Both saved contents came up, so kills fell during the saves and not only before them.
+    QVERIFY2(seen.size() >= 2, "no kill fell after a save");
+    // The next start removes what a killed save left beside the file.
+    QVERIFY(runProbe({QStringLiteral("start")}, false).value(0).startsWith(QStringLiteral("created ")));
+    for (const QString& name : entriesOf(home_->path()))
+        QVERIFY2(!name.endsWith(QStringLiteral(".tmp")), qPrintable(name));
+    for (const QString& name : entriesOf(home_->filePath(QStringLiteral("config/marlobe"))))
+        QVERIFY2(!name.endsWith(QStringLiteral(".tmp")), qPrintable(name));
+}
+
+void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
+{
+    if (wget_.isEmpty())
+        QSKIP("GNU Wget is not installed");
+    QVERIFY(writeFile(wgetrc_, kOld));
+    QProcess probe;
+    probe.setProcessEnvironment(probeEnvironment());
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
+    QVERIFY(probe.waitForStarted());
+    QVERIFY(probe.waitForReadyRead(20000));
+    int runs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (runs < 150 && clock.elapsed() < 10000) {
+        const auto [code, output] = runWget();
+        ++runs;
+        if (code == 2 || output.contains("Syntax error")) {
+            probe.kill();
+            probe.waitForFinished();
+            QFAIL(qPrintable(QStringLiteral("run %1: %2").arg(runs).arg(QString::fromUtf8(output))));
+        }
+    }
+    probe.kill();
+    probe.waitForFinished();
+    const QByteArray output = probe.readAllStandardOutput();
+    // The runs overlapped many saves.
+    QVERIFY2(output.count("saved ") >= 10, output.right(200).constData());
+}
+
+MARLOBE_GUI_TEST_MAIN(TestSettingsFiles)
+#include "tst_settingsfiles.moc"
