@@ -68,17 +68,27 @@ std::optional<std::string_view> SectionName(std::string_view line) noexcept
     return Trim(line.substr(1, close - 1));
 }
 
-// Wget's spelling of a command name: "_" and "-" left out, letters in one case.
-std::string WgetName(std::string_view name)
+// Whether two command names are one for Wget: "_" and "-" left out, letters in one case.
+bool SameWgetName(std::string_view a, std::string_view b) noexcept
 {
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        if (c != '_' && c != '-') {
-            out += AsciiLower(c);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < a.size() && (a[i] == '_' || a[i] == '-')) {
+            ++i;
         }
+        while (j < b.size() && (b[j] == '_' || b[j] == '-')) {
+            ++j;
+        }
+        if (i == a.size() || j == b.size()) {
+            return i == a.size() && j == b.size();
+        }
+        if (AsciiLower(a[i]) != AsciiLower(b[j])) {
+            return false;
+        }
+        ++i;
+        ++j;
     }
-    return out;
 }
 
 std::string_view BreakText(std::uint8_t kind) noexcept
@@ -152,7 +162,7 @@ bool TIniDocument::KeysMatch(std::string_view a, std::string_view b) const
     if (rules_ == TIniRules::Profile) {
         return SameTextIgnoringAsciiCase(a, b);
     }
-    return WgetName(a) == WgetName(b);
+    return SameWgetName(a, b);
 }
 
 bool TIniDocument::IsComment(std::string_view line) const
