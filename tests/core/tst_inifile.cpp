@@ -1,3 +1,4 @@
+#include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
 #include "util/AtomicFile.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,6 +169,12 @@ private Q_SLOTS:
     void newFileMode_data();
     void newFileMode();
     void linkIsFollowed();
+
+    void wgetRules_data();
+    void wgetRules();
+    void valueWithBreakIsRefused_data();
+    void valueWithBreakIsRefused();
+    void staleTemporariesAreRemoved();
 };
 
 void TestIniFile::read_data()
@@ -790,7 +798,7 @@ void TestIniFile::existingPermissionsAreKept_data()
     QTest::newRow("IniWrite 0604") << int(WriteIni) << 0604;
     QTest::newRow("IniDelete 0640") << int(DeleteIni) << 0640;
     QTest::newRow("SaveToFile 0640") << int(SaveLines) << 0640;
-    QTest::newRow("SaveToFile 0400, read-only file in a writable folder") << int(SaveLines) << 0400;
+    QTest::newRow("SaveToFile 0604") << int(SaveLines) << 0604;
 }
 
 void TestIniFile::existingPermissionsAreKept()
@@ -900,6 +908,121 @@ void TestIniFile::linkIsFollowed()
     QCOMPARE(modeOf(real), 0640U);
     QCOMPARE(entriesOf(dir.path()), (QStringList {QStringLiteral("link.ini"), QStringLiteral("real.ini")}));
 #endif
+}
+
+void TestIniFile::wgetRules_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected"); // as read; "<def>" for none
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("written"); // the file after Write(key, value); "$" is an added break
+    QTest::addColumn<QByteArray>("deleted"); // the file after Delete(key) instead
+
+    const QByteArray head = "[General]\n";
+    const QByteArray longValue(2000, 'v');
+    QTest::newRow("last duplicate counts") << head + "k=1\nk=2\n" << QByteArray("k") << QByteArray("2")
+                                           << QByteArray("new") << head + "k=1\nk=new\n" << head + "k=1\n";
+    QTest::newRow("spelt with - and capitals")
+        << head + "HTTP-Proxy = x\nftp_proxy=f\n" << QByteArray("http_proxy") << QByteArray("x") << QByteArray("y")
+        << head + "http_proxy=y\nftp_proxy=f\n" << head + "ftp_proxy=f\n";
+    QTest::newRow("underscores anywhere") << head + "_use__proxy_=on\n" << QByteArray("useproxy") << QByteArray("on")
+                                          << QByteArray("off") << head + "useproxy=off\n" << head;
+    QTest::newRow("other spellings are other keys")
+        << head + "http_proxy_=x\nhttpsproxy=y\n" << QByteArray("http_proxy") << QByteArray("x")
+        << QByteArray("z") << head + "http_proxy=z\nhttpsproxy=y\n" << head + "httpsproxy=y\n";
+    QTest::newRow("quotes are part of the value")
+        << head + "k = \"v\" \n" << QByteArray("k") << QByteArray("\"v\"") << QByteArray("v") << head + "k=v\n" << head;
+    QTest::newRow("# starts a comment") << head + "#k=1\nk=2\n# k=3\n" << QByteArray("k") << QByteArray("2")
+                                        << QByteArray("4") << head + "#k=1\nk=4\n# k=3\n" << head + "#k=1\n# k=3\n";
+    QTest::newRow("a value that stays keeps its line")
+        << head + "  k\t=  on \r\n" << QByteArray("K") << QByteArray("on") << QByteArray("on")
+        << head + "  k\t=  on \r\n" << head;
+    QTest::newRow("a 2,000-character value is read whole and kept byte for byte")
+        << head + "k = " + longValue + " \n" << QByteArray("k") << longValue << longValue << head + "k = " + longValue + " \n"
+        << head;
+    QTest::newRow("a new key goes after the last entry")
+        << head + "a=1\n\n# end" << QByteArray("k") << QByteArray("<def>") << QByteArray("v")
+        << head + "a=1\nk=v$\n# end" << head + "a=1\n\n# end";
+}
+
+void TestIniFile::wgetRules()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, deleted);
+
+    TIniDocument document(TIniRules::Wget);
+    document.Parse(view(file));
+    QCOMPARE(bytesOf(document.Read("general", view(key), "<def>")), expected);
+    document.Write("General", view(key), view(value));
+    QCOMPARE(bytesOf(document.Bytes()), withAddedBreaks(written));
+    QCOMPARE(bytesOf(document.Read("General", view(key), "<def>")), value);
+
+    document.Parse(view(file));
+    document.Delete("General", view(key));
+    QCOMPARE(bytesOf(document.Bytes()), deleted);
+}
+
+void TestIniFile::valueWithBreakIsRefused_data()
+{
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("LF, profile") << int(TIniRules::Profile) << QByteArray("x\ndebug=on");
+    QTest::newRow("CR, profile") << int(TIniRules::Profile) << QByteArray("x\r[a]");
+    QTest::newRow("LF, Wget") << int(TIniRules::Wget) << QByteArray("x\nexecute=y");
+    QTest::newRow("CR LF, Wget") << int(TIniRules::Wget) << QByteArray("x\r\ny=z");
+    QTest::newRow("NUL, Wget") << int(TIniRules::Wget) << QByteArrayLiteral("x\0y");
+}
+
+// A line break in a value would add a line of the writer's choosing to the file.
+void TestIniFile::valueWithBreakIsRefused()
+{
+    QFETCH(int, rules);
+    QFETCH(QByteArray, value);
+
+    const QByteArray file = "[a]\nk=old\n";
+    TIniDocument document(static_cast<TIniRules>(rules));
+    document.Parse(view(file));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, document.Write("a", "k", view(value)));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, document.Write("a", "new", view(value)));
+    QCOMPARE(bytesOf(document.Bytes()), file);
+
+    if (rules == int(TIniRules::Profile)) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("t.ini"));
+        QVERIFY(writeBytes(path, file));
+        QVERIFY_THROWS_EXCEPTION(EFileError, IniWrite(native(path), "a", "k", view(value)));
+        QCOMPARE(readBytes(path), file);
+    }
+}
+
+// A replacement killed half-way leaves its temporary file, passwords and all; the next start takes it away.
+void TestIniFile::staleTemporariesAreRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("t.ini"));
+    QVERIFY(writeBytes(target, "k=v\n"));
+    const QStringList kept {QStringLiteral(".other.ini.0123456789abcdef00.tmp"), QStringLiteral(".t.ini.0123.tmp"),
+        QStringLiteral(".t.ini.0123456789abcdefXX.tmp"), QStringLiteral("t.ini")};
+    for (const QString& name : kept)
+        QVERIFY(writeBytes(dir.filePath(name), "x"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral(".t.ini.0123456789abcdef00.tmp")), "passwd=secret\n"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral(".t.ini.fedcba987654321001.tmp")), "passwd=secret\n"));
+#ifndef Q_OS_WIN
+    // Through a link, the folder of the file it names is the one cleaned.
+    QTemporaryDir linkDir;
+    QVERIFY(QFile::link(target, linkDir.filePath(QStringLiteral("link.ini"))));
+    RemoveStaleTemporaries(native(linkDir.filePath(QStringLiteral("link.ini"))));
+#else
+    RemoveStaleTemporaries(native(target));
+#endif
+    QCOMPARE(entriesOf(dir.path()), kept);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

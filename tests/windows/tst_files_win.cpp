@@ -1,6 +1,7 @@
 // The files the Windows build writes: atomic replacement through MoveFileEx in a folder with a blank in
 // its name, byte-exact reading, CR LF for new lines, and no temporary file left behind.
 
+#include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
 #include "tests/windows/WinCheck.h"
@@ -88,9 +89,11 @@ void RefusesAFolder()
     try {
         ReplaceFileContents(path, "x", "cannot write the folder");
     } catch (const EFileError& e) {
-        threw = std::string(e.what()) == "cannot write the folder";
+        threw = std::string(e.what()) == "cannot write the folder (" + path + " is not a regular file)";
     }
-    Check(threw, "a folder is not replaced, with the caller's message");
+    Check(threw, "a folder is not replaced, with the caller's message and the reason");
+    std::string bytes = "stale";
+    Check(ReadFileContents(path, bytes) == TReadStatus::NotRegular, "a folder reads as no regular file");
     Check(GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES, "and stays");
     RemoveDirectoryA(path.c_str());
     CheckEqual(Entries(), {"data file.bin"}, "no temporary file is left after a failure");
@@ -113,6 +116,37 @@ void NewLinesEndInCrLf()
     CheckEqual(Read(text), "one\r\ntwo\r\nthree\r\n", "and are saved with CR LF");
 }
 
+// The first start beside a Wget that has no wget.ini yet: the file reads as empty, and Save creates it
+// without the "[General]" line that the controls read it under.
+void MissingWgetIniReadsAsEmpty()
+{
+    const std::string ini = Folder() + "\\wget.ini";
+    TIniDocument document(TIniRules::Wget);
+    int error = -1;
+    Check(document.Load(ini, &error) == TReadStatus::Missing, "a missing wget.ini is missing");
+    CheckEqual(static_cast<long long>(document.LineCount()), 0, "and reads as empty");
+    CheckEqual(document.Read("General", "use_proxy", "none"), "none", "so every key reads its default");
+    document.InsertLine(0, "[General]");
+    document.Write("General", "use_proxy", "On");
+    document.Write("General", "http_proxy", "http://proxy:3128/");
+    document.EraseLines(document.FindSection("General"), document.FindSection("General") + 1);
+    document.Save(ini, "Unable to write to " + ini, 0600);
+    CheckEqual(Read(ini), "use_proxy=On\r\nhttp_proxy=http://proxy:3128/\r\n", "Save creates it, header left out");
+    RemoveStaleTemporaries(ini);
+    Check(GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES, "removing stale temporaries keeps the file");
+
+    // A temporary file that a killed save left is removed at the next start; other names stay.
+    const std::string stale = Folder() + "\\.wget.ini.0123456789abcdef00.tmp";
+    const std::string other = Folder() + "\\.wget.ini.notours.tmp";
+    ReplaceFileContents(stale, "passwd=secret", "cannot write");
+    ReplaceFileContents(other, "x", "cannot write");
+    RemoveStaleTemporaries(ini);
+    Check(GetFileAttributesA(stale.c_str()) == INVALID_FILE_ATTRIBUTES, "a stale temporary file is removed");
+    Check(GetFileAttributesA(other.c_str()) != INVALID_FILE_ATTRIBUTES, "another file is not");
+    DeleteFileA(other.c_str());
+    DeleteFileA(ini.c_str());
+}
+
 } // namespace
 
 int main()
@@ -122,6 +156,7 @@ int main()
         ReplaceAndRead();
         RefusesAFolder();
         NewLinesEndInCrLf();
+        MissingWgetIniReadsAsEmpty();
     } catch (const std::exception& e) {
         Check(false, std::string("unexpected exception: ") + e.what());
     }
