@@ -121,6 +121,7 @@ void NewLinesEndInCrLf()
 void MissingWgetIniReadsAsEmpty()
 {
     const std::string ini = Folder() + "\\wget.ini";
+    DeleteFileA(ini.c_str());
     TIniDocument document(TIniRules::Wget);
     int error = -1;
     Check(document.Load(ini, &error) == TReadStatus::Missing, "a missing wget.ini is missing");
