@@ -1,10 +1,10 @@
 // bench_settings [--mb 50] [--runs 5]
 //
 // The options dialog's start-up (its creation, which reads both settings files) and its Save, with a Wget
-// settings file of the given size. For each it prints the median time of the runs, how often the Wget
-// file was opened and how often it was replaced (counted with inotify on its folder), and the bytes the
-// process read and wrote meanwhile (/proc/self/io). Last it starts once with a fresh home and counts the
-// files that start-up made.
+// settings file of the given size. For each it prints the median time of the runs, the bytes the process
+// read and wrote meanwhile (/proc/self/io) also as whole copies of the Wget file, and how often that file
+// was replaced (renames of its temporary files, counted with inotify on its folder; inotify merges
+// repeated events of one name, so reads are counted in bytes). Last it starts once with a fresh home and counts the files start-up made.
 
 #include "app/Application.h"
 #include "app/HelpSystem.h"
@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <poll.h>
@@ -36,7 +37,6 @@ namespace {
 
 struct TCounts
 {
-    int Opens = 0;
     int Replacements = 0;
 };
 
@@ -48,7 +48,7 @@ public:
         : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
         , name_(std::move(name))
     {
-        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_MOVED_TO);
+        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_FROM);
     }
     ~TWatch() { ::close(fd_); }
     TWatch(const TWatch&) = delete;
@@ -65,10 +65,10 @@ public:
                 return counts;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-                if (event->len > 0 && name_ == event->name) {
-                    counts.Opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-                    counts.Replacements += (event->mask & IN_MOVED_TO) != 0 ? 1 : 0;
-                }
+                // The temporary file renamed away: its name is new every time, so no two events merge.
+                if (event->len > 0 && (event->mask & IN_MOVED_FROM) != 0
+                    && std::string_view(event->name).starts_with("." + name_ + "."))
+                    ++counts.Replacements;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -112,15 +112,17 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void Print(const char* phase, const std::vector<TSample>& samples)
+void Print(const char* phase, const std::vector<TSample>& samples, double fileBytes)
 {
     std::vector<double> ms;
     for (const TSample& sample : samples)
         ms.push_back(sample.Ms);
     const TSample& last = samples.back();
-    std::printf("%-9s %9.1f ms   opens %d   replacements %d   read %8.1f MB   written %8.1f MB\n", phase, Median(ms),
-        last.Counts.Opens, last.Counts.Replacements, static_cast<double>(last.Io.Read) / 1e6,
-        static_cast<double>(last.Io.Written) / 1e6);
+    const auto read = static_cast<double>(last.Io.Read);
+    const auto written = static_cast<double>(last.Io.Written);
+    std::printf("%-9s %7.0f ms   read %6.1f MB (%4.1f files)   written %6.1f MB (%4.1f files)   replacements %d\n",
+        phase, Median(ms), read / 1e6, read / fileBytes, written / 1e6, written / fileBytes,
+        last.Counts.Replacements);
 }
 
 // Lines as a real ~/.wgetrc has them: the settings the dialog edits among many others and comments.
@@ -167,7 +169,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("Wget settings file: %.1f MB, %d runs\n", static_cast<double>(QFile(wgetrc).size()) / 1e6, runs);
+    const auto fileBytes = static_cast<double>(QFile(wgetrc).size());
+    std::printf("Wget settings file: %.1f MB, %d runs\n", fileBytes / 1e6, runs);
 
     TWatch watch(home.path(), "wgetrc");
     std::vector<TSample> starts;
@@ -195,8 +198,8 @@ int main(int argc, char** argv)
         options.reset();
         watch.Take();
     }
-    Print("start-up", starts);
-    Print("save", saves);
+    Print("start-up", starts, fileBytes);
+    Print("save", saves, fileBytes);
     if (!boxes.Requests().empty() && boxes.Last().text != "Settings are saved")
         std::printf("unexpected box: %s\n", boxes.Last().text.c_str());
 

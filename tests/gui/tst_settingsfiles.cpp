@@ -328,11 +328,11 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
         QVERIFY(probe.waitForFinished());
 
         const QByteArray now = readAll(wgetrc_);
-        QVERIFY2(allowed.contains(now), now.constData());
-        QVERIFY(!now.contains("[General]"));
-        seen.insert(now);
+        QVERIFY2(!now.contains("[General]"), now.constData());
         const auto [code, output] = runWget();
         QVERIFY2(code != 2 && code != -1 && !output.contains("Syntax error"), output.constData());
+        QVERIFY2(allowed.contains(now), now.constData());
+        seen.insert(now);
     }
     // Both saved contents came up, so kills fell during the saves and not only before them.
     QVERIFY2(seen.size() >= 2, "no kill fell after a save");
