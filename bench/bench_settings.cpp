@@ -4,7 +4,8 @@
 // settings file of the given size. For each it prints the median time of the runs, the bytes the process
 // read and wrote meanwhile (/proc/self/io) also as whole copies of the Wget file, and how often that file
 // was replaced (renames of its temporary files, counted with inotify on its folder; inotify merges
-// repeated events of one name, so reads are counted in bytes). Last it starts once with a fresh home and counts the files start-up made.
+// repeated events of one name, so reads are counted in bytes). Last it starts once with a fresh home and counts the
+// files start-up made.
 
 #include "app/Application.h"
 #include "app/HelpSystem.h"
@@ -121,8 +122,7 @@ void Print(const char* phase, const std::vector<TSample>& samples, double fileBy
     const auto read = static_cast<double>(last.Io.Read);
     const auto written = static_cast<double>(last.Io.Written);
     std::printf("%-9s %7.0f ms   read %6.1f MB (%4.1f files)   written %6.1f MB (%4.1f files)   replacements %d\n",
-        phase, Median(ms), read / 1e6, read / fileBytes, written / 1e6, written / fileBytes,
-        last.Counts.Replacements);
+        phase, Median(ms), read / 1e6, read / fileBytes, written / 1e6, written / fileBytes, last.Counts.Replacements);
 }
 
 // Lines as a real ~/.wgetrc has them: the settings the dialog edits among many others and comments.

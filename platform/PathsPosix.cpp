@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <pwd.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 

@@ -20,8 +20,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${MARLOBE_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
+# wget: the real Wget some tests run; util-linux: setpriv, with which a test drops root.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev wget
-          xvfb xauth xdotool xterm x11-utils clang-format python3)
+          xvfb xauth xdotool xterm x11-utils clang-format python3 util-linux)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"
 install_missing_packages "${packages[@]}"

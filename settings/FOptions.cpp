@@ -234,9 +234,8 @@ bool TfrmOptions::SetGeneralHeader(TIniDocument& document, bool add)
 bool TfrmOptions::HoldsPassword(const TIniDocument& document)
 {
     // Every key under which Wget takes a password, in Wget's own spelling.
-    static constexpr const char* kPasswordKeys[]
-        = {"passwd", "password", "ftp_passwd", "ftp_password", "http_passwd", "http_password", "proxy_passwd",
-            "proxy_password"};
+    static constexpr const char* kPasswordKeys[] = {"passwd", "password", "ftp_passwd", "ftp_password", "http_passwd",
+        "http_password", "proxy_passwd", "proxy_password"};
     for (const char* key : kPasswordKeys)
         if (const auto value = document.Read(kGeneralName, key); value && !value->empty())
             return true;

@@ -151,8 +151,8 @@ std::string TIniDocument::Bytes() const
     return out;
 }
 
-void TIniDocument::Save(const std::string& path, const std::string& errorMessage,
-    std::optional<unsigned> newFileMode, unsigned dropModeBits) const
+void TIniDocument::Save(const std::string& path, const std::string& errorMessage, std::optional<unsigned> newFileMode,
+    unsigned dropModeBits) const
 {
     ReplaceFileContents(path, Bytes(), errorMessage, newFileMode, dropModeBits);
 }

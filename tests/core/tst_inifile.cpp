@@ -921,25 +921,37 @@ void TestIniFile::wgetRules_data()
 
     const QByteArray head = "[General]\n";
     const QByteArray longValue(2000, 'v');
-    QTest::newRow("last duplicate counts") << head + "k=1\nk=2\n" << QByteArray("k") << QByteArray("2")
-                                           << QByteArray("new") << head + "k=1\nk=new\n" << head + "k=1\n";
+    QTest::newRow("last duplicate counts")
+        << head + "k=1\nk=2\n"
+        << QByteArray("k") << QByteArray("2") << QByteArray("new") << head + "k=1\nk=new\n"
+        << head + "k=1\n";
     QTest::newRow("spelt with - and capitals")
-        << head + "HTTP-Proxy = x\nftp_proxy=f\n" << QByteArray("http_proxy") << QByteArray("x") << QByteArray("y")
-        << head + "http_proxy=y\nftp_proxy=f\n" << head + "ftp_proxy=f\n";
-    QTest::newRow("underscores anywhere") << head + "_use__proxy_=on\n" << QByteArray("useproxy") << QByteArray("on")
-                                          << QByteArray("off") << head + "useproxy=off\n" << head;
+        << head + "HTTP-Proxy = x\nftp_proxy=f\n"
+        << QByteArray("http_proxy") << QByteArray("x") << QByteArray("y") << head + "http_proxy=y\nftp_proxy=f\n"
+        << head + "ftp_proxy=f\n";
+    QTest::newRow("underscores anywhere")
+        << head + "_use__proxy_=on\n"
+        << QByteArray("useproxy") << QByteArray("on") << QByteArray("off") << head + "useproxy=off\n"
+        << head;
     QTest::newRow("other spellings are other keys")
-        << head + "http_proxy_=x\nhttpsproxy=y\n" << QByteArray("http_proxy") << QByteArray("x")
-        << QByteArray("z") << head + "http_proxy=z\nhttpsproxy=y\n" << head + "httpsproxy=y\n";
+        << head + "http_proxy_=x\nhttpsproxy=y\n"
+        << QByteArray("http_proxy") << QByteArray("x") << QByteArray("z") << head + "http_proxy=z\nhttpsproxy=y\n"
+        << head + "httpsproxy=y\n";
     QTest::newRow("quotes are part of the value")
-        << head + "k = \"v\" \n" << QByteArray("k") << QByteArray("\"v\"") << QByteArray("v") << head + "k=v\n" << head;
-    QTest::newRow("# starts a comment") << head + "#k=1\nk=2\n# k=3\n" << QByteArray("k") << QByteArray("2")
-                                        << QByteArray("4") << head + "#k=1\nk=4\n# k=3\n" << head + "#k=1\n# k=3\n";
+        << head + "k = \"v\" \n"
+        << QByteArray("k") << QByteArray("\"v\"") << QByteArray("v") << head + "k=v\n"
+        << head;
+    QTest::newRow("# starts a comment") << head + "#k=1\nk=2\n# k=3\n"
+                                        << QByteArray("k") << QByteArray("2") << QByteArray("4")
+                                        << head + "#k=1\nk=4\n# k=3\n"
+                                        << head + "#k=1\n# k=3\n";
     QTest::newRow("a value that stays keeps its line")
-        << head + "  k\t=  on \r\n" << QByteArray("K") << QByteArray("on") << QByteArray("on")
-        << head + "  k\t=  on \r\n" << head;
+        << head + "  k\t=  on \r\n"
+        << QByteArray("K") << QByteArray("on") << QByteArray("on") << head + "  k\t=  on \r\n"
+        << head;
     QTest::newRow("a 2,000-character value is read whole and kept byte for byte")
-        << head + "k = " + longValue + " \n" << QByteArray("k") << longValue << longValue << head + "k = " + longValue + " \n"
+        << head + "k = " + longValue + " \n"
+        << QByteArray("k") << longValue << longValue << head + "k = " + longValue + " \n"
         << head;
     QTest::newRow("a new key goes after the last entry")
         << head + "a=1\n\n# end" << QByteArray("k") << QByteArray("<def>") << QByteArray("v")

@@ -1,11 +1,13 @@
 // Runs the INI and line-file layer on arbitrary file contents. Besides the sanitizers it checks that a
 // value written with IniWrite reads back, that writing it again changes nothing, that a write adds at
-// most two lines and a delete removes exactly one, and that lines survive a save and a load.
+// most two lines and a delete removes exactly one, and that lines survive a save and a load. The
+// document under Wget's rules gives back the input byte for byte, and a value written reads back.
 //
 // The first three bytes of the input choose the lengths of a section, a key and a value taken from the
 // bytes after them; the whole input is also the file. A fixed section and key, and the first ones the
 // file holds, are written as well.
 
+#include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
 #include "util/AtomicFile.h"
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -178,6 +181,39 @@ bool NamesFromFile(std::string_view input, std::string_view& section, std::strin
     return false;
 }
 
+bool IsWgetSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+void WgetDocument(std::string_view input, std::string_view key, std::string_view value)
+{
+    TIniDocument document(TIniRules::Wget);
+    document.Parse(input);
+    Check(document.Bytes() == input);
+    (void)document.Read("General", key);
+    document.InsertLine(0, "[General]");
+    const std::size_t before = document.LineCount();
+    try {
+        document.Write("General", key, value);
+    } catch (const std::invalid_argument&) {
+        Check(value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos);
+        Check(document.LineCount() == before);
+        return;
+    }
+    const bool plainKey = !key.empty() && key.find_first_of("=[;#") == std::string_view::npos
+        && key.find_first_of("\r\n") == std::string_view::npos && !IsWgetSpace(key.front()) && !IsWgetSpace(key.back())
+        && key.find_first_not_of("_-") != std::string_view::npos;
+    if (!plainKey || (!value.empty() && (IsWgetSpace(value.front()) || IsWgetSpace(value.back())))) {
+        return;
+    }
+    Check(document.Read("General", key) == value);
+    const std::size_t after = document.LineCount();
+    Check(after == before || after == before + 1);
+    Check(document.Delete("General", key));
+    Check(document.LineCount() + 1 == after);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -200,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = take(std::size_t {data[2]} * 5U);
     }
 
+    WgetDocument(input, key, value);
     PutFile(files.Ini, input);
     (void)IniRead(files.Ini, section, key, "default");
     LoadSaveLines(files);

@@ -1074,8 +1074,8 @@ void TestIniControls::formSavedSinceRestore()
     const std::string blocked = QString(blocker + u"/marlobe.ini"_s).toStdString();
     storage.SetIniFileName(blocked);
     QCOMPARE(FileErrorOf([&] { storage.Save(true); }),
-        u"Unable to write to "_s + QString::fromStdString(blocked) + u" ("_s
-            + QString::fromUtf8(std::strerror(ENOTDIR)) + u")"_s);
+        u"Unable to write to "_s + QString::fromStdString(blocked) + u" ("_s + QString::fromUtf8(std::strerror(ENOTDIR))
+            + u")"_s);
     QVERIFY(!storage.SavedSinceRestore());
     storage.Restore();
     QVERIFY(!storage.HasStoredPosition());

@@ -195,8 +195,8 @@ void TestOptions::missingLoginAndPasswordAreAddedOnSave()
     QCOMPARE(options_->iedtFTPPassword->text(), QStringLiteral("anonymous@example.com"));
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
     const QByteArray saved = readAll(wgetrc_);
-    QCOMPARE(saved,
-        QByteArray("tries = 3\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
+    QCOMPARE(
+        saved, QByteArray("tries = 3\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
 }
 
 void TestOptions::boxesShowWhatWgetDoes_data()
@@ -209,8 +209,8 @@ void TestOptions::boxesShowWhatWgetDoes_data()
     QTest::addColumn<QString>("proxyArgument");
 
     // Wget's defaults are on for both, so a missing key shows a ticked box.
-    QTest::newRow("missing keys, unchanged") << QByteArray() << true << true << false
-                                             << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
+    QTest::newRow("missing keys, unchanged")
+        << QByteArray() << true << true << false << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
     QTest::newRow("missing keys, unticked")
         << QByteArray() << true << true << true << QByteArray("use_proxy=Off\npassive_ftp=off\n")
         << QStringLiteral(" --proxy=off");
@@ -277,10 +277,10 @@ void TestOptions::wgetRulesForKeys_data()
         << QByteArray("http_proxy=first\nhttp_proxy=new\n");
     QTest::newRow("spelling as Wget matches it")
         << QByteArray("HTTP-Proxy = other\n") << QStringLiteral("other") << QByteArray("http_proxy=new\n");
-    QTest::newRow("quotes belong to the value") << QByteArray("http_proxy = \"q\"\n") << QStringLiteral("\"q\"")
-                                                << QByteArray("http_proxy=new\n");
-    QTest::newRow("comment with # is no entry") << QByteArray("tries=1\n#http_proxy=c\n") << QString()
-                                                << QByteArray("tries=1\nhttp_proxy=new\n");
+    QTest::newRow("quotes belong to the value")
+        << QByteArray("http_proxy = \"q\"\n") << QStringLiteral("\"q\"") << QByteArray("http_proxy=new\n");
+    QTest::newRow("comment with # is no entry")
+        << QByteArray("tries=1\n#http_proxy=c\n") << QString() << QByteArray("tries=1\nhttp_proxy=new\n");
     QTest::newRow("header with blanks is the header")
         << QByteArray("http_proxy=above\n [general] \nhttp_proxy=below\n") << QStringLiteral("below")
         << QByteArray("http_proxy=above\nhttp_proxy=new\n");
@@ -304,8 +304,8 @@ void TestOptions::wgetRulesForKeys()
 
 void TestOptions::longValueSurvivesUnchangedSave()
 {
-    const QByteArray file = "http_proxy = http://" + QByteArray(2000, 'h') + ":3128/  \nftp_proxy=\"" + QByteArray(1500, 'f')
-        + "\"\n";
+    const QByteArray file
+        = "http_proxy = http://" + QByteArray(2000, 'h') + ":3128/  \nftp_proxy=\"" + QByteArray(1500, 'f') + "\"\n";
     writeFile(wgetrc_, file);
     create();
     QCOMPARE(options_->iedtHTTPProxy->text().size(), 2000 + 13);

@@ -267,7 +267,8 @@ void TestSettingsFiles::fileKinds()
     }
     const TStat before = lstatOf(wgetrc_);
     const QString target = kind == Symlink || kind == DanglingSymlink ? real : wgetrc_;
-    const auto contents = [&] { return kind == Folder || kind == Fifo || kind == Device ? QByteArray() : readAll(target); };
+    const auto contents
+        = [&] { return kind == Folder || kind == Fifo || kind == Device ? QByteArray() : readAll(target); };
     const QByteArray old = contents();
     const QStringList entries = entriesOf(home_->path());
 
@@ -276,8 +277,7 @@ void TestSettingsFiles::fileKinds()
     const QStringList created = started.filter(QRegularExpression(QStringLiteral("^created \\d+$")));
     QVERIFY2(created.size() == 1, qPrintable(started.join(QLatin1Char('|'))));
     QVERIFY2(created[0].mid(8).toInt() < 1000, qPrintable(created[0]));
-    QCOMPARE(boxesOf(started),
-        startBox.isEmpty() ? QStringList() : QStringList {startBox.arg(wgetrc_)});
+    QCOMPARE(boxesOf(started), startBox.isEmpty() ? QStringList() : QStringList {startBox.arg(wgetrc_)});
     QCOMPARE(lstatOf(wgetrc_).Type, before.Type);
     QCOMPARE(lstatOf(wgetrc_).Mode, before.Mode);
     QCOMPARE(contents(), old);
