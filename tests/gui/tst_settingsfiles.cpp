@@ -312,10 +312,29 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
             + "login=anonymous\n";
     };
     const QList<QByteArray> allowed {kOld, savedWith("http://a.example:1/"), savedWith("http://b.example:2/")};
-    QRandomGenerator random(20261222);
-    QSet<QByteArray> seen;
     QElapsedTimer clock;
     clock.start();
+    // How long the probe takes to its first save here, so that the kills spread over start-up and saves
+    // on a slow build as on a fast one.
+    qint64 firstSave = 0;
+    {
+        QProcess probe;
+        probe.setProcessEnvironment(probeEnvironment());
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
+        QVERIFY(probe.waitForStarted());
+        QByteArray output;
+        while (!output.contains("saved ") && probe.waitForReadyRead(20000))
+            output += probe.readAllStandardOutput();
+        firstSave = clock.elapsed();
+        probe.kill();
+        probe.waitForFinished();
+        QVERIFY2(output.contains("saved "), output.constData());
+    }
+    QVERIFY(writeFile(wgetrc_, kOld));
+    QRandomGenerator random(20261222);
+    QSet<QByteArray> seen;
+    clock.restart();
     // Kills at random moments, start-up included, many times; bounded so the test stays short when slow.
     for (int round = 0; round < 40 && clock.elapsed() < 40000; ++round) {
         QProcess probe;
@@ -323,7 +342,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
         QVERIFY(probe.waitForStarted());
-        QTest::qWait(static_cast<int>(random.bounded(600)));
+        QTest::qWait(static_cast<int>(random.bounded(static_cast<quint32>(firstSave + 300))));
         ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
         QVERIFY(probe.waitForFinished());
 
