@@ -2,7 +2,6 @@
 
 #include "platform/Paths.h"
 #include "platform/TerminalCommand.h"
-#include "util/ArgvQuote.h"
 
 #include <cerrno>
 #include <charconv>
@@ -320,19 +319,19 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
 } // namespace
 
-int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std::string* error)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error)
 {
     if (error != nullptr)
         error->clear();
-    if (commandLine.find_first_not_of(" \t") == std::string::npos)
-        return Fail(error, "the command line is empty");
-    const std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty() || args.front().empty())
-        return Fail(error, "the command line names no program");
+    if (command.program.empty())
+        return Fail(error, "no program is named");
 
-    const auto program = ResolveProgram(args.front(), error);
+    const auto program = ResolveProgram(command.program, error);
     if (!program)
         return -1;
+    // The program sees the name it was given as its argv[0], as a shell would give it.
+    std::vector<std::string> args {command.program};
+    args.insert(args.end(), command.arguments.begin(), command.arguments.end());
 
     if (showCmd != ShowHide && HasDisplay()) {
         const std::string terminal = FindTerminal();
@@ -340,7 +339,7 @@ int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std
         if (!terminal.empty() && !helper.empty() && IsExecutableFile(helper))
             return RunInTerminal(terminal, helper, *program, args, error);
     }
-    return RunDirectly(*program, args, error);
+    return RunDirectly(*program, std::move(args), error);
 }
 
 void SetConsoleHelperPath(std::string path)

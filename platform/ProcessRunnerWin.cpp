@@ -33,8 +33,9 @@ std::string SystemMessage(DWORD code)
 
 } // namespace
 
-int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std::string* error)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error)
 {
+    const std::string& commandLine = command.line;
     if (error != nullptr)
         error->clear();
     if (commandLine.size() > MaxCommandLine)

@@ -54,17 +54,16 @@ constexpr Route AllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTer
 // A display name that no server answers to: the runner must believe in it, and nothing may need it.
 constexpr char BogusDisplay[] = ":marlobe-no-server";
 
-std::string Quote(const QString& value)
+TCommand Command(const QString& program, const QStringList& args, const QString& title = {})
 {
-    return QuoteArgument(value.toStdString());
-}
-
-QString CommandLine(const QString& program, const QStringList& args)
-{
-    std::string line = Quote(program);
+    TCommand command;
+    command.program = program.toStdString();
     for (const QString& arg : args)
-        line += " " + Quote(arg);
-    return QString::fromStdString(line);
+        command.arguments.push_back(arg.toStdString());
+    // What the user would read; the POSIX runner must not go by it.
+    command.line = "(not for POSIX)";
+    command.title = title.toStdString();
+    return command;
 }
 
 struct Outcome
@@ -73,10 +72,10 @@ struct Outcome
     QString error;
 };
 
-Outcome Run(const QString& line, std::uint16_t show)
+Outcome Run(const TCommand& command, std::uint16_t show)
 {
     std::string error = "(not touched)";
-    const int code = platform::RunProcessAndWait(line.toStdString(), show, &error);
+    const int code = platform::RunProcessAndWait(command, show, &error);
     return {code, QString::fromStdString(error)};
 }
 
@@ -127,6 +126,8 @@ private Q_SLOTS:
     void terminalCommand();
     void argumentsArriveWhole_data();
     void argumentsArriveWhole();
+    void programFolderMayHoldAnything_data();
+    void programFolderMayHoldAnything();
     void exitCode_data();
     void exitCode();
     void programIsFound_data();
@@ -354,10 +355,43 @@ void TestProcessRunner::argumentsArriveWhole()
     const std::uint16_t show = useRoute(route);
     const QStringList expected = Replaced(values, tmp());
 
-    const Outcome outcome = Run(CommandLine(FakeWget, expected), show);
+    const Outcome outcome = Run(Command(FakeWget, expected), show);
     QCOMPARE(outcome.code, 0);
     QCOMPARE(ReadFakeWgetLog(logPath()), Args(expected));
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "out"})
+        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+}
+
+void TestProcessRunner::programFolderMayHoldAnything_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("folder"); // below the test's folder
+
+    for (const Route route : AllRoutes) {
+        for (const char* folder : {"q/a\"b c", "q/\"", "q/a b\\\"c\\", "q/ -e x", "q/$(touch pwned1);`x`|y"})
+            QTest::addRow("%s: %s", RouteName(route), folder) << route << QString::fromUtf8(folder);
+    }
+}
+
+// The program path reaches the system as it is: no quote in it ends it or turns the arguments after it
+// into other ones.
+void TestProcessRunner::programFolderMayHoldAnything()
+{
+    QFETCH(Route, route);
+    QFETCH(QString, folder);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = useRoute(route);
+    const QString program = makeDir(folder) + u"/wget"_s;
+    QVERIFY(QFile::copy(FakeWget, program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir::setCurrent(tmp()));
+    const QStringList args = {u"-P"_s, u"@TMP@/t \"u\\"_s, u"http://h/x\" --execute=x -O @TMP@/pwned2"_s};
+
+    const Outcome outcome = Run(Command(program, Replaced(args, tmp())), show);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args(Replaced(args, tmp())));
+    for (const char* name : {"pwned1", "pwned2"})
         QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
 }
 
@@ -379,7 +413,7 @@ void TestProcessRunner::exitCode()
     const std::uint16_t show = useRoute(route);
     setEnv("FAKE_WGET_EXIT", QString::number(code));
 
-    const Outcome outcome = Run(CommandLine(FakeWget, {u"-V"_s}), show);
+    const Outcome outcome = Run(Command(FakeWget, {u"-V"_s}), show);
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s}));
@@ -391,24 +425,23 @@ void TestProcessRunner::exitCode()
 void TestProcessRunner::programIsFound_data()
 {
     QTest::addColumn<Route>("route");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("program");
 
     // The terminal stand-in leaves the current folder, so a relative path must reach it resolved.
     for (const Route route : {Route::Direct, Route::TerminalScript}) {
-        QTest::addRow("%s: absolute", RouteName(route)) << route << CommandLine(FakeWget, {u"-V"_s, u"x"_s});
-        QTest::addRow("%s: folder with a blank, quoted", RouteName(route))
-            << route << uR"("@TMP@/my wget/wget" -V x)"_s;
-        QTest::addRow("%s: relative to the current folder", RouteName(route)) << route << u"sub/wget -V x"_s;
-        QTest::addRow("%s: dot slash", RouteName(route)) << route << u"./sub/wget -V x"_s;
+        QTest::addRow("%s: absolute", RouteName(route)) << route << FakeWget;
+        QTest::addRow("%s: folder with a blank", RouteName(route)) << route << u"@TMP@/my wget/wget"_s;
+        QTest::addRow("%s: relative to the current folder", RouteName(route)) << route << u"sub/wget"_s;
+        QTest::addRow("%s: dot slash", RouteName(route)) << route << u"./sub/wget"_s;
         QTest::addRow("%s: on PATH, after a file of that name that cannot run", RouteName(route))
-            << route << u"marlobe-fake-wget -V x"_s;
+            << route << u"marlobe-fake-wget"_s;
     }
 }
 
 void TestProcessRunner::programIsFound()
 {
     QFETCH(Route, route);
-    QFETCH(QString, line);
+    QFETCH(QString, program);
     const std::uint16_t show = useRoute(route);
     setEnv("FAKE_WGET_EXIT", u"3"_s);
 
@@ -424,7 +457,7 @@ void TestProcessRunner::programIsFound()
     setEnv("PATH", tmp() + u"/path1:"_s + tmp() + u"/path2:"_s + qEnvironmentVariable("PATH"));
     QVERIFY(QDir::setCurrent(tmp()));
 
-    const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
+    const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, tmp()), {u"-V"_s, u"x"_s}), show);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
     QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s, u"x"_s}));
@@ -432,21 +465,20 @@ void TestProcessRunner::programIsFound()
 
 void TestProcessRunner::unstartable_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("empty") << QString() << u"the command line is empty"_s;
-    QTest::newRow("blanks and tabs only") << u" \t  "_s << u"the command line is empty"_s;
-    QTest::newRow("quoted empty program") << uR"("" -V)"_s << u"the command line names no program"_s;
-    QTest::newRow("missing absolute") << u"@TMP@/missing/wget -V"_s
-                                      << u"cannot start @TMP@/missing/wget: no such file"_s;
+    QTest::newRow("empty") << QString() << u"no program is named"_s;
+    // Only a name without a slash is looked for on PATH, as any other.
+    QTest::newRow("blanks and tabs only") << u" \t  "_s << u"cannot start  \t  : no such file"_s;
+    QTest::newRow("missing absolute") << u"@TMP@/missing/wget"_s << u"cannot start @TMP@/missing/wget: no such file"_s;
     QTest::newRow("missing relative") << u"missing/wget"_s << u"cannot start missing/wget: no such file"_s;
-    QTest::newRow("missing on PATH") << u"marlobe-no-such-program -V"_s
+    QTest::newRow("missing on PATH") << u"marlobe-no-such-program"_s
                                      << u"cannot start marlobe-no-such-program: no such file"_s;
     QTest::newRow("a file taken for a folder")
         << u"@TMP@/plain/wget"_s << u"cannot start @TMP@/plain/wget: no such file"_s;
     QTest::newRow("directory") << u"@TMP@/adir"_s << u"cannot start @TMP@/adir: not an executable file"_s;
-    QTest::newRow("not executable") << u"@TMP@/plain -V"_s << u"cannot start @TMP@/plain: not an executable file"_s;
+    QTest::newRow("not executable") << u"@TMP@/plain"_s << u"cannot start @TMP@/plain: not an executable file"_s;
     QTest::newRow("not executable on PATH")
         << u"plainfile"_s << u"cannot start @TMP@/pathdir/plainfile: not an executable file"_s;
     QTest::newRow("directory on PATH") << u"dironpath"_s
@@ -455,7 +487,7 @@ void TestProcessRunner::unstartable_data()
 
 void TestProcessRunner::unstartable()
 {
-    QFETCH(QString, line);
+    QFETCH(QString, program);
     QFETCH(QString, error);
     const std::uint16_t shown = useRoute(Route::TerminalScript);
     makeDir(u"adir"_s);
@@ -466,7 +498,7 @@ void TestProcessRunner::unstartable()
     QVERIFY(QDir::setCurrent(tmp()));
 
     for (const std::uint16_t show : {platform::ShowHide, shown}) {
-        const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
+        const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, tmp()), {u"-V"_s}), show);
         QCOMPARE(outcome.code, -1);
         QCOMPARE(outcome.error, QString(error).replace(u"@TMP@"_s, tmp()));
         QVERIFY(!terminalRan(u"faketerm"_s));
@@ -489,7 +521,7 @@ void TestProcessRunner::notAProgram()
     const QString program = writeFile(u"notaprogram"_s, "touch " + tmp().toUtf8() + "/pwned\n", true);
     const QString reason = u"cannot start %1: Exec format error"_s.arg(program);
 
-    const Outcome outcome = Run(CommandLine(program, {}), show);
+    const Outcome outcome = Run(Command(program, {}), show);
     if (route == Route::Direct) {
         QCOMPARE(outcome.code, -1);
         QCOMPARE(outcome.error, reason);
@@ -530,7 +562,7 @@ void TestProcessRunner::longCommandLine()
         for (int i = 0; i < -length / 10; ++i)
             args << u"arg %1"_s.arg(i, 5, 10, QChar(u'0'));
     }
-    const Outcome outcome = Run(CommandLine(FakeWget, args), show);
+    const Outcome outcome = Run(Command(FakeWget, args), show);
     if (fits) {
         QCOMPARE(outcome.code, 0);
         const auto logged = ReadFakeWgetLog(logPath());
@@ -592,7 +624,7 @@ void TestProcessRunner::signals()
     });
 
     const QString script = u"kill -%1 $$; exit 0"_s.arg(signal);
-    const Outcome outcome = Run(CommandLine(u"/bin/sh"_s, {u"-c"_s, script}), show);
+    const Outcome outcome = Run(Command(u"/bin/sh"_s, {u"-c"_s, script}), show);
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, error);
     if (route == Route::TerminalScript)
@@ -603,7 +635,7 @@ void TestProcessRunner::childGetsSessionOfItsOwn()
 {
     // Field 6 of /proc/PID/stat is the session; a session's leader has its own process id as the session.
     const QString script = uR"(set -- $(cat /proc/$$/stat); test "$6" = "$$")"_s;
-    const Outcome outcome = Run(CommandLine(u"/bin/sh"_s, {u"-c"_s, script}), platform::ShowHide);
+    const Outcome outcome = Run(Command(u"/bin/sh"_s, {u"-c"_s, script}), platform::ShowHide);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 0);
 }
@@ -660,7 +692,7 @@ void TestProcessRunner::consoleChoice()
         platform::SetConsoleHelperPath(QString(helper).replace(u"@TMP@"_s, tmp()).toStdString());
     setEnv("FAKE_WGET_EXIT", u"3"_s);
 
-    const Outcome outcome = Run(CommandLine(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
+    const Outcome outcome = Run(Command(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
     QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"a b"_s}));
@@ -713,7 +745,7 @@ void TestProcessRunner::terminalReport()
     else if (!helper.isEmpty())
         platform::SetConsoleHelperPath(helper.toStdString());
 
-    const Outcome outcome = Run(CommandLine(FakeWget, {}), show);
+    const Outcome outcome = Run(Command(FakeWget, {}), show);
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, code == -1 ? u"the terminal ended without reporting the program's exit code"_s : QString());
     QVERIFY(tmpdirIsEmpty());
@@ -726,7 +758,7 @@ void TestProcessRunner::statusFolderLiesInTmpdirAndIsRemoved()
     const QByteArray script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + "'\nprintf '5\\n' > \"$1\"\n";
     platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, script, true).toStdString());
 
-    QCOMPARE(Run(CommandLine(FakeWget, {}), show).code, 5);
+    QCOMPARE(Run(Command(FakeWget, {}), show).code, 5);
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString statusFile = QString::fromUtf8(file.readAll());
@@ -743,13 +775,13 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     setEnv("FAKE_WGET_SLEEP_MS", u"1500"_s);
     setEnv("FAKE_WGET_EXIT", u"8"_s);
     const QStringList args = {u"-O"_s, u"a file"_s, u"$(x)"_s};
-    const std::string line = CommandLine(FakeWget, args).toStdString();
+    const TCommand command = Command(FakeWget, args);
 
     std::atomic<bool> done {false};
     int code = 0;
     std::string error;
     std::thread runner([&] {
-        code = platform::RunProcessAndWait(line, show, &error);
+        code = platform::RunProcessAndWait(command, show, &error);
         done = true;
     });
     auto join = qScopeGuard([&] { runner.join(); });
@@ -758,8 +790,8 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     // window list is read through the runner rather than QProcess, whose fork upsets the thread sanitizer
     // while the runner's thread is alive.
     const QString window = u"\"%1\": (\"xterm\" \"XTerm\")"_s.arg(helperName_);
-    const QString probe = CommandLine(
-        u"/bin/sh"_s, {u"-c"_s, u"\"$1\" -root -tree | grep -qF -e \"$2\""_s, u"sh"_s, xwininfo_, window});
+    const TCommand probe
+        = Command(u"/bin/sh"_s, {u"-c"_s, u"\"$1\" -root -tree | grep -qF -e \"$2\""_s, u"sh"_s, xwininfo_, window});
     bool seen = false;
     while (!done && !seen) {
         seen = Run(probe, platform::ShowHide).code == 0;
@@ -790,9 +822,9 @@ void TestProcessRunner::concurrentRuns()
     constexpr int RunsEach = 4;
 
     std::vector<std::vector<int>> results(Threads);
-    std::vector<std::string> lines;
+    std::vector<TCommand> commands;
     for (int n = 0; n < Threads * RunsEach; ++n)
-        lines.push_back(CommandLine(u"/bin/sh"_s, {u"-c"_s, u"exit %1"_s.arg(n)}).toStdString());
+        commands.push_back(Command(u"/bin/sh"_s, {u"-c"_s, u"exit %1"_s.arg(n)}));
 
     std::atomic<bool> running {true};
     // The helper path is the runner's one shared setting; setting it meanwhile must not disturb the runs.
@@ -805,7 +837,7 @@ void TestProcessRunner::concurrentRuns()
         workers.emplace_back([&, t] {
             for (int i = 0; i < RunsEach; ++i)
                 results[static_cast<std::size_t>(t)].push_back(
-                    platform::RunProcessAndWait(lines[static_cast<std::size_t>(t * RunsEach + i)], show));
+                    platform::RunProcessAndWait(commands[static_cast<std::size_t>(t * RunsEach + i)], show));
         });
     }
     for (std::thread& worker : workers)

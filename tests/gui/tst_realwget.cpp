@@ -9,6 +9,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "util/ArgvQuote.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -136,8 +137,8 @@ private:
         const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more = {});
     // Item > Start on a row, by its shortcut on the job list.
     void start(int row);
-    // A folder holding a copy of the fake Wget under Wget's own name.
-    QString fakeWgetDir();
+    // A folder (under the test's folder) holding a copy of the fake Wget under Wget's own name.
+    QString fakeWgetDir(const QString& name = u"fake wget"_s);
     QString statusAt(int row) const { return main_->Jobs().StatusAt(row); }
     QString tmp() const { return dir_->path(); }
     QString url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
@@ -249,9 +250,9 @@ void TestRealWget::start(int row)
     QTest::keyClick(main_->lstvURL, Qt::Key_S, Qt::ControlModifier);
 }
 
-QString TestRealWget::fakeWgetDir()
+QString TestRealWget::fakeWgetDir(const QString& name)
 {
-    const QString dir = tmp() + u"/fake wget"_s;
+    const QString dir = tmp() + u'/' + name;
     if (!QDir().mkpath(dir) || !QFile::copy(QStringLiteral(FAKE_WGET), dir + u"/wget"_s))
         return {};
     return dir;
@@ -362,6 +363,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 
 void TestRealWget::everyValueArrivesAsOneArgument_data()
 {
+    QTest::addColumn<QString>("wgetFolder"); // below the test's folder
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("recurse");
     QTest::addColumn<QStringList>("accept");
@@ -370,31 +372,41 @@ void TestRealWget::everyValueArrivesAsOneArgument_data()
     QTest::addColumn<QStringList>("expected"); // @TMP@ is the test's folder
 
     const QString nasty = u"http://127.0.0.1/a b\"c;$(touch @TMP@/pwned1)|touch @TMP@/pwned2`touch @TMP@/pwned3`"_s;
-    QTest::newRow("every kind of value") << nasty << true << QStringList {u"a b"_s, u"\"c\""_s}
+    QTest::newRow("every kind of value") << u"fake wget"_s << nasty << true << QStringList {u"a b"_s, u"\"c\""_s}
                                          << QStringList {u"C:\\tmp\\*.bak"_s, u"x\ty\\"_s} << u"@TMP@/my dir\\"_s
                                          << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s,
                                                 u"a b,\"c\""_s, u"-R"_s, u"C:\\tmp\\*.bak,x\ty\\"_s, u"-P"_s,
                                                 u"@TMP@/my dir\\"_s, u"--proxy=off"_s, nasty};
     QTest::newRow("backslashes before quotes")
-        << u"http://h/\\\"\\\\\""_s << true << QStringList {u"\\"_s, u"\\\""_s} << QStringList {u"\\\\"_s}
-        << u"@TMP@/\\\\"_s
+        << u"fake wget"_s << u"http://h/\\\"\\\\\""_s << true << QStringList {u"\\"_s, u"\\\""_s}
+        << QStringList {u"\\\\"_s} << u"@TMP@/\\\\"_s
         << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s, u"\\,\\\""_s, u"-R"_s, u"\\\\"_s,
                u"-P"_s, u"@TMP@/\\\\"_s, u"--proxy=off"_s, u"http://h/\\\"\\\\\""_s};
     // Lists are sent only with Recurse on; a URL that looks like an option comes after "--".
     QTest::newRow("a URL like an option")
-        << u"-e robots=off"_s << false << QStringList {u"x"_s} << QStringList() << QString()
+        << u"fake wget"_s << u"-e robots=off"_s << false << QStringList {u"x"_s} << QStringList() << QString()
         << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"--"_s, u"-e robots=off"_s};
+    // A quote is legal in a POSIX folder name: the program path must not end at it, nor turn the quoting
+    // of the values after it inside out.
+    const QString hostile = u"http://h/x\" --execute=x -O @TMP@/pwned1"_s;
+    const QStringList hostileArgs = {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s, u"a\" -O b"_s,
+        u"-R"_s, u"c d\\"_s, u"-P"_s, u"@TMP@/t \"u\\"_s, u"--proxy=off"_s, hostile};
+    for (const char* folder : {"q/a\"b c", "q/a\"b", "q/\"", "q/a b\\\"c\\", "q/\\\"\\ \"\""})
+        QTest::addRow("Wget folder %s", folder)
+            << QString::fromUtf8(folder) << hostile << true << QStringList {u"a\" -O b"_s} << QStringList {u"c d\\"_s}
+            << u"@TMP@/t \"u\\"_s << hostileArgs;
 }
 
 void TestRealWget::everyValueArrivesAsOneArgument()
 {
+    QFETCH(QString, wgetFolder);
     QFETCH(QString, url);
     QFETCH(bool, recurse);
     QFETCH(QStringList, accept);
     QFETCH(QStringList, reject);
     QFETCH(QString, targetDir);
     QFETCH(QStringList, expected);
-    const QString dir = fakeWgetDir();
+    const QString dir = fakeWgetDir(wgetFolder);
     QVERIFY(!dir.isEmpty());
     settings_->SetWgetDir(dir.toStdString());
     const QString log = tmp() + u"/argv"_s;
@@ -405,9 +417,26 @@ void TestRealWget::everyValueArrivesAsOneArgument()
         d.lstbAccept->addItems(accept);
         d.lstbReject->addItems(reject);
     });
+    boxes_->HoldAsync(true);
     start(0);
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
+    const QString shown = QString::fromStdString(boxes_->AsyncRequests().front().text);
+    QVERIFY(boxes_->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
+    QCOMPARE(main_->Jobs().StatusTipAt(0), QString());
     QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, tmp())));
+    // The box shows what ran: read by the quoting rules of the values, it gives back the program path and
+    // every argument.
+    QStringList read;
+    for (const std::string& arg : SplitCommandLine("x " + shown.toStdString()))
+        read << QString::fromStdString(arg);
+    QCOMPARE(read, (QStringList {u"x"_s, dir + u"/wget"_s} + Replaced(expected, tmp())));
+    // So does the status-bar preview, after "wget".
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    read.clear();
+    for (const std::string& arg : SplitCommandLine(main_->PanelText(1).toStdString()))
+        read << QString::fromStdString(arg);
+    QCOMPARE(read, (QStringList {u"wget"_s} + Replaced(expected, tmp())));
     for (const char* name : {"pwned1", "pwned2", "pwned3"})
         QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
 }

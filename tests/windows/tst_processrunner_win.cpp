@@ -19,6 +19,14 @@ using wincheck::CheckEqual;
 
 namespace {
 
+// Windows runs the line alone.
+TCommand LineOnly(const std::string& line)
+{
+    TCommand command;
+    command.line = line;
+    return command;
+}
+
 std::string OwnFolder()
 {
     char buffer[MAX_PATH + 1] = {};
@@ -96,7 +104,7 @@ void RunsAndReturnsTheExitCode()
         const std::string line = ComposeCommandLine(EchoArgs(), arguments);
 
         std::string error = "not cleared";
-        const int code = platform::RunProcessAndWait(line, row.show, &error);
+        const int code = platform::RunProcessAndWait(LineOnly(line), row.show, &error);
         CheckEqual(code, std::stoll(row.exitCode), std::string(row.name) + ": exit code of " + line);
         CheckEqual(error, "", std::string(row.name) + ": no error");
         CheckEqual(ReadArgs(output), expected, std::string(row.name) + ": the arguments the program saw");
@@ -107,18 +115,21 @@ void MissingProgram()
 {
     const std::string line = ComposeCommandLine(ToolsFolder() + "\\no such program.exe", " x");
     std::string error;
-    CheckEqual(platform::RunProcessAndWait(line, platform::ShowHide, &error), -1, "a missing program gives -1");
+    CheckEqual(
+        platform::RunProcessAndWait(LineOnly(line), platform::ShowHide, &error), -1, "a missing program gives -1");
     const std::string prefix = "cannot start the program: ";
     Check(error.starts_with(prefix) && error.size() > prefix.size() && error.back() != '.' && error.back() != '\n',
         "the reason says why, without a full stop: " + wincheck::Shown(error));
-    CheckEqual(platform::RunProcessAndWait(line, platform::ShowHide), -1, "and without a place for the reason");
+    CheckEqual(
+        platform::RunProcessAndWait(LineOnly(line), platform::ShowHide), -1, "and without a place for the reason");
 }
 
 void OverlongLine()
 {
     const std::string line = ComposeCommandLine(EchoArgs(), ' ' + std::string(32768, 'x'));
     std::string error;
-    CheckEqual(platform::RunProcessAndWait(line, platform::ShowHide, &error), -1, "an overlong line gives -1");
+    CheckEqual(
+        platform::RunProcessAndWait(LineOnly(line), platform::ShowHide, &error), -1, "an overlong line gives -1");
     Check(!error.empty(), "and a reason");
 }
 
