@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +98,19 @@ bool WriteExecutable(const QString& path, const QByteArray& content)
         return false;
     file.close();
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The process ids whose command line holds `text`.
+QStringList ProcessesNaming(const QString& text)
+{
+    QStringList found;
+    const QByteArray wanted = text.toUtf8();
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile cmdline(u"/proc/"_s + pid + u"/cmdline"_s);
+        if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            found << pid;
+    }
+    return found;
 }
 
 QStringList Replaced(QStringList values, const QString& tmp)
@@ -444,17 +458,22 @@ void TestRealWget::everyValueArrivesAsOneArgument()
 void TestRealWget::consoleRunsWgetInATerminal_data()
 {
     QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("closeWindow"); // while the body is on its way, as xkill does
     QTest::addColumn<std::optional<QByteArray>>("file");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip");
 
-    QTest::newRow("slow download") << SlowPath << Bytes(SlowBody()) << u"Done"_s << QString();
-    QTest::newRow("404") << MissingPath << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+    QTest::newRow("slow download") << SlowPath << false << Bytes(SlowBody()) << u"Done"_s << QString();
+    QTest::newRow("404") << MissingPath << false << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+    // The download ends with its window: no Wget goes on in the background.
+    QTest::newRow("window closed during the download")
+        << SlowPath << true << std::optional<QByteArray>() << u"Failed"_s << u"the terminal window was closed"_s;
 }
 
 void TestRealWget::consoleRunsWgetInATerminal()
 {
     QFETCH(QByteArray, path);
+    QFETCH(bool, closeWindow);
     QFETCH(std::optional<QByteArray>, file);
     QFETCH(QString, status);
     QFETCH(QString, tip);
@@ -463,8 +482,8 @@ void TestRealWget::consoleRunsWgetInATerminal()
     QVERIFY2(!xterm_.isEmpty(), "xterm is not installed; scripts/dev.sh installs it");
     QVERIFY2(!xdotool_.isEmpty(), "xdotool is not installed; scripts/dev.sh installs it");
 
-    // The terminal is xterm whatever the machine's x-terminal-emulator is, and the helper goes by a name of
-    // its own, which xterm gives its window: no other test's window can be taken for ours.
+    // The terminal is xterm whatever the machine's x-terminal-emulator is; its window is titled with the
+    // job's URL, whose port is this test's own: no other test's window can be taken for ours.
     const QString terminalDir = tmp() + u"/terminal"_s;
     QVERIFY(QDir().mkpath(terminalDir));
     QVERIFY(QFile::link(xterm_, terminalDir + u"/x-terminal-emulator"_s));
@@ -475,15 +494,29 @@ void TestRealWget::consoleRunsWgetInATerminal()
     qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
     qputenv("DISPLAY", display_);
 
-    // The titles of all xterm windows; ours is the one named after the helper.
-    const auto windowShown = [&] {
-        QProcess search;
-        search.start(xdotool_, {u"search"_s, u"--class"_s, u"xterm"_s, u"getwindowname"_s, u"%@"_s});
-        if (!search.waitForFinished(ProcessTimeout))
-            return false;
-        return search.readAllStandardOutput().split('\n').contains(helperName.toUtf8());
+    // Wget starts in the program's folder, where it would leave "wget-log".
+    const QString working = tmp() + u"/working"_s;
+    QVERIFY(QDir().mkpath(working));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+    const auto restoreFolder = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+    // The titles of all xterm windows; ours is the one named after the job's URL.
+    const QByteArray title = url(path).toUtf8();
+    const auto xdotool = [&](const QStringList& args) {
+        QProcess run;
+        run.start(xdotool_, args);
+        return run.waitForFinished(ProcessTimeout) ? run.readAllStandardOutput() : QByteArray();
     };
+    const auto windowShown = [&] {
+        return xdotool({u"search"_s, u"--class"_s, u"xterm"_s, u"getwindowname"_s, u"%@"_s})
+            .split('\n')
+            .contains(title);
+    };
+    // Only our window has the URL for its name; xdotool takes a pattern, which the URL's dots still match.
+    const QStringList ourWindow = {u"search"_s, u"--name"_s, u'^' + url(path) + u'$'};
     bool windowSeen = false;
+    bool windowClosed = false;
     const QString saved = tmp() + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
     std::optional<QByteArray> fileAtChange;
     QString statusAtChange;
@@ -491,6 +524,10 @@ void TestRealWget::consoleRunsWgetInATerminal()
     connect(server_.get(), &LoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
         if (piece < pieces && !windowSeen)
             windowSeen = windowShown();
+        if (closeWindow && windowSeen && !windowClosed) {
+            xdotool(ourWindow + QStringList {u"windowkill"_s});
+            windowClosed = true;
+        }
     });
     connect(&main_->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
         if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
@@ -504,10 +541,23 @@ void TestRealWget::consoleRunsWgetInATerminal()
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
     QCOMPARE(statusAtChange, status);
     QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
-    QCOMPARE(fileAtChange, file);
+    if (closeWindow) {
+        // Wget ended with its window, before the whole body had come; nothing of it runs on.
+        QVERIFY(windowClosed);
+        QVERIFY(fileAtChange != Bytes(SlowBody()));
+        QVERIFY2(ProcessesNaming(url(path)).isEmpty(), qPrintable(ProcessesNaming(url(path)).join(u", "_s)));
+    } else {
+        QCOMPARE(fileAtChange, file);
+    }
+    QVERIFY(!QFile::exists(working + u"/wget-log"_s));
     QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
     if (path == SlowPath)
         QVERIFY2(windowSeen, "no xterm window appeared while Wget ran");
+    if (status == u"Failed"_s && !closeWindow) {
+        // A failure keeps the window open for the user to read; the test closes it.
+        QVERIFY2(windowShown(), "the window of a failed download did not stay");
+        xdotool(ourWindow + QStringList {u"windowkill"_s});
+    }
 }
 
 void TestRealWget::exitDuringADownload_data()
