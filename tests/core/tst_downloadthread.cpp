@@ -181,6 +181,9 @@ void TestDownloadThread::outcome_data()
                             << QStringLiteral("Wget exited with code 6: username/password authentication failure");
     QTest::newRow("not started") << -1 << QStringLiteral("cannot start /w/wget: no such file")
                                  << QStringLiteral("Failed") << QStringLiteral("cannot start /w/wget: no such file");
+    QTest::newRow("terminal window closed")
+        << -1 << QStringLiteral("the terminal window was closed") << QStringLiteral("Failed")
+        << QStringLiteral("the terminal window was closed");
     QTest::newRow("signal") << 137 << QStringLiteral("ended by signal 9") << QStringLiteral("Failed")
                             << QStringLiteral("Wget exited with code 137: unknown exit status (ended by signal 9)");
 }
