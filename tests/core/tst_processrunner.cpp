@@ -1162,8 +1162,7 @@ void TestProcessRunner::closingTheTerminalEndsTheProgram_data()
     QTest::newRow("real Wget, waiting for the server") << u"wget"_s;
     // A program that ignores SIGTERM is killed after a few seconds.
     QTest::newRow("a program that ignores SIGTERM")
-        << u"trap '' TERM; exec 3<>/dev/tcp/127.0.0.1/$1 2>/dev/null || exec bash -c 'exec 3<>/dev/tcp/127.0.0.1/'$1; "
-           u"while :; do sleep 0.1; done"_s;
+        << u"trap '' TERM; exec 3<>/dev/tcp/127.0.0.1/$1; while :; do sleep 0.1; done"_s;
 }
 
 // Closing the terminal (its window) ends the program's whole process group; Wget gets no hang-up, which it
