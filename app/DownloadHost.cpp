@@ -99,7 +99,7 @@ public:
         return closed;
     }
 
-    int Run(const std::string& commandLine, std::string& error) override
+    int Run(const TCommand& command, std::string& error) override
     {
         ProcessRunner runner;
         {
@@ -107,8 +107,8 @@ public:
             runner = runnerSlot();
         }
         if (runner)
-            return runner(commandLine, platform::ShowShow, &error);
-        return platform::RunProcessAndWait(commandLine, platform::ShowShow, &error);
+            return runner(command, platform::ShowShow, &error);
+        return platform::RunProcessAndWait(command, platform::ShowShow, &error);
     }
 
     void PostStatus(JobId job, const std::string& status, const std::string& tip) override
@@ -180,7 +180,7 @@ void TDownloadHost::SetProcessRunner(ProcessRunner runner)
     runnerSlot() = std::move(runner);
 }
 
-void TDownloadHost::Start(JobId job, std::string arguments)
+void TDownloadHost::Start(JobId job, TWgetArguments arguments)
 {
     TDownloadThread::Start(job, std::move(arguments), bridge_);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "jobs/CommandLine.h"
 #include "jobs/JobStatus.h"
+#include "util/ArgvQuote.h"
 
 #include <QObject>
 
@@ -14,7 +16,7 @@ class TJobListModel;
 struct TPendingBox;
 
 // How a worker runs Wget; the program uses the platform's process runner, tests a fake.
-using ProcessRunner = std::function<int(const std::string& commandLine, std::uint16_t showCmd, std::string* error)>;
+using ProcessRunner = std::function<int(const TCommand& command, std::uint16_t showCmd, std::string* error)>;
 
 // The UI thread's side of the workers: starts them, shows their command-line boxes on their request,
 // and applies their status changes to rows that still exist. On destruction pending boxes are abandoned,
@@ -29,7 +31,7 @@ public:
     ~TDownloadHost() override;
 
     // Starts a worker for a job whose row has already been marked "Running".
-    void Start(JobId job, std::string arguments);
+    void Start(JobId job, TWgetArguments arguments);
 
     // Replaces the process runner for every worker started afterwards; empty restores the platform's.
     static void SetProcessRunner(ProcessRunner runner);

@@ -371,7 +371,10 @@ void TfrmMain::AddNewItem()
 
 void TfrmMain::StartJob(int row)
 {
-    const std::string arguments = GetCommandString(row).toStdString();
+    // Built like the preview, and kept as a vector too, so that Wget receives what the user read.
+    const TWgetStartupInfo* record = jobs_->RecordAt(row);
+    const TWgetArguments arguments
+        = record != nullptr ? BuildWgetArguments(*record, settings_.UseProxy()) : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
     try {

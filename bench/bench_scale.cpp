@@ -348,7 +348,7 @@ int main(int argc, char** argv)
         return 2;
     QApplication app(argc, argv);
     MessageBoxRecorder boxes;
-    TDownloadHost::SetProcessRunner([](const std::string&, std::uint16_t, std::string*) { return 0; });
+    TDownloadHost::SetProcessRunner([](const TCommand&, std::uint16_t, std::string*) { return 0; });
     dt::SetClock([] { return clockNow; });
 
     std::vector<std::unique_ptr<Window>> windows;

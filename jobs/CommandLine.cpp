@@ -8,39 +8,66 @@ void AppendArgument(std::string& list, std::string_view piece)
     list += piece;
 }
 
-std::string BuildArgumentList(const TWgetStartupInfo& job, bool useProxy)
+namespace {
+// Adds one piece to both forms: the option, and its value when it has one (quoted in the list, whole in
+// the vector).
+void Add(TWgetArguments& out, std::string_view option, const std::string* value = nullptr)
 {
-    std::string list;
-    AppendArgument(list, "-t " + std::to_string(job.Tries));
+    if (value == nullptr) {
+        AppendArgument(out.list, option);
+        out.argv.emplace_back(option);
+        return;
+    }
+    AppendArgument(out.list, std::string(option) + ' ' + QuoteArgument(*value));
+    out.argv.emplace_back(option);
+    out.argv.push_back(*value);
+}
+} // namespace
+
+TWgetArguments BuildWgetArguments(const TWgetStartupInfo& job, bool useProxy)
+{
+    TWgetArguments out;
+    const std::string tries = std::to_string(job.Tries);
+    Add(out, "-t", &tries);
     if (!job.Overwrite)
-        AppendArgument(list, "-nc");
+        Add(out, "-nc");
     if (!job.UseCache)
         // GNU Wget dropped "-C"; the long form has meant the same since the first versions.
-        AppendArgument(list, "--cache=off");
+        Add(out, "--cache=off");
     if (job.Recurse) {
-        AppendArgument(list, "-r");
-        if (job.Level != 0)
-            AppendArgument(list, "-l " + std::to_string(job.Level));
+        Add(out, "-r");
+        if (job.Level != 0) {
+            const std::string level = std::to_string(job.Level);
+            Add(out, "-l", &level);
+        }
         if (job.NoDirectories)
-            AppendArgument(list, "-nd");
+            Add(out, "-nd");
         if (job.FollowFTP)
-            AppendArgument(list, "--follow-ftp");
+            Add(out, "--follow-ftp");
         if (!job.Accept.empty())
-            AppendArgument(list, "-A " + QuoteArgument(job.Accept));
+            Add(out, "-A", &job.Accept);
         if (!job.Reject.empty())
-            AppendArgument(list, "-R " + QuoteArgument(job.Reject));
+            Add(out, "-R", &job.Reject);
     }
     if (!job.TargetDir.empty())
-        AppendArgument(list, "-P " + QuoteArgument(job.TargetDir));
+        Add(out, "-P", &job.TargetDir);
     if (job.NoHostDirectory)
-        AppendArgument(list, "-nH");
+        Add(out, "-nH");
     if (job.CutDirs != 0)
-        AppendArgument(list, "--cut-dirs=" + std::to_string(job.CutDirs));
+        Add(out, "--cut-dirs=" + std::to_string(job.CutDirs));
     if (!useProxy)
-        AppendArgument(list, "--proxy=off");
+        Add(out, "--proxy=off");
     // A URL that begins with "-" would reach Wget as an option; "--" ends the options before it.
     if (!job.URL.empty() && job.URL.front() == '-')
-        AppendArgument(list, "--");
-    AppendArgument(list, QuoteArgument(job.URL));
-    return list;
+        Add(out, "--");
+    AppendArgument(out.list, QuoteArgument(job.URL));
+    if (!job.URL.empty())
+        out.argv.push_back(job.URL);
+    out.url = job.URL;
+    return out;
+}
+
+std::string BuildArgumentList(const TWgetStartupInfo& job, bool useProxy)
+{
+    return BuildWgetArguments(job, useProxy).list;
 }

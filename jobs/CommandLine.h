@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Appends one blank and the piece.
 void AppendArgument(std::string& list, std::string_view piece);
@@ -11,3 +12,15 @@ void AppendArgument(std::string& list, std::string_view piece);
 // The Wget argument list of a job: every piece preceded by one blank, values from the job quoted so that
 // each reaches Wget as one argument.
 std::string BuildArgumentList(const TWgetStartupInfo& job, bool useProxy);
+
+// A job's Wget arguments, held twice from one build: as the argument list, the text the user reads, and as
+// the vector that Wget receives. The list read by the quoting rules gives exactly the vector (an empty URL
+// adds only its blank to the list and nothing to the vector).
+struct TWgetArguments
+{
+    std::string list;
+    std::vector<std::string> argv;
+    std::string url;
+};
+
+TWgetArguments BuildWgetArguments(const TWgetStartupInfo& job, bool useProxy);

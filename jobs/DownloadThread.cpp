@@ -8,17 +8,20 @@
 
 std::string ComposeCommandLine(const std::string& program, const std::string& arguments)
 {
-    std::string line;
-    if (program.find_first_of(" \t") != std::string::npos)
-        line = '"' + program + '"';
-    else
-        line = program;
+    // A POSIX folder name may hold a quote; quoted like a value, the path still reads back whole. A Windows
+    // path cannot hold one, so there only a blank or a tab leads to quotes, as before.
+    std::string line = QuoteArgument(program);
     line += ' ';
     line += arguments;
     return line;
 }
 
-TDownloadThread::TDownloadThread(JobId job, std::string arguments, std::shared_ptr<IDownloadEnvironment> environment)
+TCommand ComposeCommand(const std::string& program, const TWgetArguments& arguments)
+{
+    return {program, arguments.argv, ComposeCommandLine(program, arguments.list), arguments.url};
+}
+
+TDownloadThread::TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
     : job_(job)
     , arguments_(std::move(arguments))
     , environment_(std::move(environment))
@@ -31,7 +34,7 @@ TDownloadThread::~TDownloadThread()
     --live_;
 }
 
-void TDownloadThread::Start(JobId job, std::string arguments, std::shared_ptr<IDownloadEnvironment> environment)
+void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
 {
     auto worker = std::make_unique<TDownloadThread>(job, std::move(arguments), std::move(environment));
     std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
@@ -41,11 +44,11 @@ void TDownloadThread::Execute()
 {
     IDownloadEnvironment& env = *environment_;
     try {
-        if (!env.ShowCommandLine(job_, ComposeCommandLine(env.WgetProgram(), arguments_)))
+        if (!env.ShowCommandLine(job_, ComposeCommandLine(env.WgetProgram(), arguments_.list)))
             return;
         // The directory is read again: it may have changed while the box was open.
         std::string error;
-        const int code = env.Run(ComposeCommandLine(env.WgetProgram(), arguments_), error);
+        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error);
         if (code == 0)
             env.PostStatus(job_, std::string(status::Done), {});
         else

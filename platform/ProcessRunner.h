@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/ArgvQuote.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,12 +11,13 @@ namespace platform {
 inline constexpr std::uint16_t ShowHide = 0;
 inline constexpr std::uint16_t ShowShow = 5;
 
-// Runs a command line and waits without a time limit until the program ends. The line is split by the
-// Windows rules (the first argument is the program path), and no shell sees it. With a shown console the
-// program runs in a console window of its own: on Windows a new console, elsewhere a new terminal window
-// when there is a display and a terminal, else directly. Returns the program's exit code, or -1 when it
-// cannot be started; then `error`, when given, says why.
-int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std::string* error = nullptr);
+// Runs a command and waits without a time limit until the program ends; no shell sees it. Windows runs the
+// command's line (UTF-8), whose first argument is the program path; elsewhere the program gets the
+// command's program path and arguments as they stand. With a shown console the program runs in a console
+// window of its own: on Windows a new console, elsewhere a new terminal window, titled with the command's
+// title, when there is a display and a terminal, else directly. Returns the program's exit code, or -1 when
+// it cannot be started or its terminal window was closed; then `error`, when given, says why.
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr);
 
 // Where the small console helper program lies that runs a program inside a terminal and hands its exit
 // code back (POSIX only); by default beside the running program.

@@ -2,7 +2,6 @@
 
 #include "platform/Paths.h"
 #include "platform/TerminalCommand.h"
-#include "util/ArgvQuote.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,12 +11,16 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,36 +263,126 @@ std::string ConsoleHelper()
     return folder.empty() ? std::string() : folder + "/marlobe-console";
 }
 
-std::optional<int> ReadExitCode(const std::string& statusFile)
+// How the helper's report reads: its exit code, the terminal closed first, or nothing usable.
+struct Report
 {
-    const int fd = ::open(statusFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd == -1)
-        return std::nullopt;
-    std::string text;
-    char buffer[16];
-    while (text.size() <= 8) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == -1 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    std::optional<int> code;
+    bool closed = false;
+};
 
-    // The helper writes one exit code, 0 to 255, and a line end.
-    if (text.size() < 2 || text.back() != '\n')
-        return std::nullopt;
+Report ParseReport(const std::string& text)
+{
+    // The helper writes one exit code, 0 to 255, and a line end; or "closed" and a line end.
+    if (text == "closed\n")
+        return {std::nullopt, true};
+    if (text.size() < 2 || text.size() > 4 || text.back() != '\n')
+        return {};
     int code = -1;
     const char* end = text.data() + text.size() - 1;
     const auto [next, ec] = std::from_chars(text.data(), end, code);
     if (ec != std::errc() || next != end || code < 0 || code > 255)
-        return std::nullopt;
-    return code;
+        return {};
+    return {code, false};
+}
+
+// Reads what is there; true at the end of the report (every writer gone after one came).
+bool Drain(int fd, std::string& text)
+{
+    char buffer[64];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            // More than any report holds is no report; keep only enough to tell.
+            if (text.size() < 16)
+                text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == -1 && errno == EINTR)
+            continue;
+        return n == 0;
+    }
+}
+
+// A descriptor that becomes readable when the process ends, where the system has one; else -1.
+int ProcessDescriptor(pid_t pid)
+{
+#if defined(SYS_pidfd_open)
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ != -1)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Waits for the helper's report, or for the terminal to end without one. Returns the report's text, and
+// whether the terminal has been waited for.
+std::string AwaitReport(pid_t terminal, int report, const std::string& folder, bool& terminalEnded)
+{
+    const Descriptor process(ProcessDescriptor(terminal));
+    const Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string text;
+    terminalEnded = false;
+    while (true) {
+        pollfd fds[2] = {{report, POLLIN, 0}, {process.get(), POLLIN, 0}};
+        const bool watchProcess = !terminalEnded && process.get() != -1;
+        // Without a process descriptor the terminal's end is looked for now and then; after it, only the
+        // end of a helper still at work is waited for, which its lock tells.
+        const int timeout = watchProcess ? -1 : 100;
+        if (::poll(fds, watchProcess ? 2 : 1, timeout) == -1 && errno != EINTR)
+            break;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && Drain(report, text))
+            return text;
+        if (!terminalEnded) {
+            int status = 0;
+            pid_t waited = -1;
+            while ((waited = ::waitpid(terminal, &status, WNOHANG)) == -1 && errno == EINTR) { }
+            terminalEnded = waited != 0;
+        }
+        if (terminalEnded && (lock.get() == -1 || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)) {
+            // No helper runs any more: what it left is all there is.
+            Drain(report, text);
+            return text;
+        }
+    }
+    return text;
+}
+
+// A terminal still open (the helper waits for Enter) must not stay a zombie once it ends.
+void ReapLater(pid_t pid)
+{
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) { }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the ended terminal stays a zombie until the program ends.
+    }
 }
 
 int RunInTerminal(const std::string& terminal, const std::string& helper, const Program& program,
-    const std::vector<std::string>& args, std::string* error)
+    const std::vector<std::string>& args, const std::string& title, std::string* error)
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marlobe-console-XXXXXX";
@@ -298,49 +391,76 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
     // The terminal may start its command elsewhere, so the report's path must not depend on our folder.
     folder = Absolute(folder);
-    const std::string statusFile = folder + "/status";
-    std::vector<std::string> command {helper, statusFile, program.path};
+    const std::string reportPath = folder + "/report";
+    int result = -1;
+    const auto removeFolder = [&folder] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    };
+    if (::mkfifo(reportPath.c_str(), 0600) != 0) {
+        Fail(error, "cannot make the terminal's report: " + ErrnoText(errno));
+        removeFolder();
+        return result;
+    }
+    // Opened before the terminal starts, so that the helper finds a reader.
+    const Descriptor report(::open(reportPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (report.get() == -1) {
+        Fail(error, "cannot open the terminal's report: " + ErrnoText(errno));
+        removeFolder();
+        return result;
+    }
+
+    std::vector<std::string> command {helper, reportPath, program.path};
     command.insert(command.end(), args.begin() + 1, args.end());
-    std::vector<std::string> argv = TerminalCommand(terminal, command);
+    std::vector<std::string> argv = TerminalCommand(terminal, command, title);
     const std::string terminalPath = argv.front();
 
-    int result = -1;
     const pid_t pid = Spawn(terminalPath, std::move(argv), terminalPath, error);
-    if (pid != -1 && Wait(pid, terminalPath, error)) {
-        // How the terminal itself ended says nothing about the program; only the helper's report does.
-        if (const auto code = ReadExitCode(statusFile))
-            result = *code;
+    if (pid != -1) {
+        bool terminalEnded = false;
+        // How the terminal itself ends says nothing about the program; only the helper's report does.
+        const Report outcome = ParseReport(AwaitReport(pid, report.get(), folder, terminalEnded));
+        if (outcome.code)
+            result = *outcome.code;
+        else if (outcome.closed)
+            Fail(error, "the terminal window was closed");
         else
             Fail(error, "the terminal ended without reporting the program's exit code");
+        if (!terminalEnded) {
+            // After success or a closed window the terminal ends at once; after a failure it waits for Enter.
+            if (outcome.code == 0 || outcome.closed)
+                Wait(pid, terminalPath, nullptr);
+            else
+                ReapLater(pid);
+        }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    removeFolder();
     return result;
 }
 
 } // namespace
 
-int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std::string* error)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error)
 {
     if (error != nullptr)
         error->clear();
-    if (commandLine.find_first_not_of(" \t") == std::string::npos)
-        return Fail(error, "the command line is empty");
-    const std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty() || args.front().empty())
-        return Fail(error, "the command line names no program");
+    if (command.program.empty())
+        return Fail(error, "no program is named");
 
-    const auto program = ResolveProgram(args.front(), error);
+    const auto program = ResolveProgram(command.program, error);
     if (!program)
         return -1;
+    // The program sees the name it was given as its argv[0], as a shell would give it.
+    std::vector<std::string> args {command.program};
+    args.insert(args.end(), command.arguments.begin(), command.arguments.end());
 
     if (showCmd != ShowHide && HasDisplay()) {
         const std::string terminal = FindTerminal();
         const std::string helper = ConsoleHelper();
         if (!terminal.empty() && !helper.empty() && IsExecutableFile(helper))
-            return RunInTerminal(terminal, helper, *program, args, error);
+            return RunInTerminal(terminal, helper, *program, args, command.title, error);
     }
-    return RunDirectly(*program, args, error);
+    return RunDirectly(*program, std::move(args), error);
 }
 
 void SetConsoleHelperPath(std::string path)

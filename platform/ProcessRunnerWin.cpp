@@ -19,12 +19,37 @@ int Fail(std::string* error, std::string message)
     return -1;
 }
 
+// Job texts are UTF-8; the ANSI functions would read them in the ANSI code page and garble the rest.
+bool ToWide(const std::string& text, std::wstring& wide)
+{
+    wide.clear();
+    if (text.empty())
+        return true;
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (n <= 0)
+        return false;
+    wide.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) == n;
+}
+
+std::string ToUtf8(const wchar_t* text, int length)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// In UTF-8, like every other text of the program.
 std::string SystemMessage(DWORD code)
 {
-    char buffer[512] = {};
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, n);
+    wchar_t buffer[512] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+        sizeof buffer / sizeof buffer[0], nullptr);
+    std::string text = ToUtf8(buffer, static_cast<int>(n));
     // The system's messages end with a full stop and a line end; the error box adds its own full stop.
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
@@ -33,18 +58,21 @@ std::string SystemMessage(DWORD code)
 
 } // namespace
 
-int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std::string* error)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error)
 {
     if (error != nullptr)
         error->clear();
-    if (commandLine.size() > MaxCommandLine)
+    std::wstring wide;
+    if (!ToWide(command.line, wide))
+        return Fail(error, "the command line is not valid UTF-8");
+    if (wide.size() > MaxCommandLine)
         return Fail(error, "the command line is longer than 32767 characters");
 
-    // CreateProcessA may write into the line, so it gets a copy of its own.
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
+    // CreateProcessW may write into the line, so it gets a copy of its own.
+    std::vector<wchar_t> line(wide.begin(), wide.end());
+    line.push_back(L'\0');
 
-    STARTUPINFOA startup;
+    STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -52,7 +80,7 @@ int RunProcessAndWait(const std::string& commandLine, std::uint16_t showCmd, std
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
 
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
             nullptr, nullptr, &startup, &process))
         return Fail(error, "cannot start the program: " + SystemMessage(GetLastError()));
 

@@ -17,3 +17,15 @@ std::string QuoteArgument(std::string_view value);
 // tab, or, when it begins with a quote, at the next quote, and backslashes have no special meaning in
 // it. The other arguments follow the backslash and quote rules. An empty line gives no arguments.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// A program to start. POSIX starts `program` with `arguments` as they stand; Windows hands `line`, which
+// spells both out by the rules above, to the program, which splits it again. `line` is also what the user
+// is shown, so it must read back as exactly the program path and the arguments. `title` names the window
+// the program runs in, where the platform lets it be named; empty: the platform's own title.
+struct TCommand
+{
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string line;
+    std::string title;
+};

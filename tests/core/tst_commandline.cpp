@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <random>
 
 Q_DECLARE_METATYPE(TWgetStartupInfo)
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void splitting();
     void quoteThenSplitGivesBackTheValues();
     void everyValueIsOneArgument();
+    void vectorIsWhatTheListSays_data();
+    void vectorIsWhatTheListSays();
 };
 
 void TestCommandLine::argumentList_data()
@@ -214,6 +217,49 @@ void TestCommandLine::everyValueIsOneArgument()
     const std::vector<std::string> expected
         = {"wget", "-t", "0", "-nc", "-r", "-A", job.Accept, "-R", job.Reject, "-P", job.TargetDir, job.URL};
     QVERIFY(args == expected);
+}
+
+// The vector that Wget receives is what the list the user reads says, for every kind of job.
+void TestCommandLine::vectorIsWhatTheListSays_data()
+{
+    QTest::addColumn<TWgetStartupInfo>("job");
+    QTest::addColumn<bool>("useProxy");
+
+    TWgetStartupInfo job = baseJob();
+    QTest::newRow("plain") << job << true;
+    job.Recurse = true;
+    job.Level = 3;
+    job.NoDirectories = true;
+    job.FollowFTP = true;
+    job.Accept = R"(a" -O b)";
+    job.Reject = "c d\\";
+    job.TargetDir = R"(/t "u\)";
+    job.NoHostDirectory = true;
+    job.CutDirs = 2;
+    job.Overwrite = true;
+    job.UseCache = false;
+    job.URL = R"(http://h/x" --execute=x -O y)";
+    QTest::newRow("every option, hostile values") << job << false;
+    job.URL = "-e robots=off";
+    QTest::newRow("URL like an option") << job << true;
+    job.URL.clear();
+    QTest::newRow("empty URL") << job << true;
+}
+
+void TestCommandLine::vectorIsWhatTheListSays()
+{
+    QFETCH(TWgetStartupInfo, job);
+    QFETCH(bool, useProxy);
+    const TWgetArguments built = BuildWgetArguments(job, useProxy);
+    QCOMPARE(built.list, BuildArgumentList(job, useProxy));
+    QCOMPARE(built.url, job.URL);
+    auto args = SplitCommandLine("wget" + built.list);
+    args.erase(args.begin());
+    QCOMPARE(args, built.argv);
+    if (job.URL.empty())
+        QVERIFY(std::find(built.argv.begin(), built.argv.end(), std::string()) == built.argv.end());
+    else
+        QCOMPARE(built.argv.back(), job.URL);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

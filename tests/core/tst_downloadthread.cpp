@@ -24,12 +24,13 @@ public:
         shown.push_back(line);
         return boxClosed;
     }
-    int Run(const std::string& line, std::string& error) override
+    int Run(const TCommand& command, std::string& error) override
     {
         const std::lock_guard lock(mutex);
         if (throwOnRun)
             throw std::runtime_error("out of memory");
-        ran.push_back(line);
+        ran.push_back(command.line);
+        commands.push_back(command);
         error = runError;
         return exitCode;
     }
@@ -54,12 +55,21 @@ public:
     std::string runError;
     std::vector<std::string> shown;
     std::vector<std::string> ran;
+    std::vector<TCommand> commands;
     std::vector<Post> posted;
 };
 
+TWgetArguments arguments(const char* url = "http://h/x")
+{
+    TWgetStartupInfo job;
+    job.URL = url;
+    job.UseCache = true;
+    return BuildWgetArguments(job, true);
+}
+
 void runOnThread(const std::shared_ptr<FakeEnvironment>& env, JobId job = 7)
 {
-    TDownloadThread worker(job, " -t 0 -nc http://h/x", env);
+    TDownloadThread worker(job, arguments(), env);
     std::thread([&] { worker.Execute(); }).join();
 }
 } // namespace
@@ -117,6 +127,13 @@ void TestDownloadThread::commandLine_data()
                                   << QStringLiteral("\"C:\\Program Files\\wget.exe\"  -t 0 -nc http://h/x");
     QTest::newRow("tab quoted") << QStringLiteral("/a\tb/wget")
                                 << QStringLiteral("\"/a\tb/wget\"  -t 0 -nc http://h/x");
+    // A quote in a POSIX folder name is written as a value's quote is, so that the path reads back whole.
+    QTest::newRow("quote and blank") << QStringLiteral("/tmp/q/a\"b c/wget")
+                                     << QStringLiteral("\"/tmp/q/a\\\"b c/wget\"  -t 0 -nc http://h/x");
+    QTest::newRow("quote alone") << QStringLiteral("/q/a\"b/wget")
+                                 << QStringLiteral("\"/q/a\\\"b/wget\"  -t 0 -nc http://h/x");
+    QTest::newRow("backslashes stay single")
+        << QStringLiteral("C:\\A B\\wget.exe") << QStringLiteral("\"C:\\A B\\wget.exe\"  -t 0 -nc http://h/x");
 }
 
 void TestDownloadThread::commandLine()
@@ -133,6 +150,9 @@ void TestDownloadThread::boxThenRunWithTheDirectoryReadAgain()
     runOnThread(env);
     QCOMPARE(env->shown, std::vector<std::string> {"/old/wget  -t 0 -nc http://h/x"});
     QCOMPARE(env->ran, std::vector<std::string> {"/new/wget  -t 0 -nc http://h/x"});
+    QCOMPARE(env->commands.front().program, std::string("/new/wget"));
+    QCOMPARE(env->commands.front().arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/x"}));
+    QCOMPARE(env->commands.front().title, std::string("http://h/x"));
     QCOMPARE(env->posted.size(), std::size_t {1});
     QCOMPARE(env->posted[0].job, JobId {7});
     QCOMPARE(env->posted[0].status, std::string("Done"));
@@ -161,6 +181,9 @@ void TestDownloadThread::outcome_data()
                             << QStringLiteral("Wget exited with code 6: username/password authentication failure");
     QTest::newRow("not started") << -1 << QStringLiteral("cannot start /w/wget: no such file")
                                  << QStringLiteral("Failed") << QStringLiteral("cannot start /w/wget: no such file");
+    QTest::newRow("terminal window closed")
+        << -1 << QStringLiteral("the terminal window was closed") << QStringLiteral("Failed")
+        << QStringLiteral("the terminal window was closed");
     QTest::newRow("signal") << 137 << QStringLiteral("ended by signal 9") << QStringLiteral("Failed")
                             << QStringLiteral("Wget exited with code 137: unknown exit status (ended by signal 9)");
 }
@@ -194,7 +217,7 @@ void TestDownloadThread::startedWorkersFreeThemselves()
 {
     auto env = std::make_shared<FakeEnvironment>();
     for (JobId job = 1; job <= 8; ++job)
-        TDownloadThread::Start(job, " -t 0 http://h/x", env);
+        TDownloadThread::Start(job, arguments(), env);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     QTRY_COMPARE(env.use_count(), 1L);
     const std::lock_guard lock(env->mutex);

@@ -18,8 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,17 +67,16 @@ constexpr Route AllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTer
 // A display name that no server answers to: the runner must believe in it, and nothing may need it.
 constexpr char BogusDisplay[] = ":marlobe-no-server";
 
-std::string Quote(const QString& value)
+TCommand Command(const QString& program, const QStringList& args, const QString& title = {})
 {
-    return QuoteArgument(value.toStdString());
-}
-
-QString CommandLine(const QString& program, const QStringList& args)
-{
-    std::string line = Quote(program);
+    TCommand command;
+    command.program = program.toStdString();
     for (const QString& arg : args)
-        line += " " + Quote(arg);
-    return QString::fromStdString(line);
+        command.arguments.push_back(arg.toStdString());
+    // What the user would read; the POSIX runner must not go by it.
+    command.line = "(not for POSIX)";
+    command.title = title.toStdString();
+    return command;
 }
 
 struct Outcome
@@ -73,10 +85,10 @@ struct Outcome
     QString error;
 };
 
-Outcome Run(const QString& line, std::uint16_t show)
+Outcome Run(const TCommand& command, std::uint16_t show)
 {
     std::string error = "(not touched)";
-    const int code = platform::RunProcessAndWait(line.toStdString(), show, &error);
+    const int code = platform::RunProcessAndWait(command, show, &error);
     return {code, QString::fromStdString(error)};
 }
 
@@ -91,6 +103,208 @@ QStringList Replaced(QStringList values, const QString& tmp)
         value.replace(QLatin1String("@TMP@"), tmp);
     return values;
 }
+
+// Waits up to `ms` for `fd` to have something to read (or to be hung up); false on the time limit.
+bool Readable(int fd, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        pollfd p {fd, POLLIN, 0};
+        const int left = ms - static_cast<int>(clock.elapsed());
+        if (left <= 0)
+            return false;
+        const int n = ::poll(&p, 1, left);
+        if (n > 0)
+            return true;
+        if (n == -1 && errno != EINTR)
+            return false;
+    }
+}
+
+// A TCP server on the loopback that takes connections and never answers: a Wget connected to it waits
+// until it is ended, and the connection closes only when it is.
+class SilentServer final
+{
+public:
+    SilentServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ == -1 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0
+            || ::listen(listener_, 4) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (const int fd : {client_, listener_})
+            if (fd != -1)
+                ::close(fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    QString Url() const { return u"http://127.0.0.1:%1/never/answered"_s.arg(port_); }
+    bool Listening() const { return port_ != 0; }
+    bool AwaitClient(int ms)
+    {
+        if (!Readable(listener_, ms))
+            return false;
+        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ != -1;
+    }
+    // The client has closed its end: it has ended.
+    bool AwaitClientGone(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        char buffer[4096];
+        while (Readable(client_, ms - static_cast<int>(clock.elapsed()))) {
+            const ssize_t n = ::read(client_, buffer, sizeof buffer);
+            if (n == 0 || (n == -1 && errno == ECONNRESET))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+// The console helper on a pseudo terminal of its own, as a terminal window would run it: a session whose
+// controlling terminal the test holds, and a report FIFO that the test reads.
+class HelperOnPty final
+{
+public:
+    ~HelperOnPty()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {master_, report_})
+            if (fd != -1)
+                ::close(fd);
+    }
+
+    bool Start(const QString& folder, const QStringList& command, const QString& cwd)
+    {
+        const QByteArray reportPath = QFile::encodeName(folder + u"/report"_s);
+        if (::mkfifo(reportPath.constData(), 0600) != 0)
+            return false;
+        report_ = ::open(reportPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (report_ == -1 || master_ == -1 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return false;
+        const std::string slave = ::ptsname(master_);
+
+        std::vector<std::string> args {CONSOLE_HELPER, reportPath.toStdString()};
+        for (const QString& arg : command)
+            args.push_back(QFile::encodeName(arg).toStdString());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawn_file_actions_init(&actions);
+        // A new session opening the terminal gets it as its controlling terminal.
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
+        ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+        const std::string where = QFile::encodeName(cwd).toStdString();
+        ::posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
+        const int result = ::posix_spawn(&pid_, argv.front(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+        return result == 0;
+    }
+
+    // Everything the helper reports, up to the end of the report; empty on the time limit.
+    QByteArray Report(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray text;
+        char buffer[64];
+        while (Readable(report_, ms - static_cast<int>(clock.elapsed()))) {
+            const ssize_t n = ::read(report_, buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, n);
+            else if (n == 0)
+                return text;
+        }
+        return {};
+    }
+
+    // Reads the terminal until `text` has appeared; what was read.
+    QByteArray ScreenUntil(const QByteArray& text, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        char buffer[512];
+        while (!screen_.contains(text) && Readable(master_, ms - static_cast<int>(clock.elapsed()))) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            screen_.append(buffer, n);
+        }
+        return screen_;
+    }
+
+    bool Type(const QByteArray& keys)
+    {
+        return ::write(master_, keys.constData(), std::size_t(keys.size())) == keys.size();
+    }
+
+    // Closes the terminal, as its window closing would.
+    void Hangup()
+    {
+        ::close(master_);
+        master_ = -1;
+    }
+
+    // Whether the helper has ended within `ms`, and with which status.
+    bool Ended(int ms, int* status = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            int waited = 0;
+            if (!ended_ && ::waitpid(pid_, &waited, WNOHANG) == pid_) {
+                ended_ = true;
+                status_ = waited;
+            }
+            if (ended_)
+                break;
+            QTest::qSleep(10);
+        } while (clock.elapsed() < ms);
+        if (status != nullptr)
+            *status = status_;
+        return ended_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int report_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    QByteArray screen_;
+};
+
+// Real processes get time enough on a loaded machine.
+constexpr int ProcessTimeout = 20'000;
 
 } // namespace
 
@@ -127,6 +341,8 @@ private Q_SLOTS:
     void terminalCommand();
     void argumentsArriveWhole_data();
     void argumentsArriveWhole();
+    void programFolderMayHoldAnything_data();
+    void programFolderMayHoldAnything();
     void exitCode_data();
     void exitCode();
     void programIsFound_data();
@@ -146,6 +362,12 @@ private Q_SLOTS:
     void terminalReport();
     void statusFolderLiesInTmpdirAndIsRemoved();
     void xtermWindowOpensAndRunnerWaits();
+    void helperKeepsAFailureOnScreen_data();
+    void helperKeepsAFailureOnScreen();
+    void closingTheTerminalEndsTheProgram_data();
+    void closingTheTerminalEndsTheProgram();
+    void closingTheXtermEndsWget_data();
+    void closingTheXtermEndsWget();
     void concurrentRuns_data();
     void concurrentRuns();
 
@@ -161,6 +383,11 @@ private:
     QString tmp() const { return dir_->path(); }
     bool tmpdirIsEmpty() const { return QDir(tmp() + u"/tmpdir"_s).isEmpty(); }
     static void setEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+    // X windows by a name of this test's own: whether one is there, and ending its client as xkill does
+    // ("windowkill") or killing its process ("kill").
+    bool xWindowShown(const QString& name);
+    bool xWindowShownWithin(const QString& name, int ms);
+    bool closeXWindow(const QString& name, const QString& how);
 
     bool hasDisplay_ = false;
     QString xterm_;
@@ -168,6 +395,7 @@ private:
     QString originalPath_;
     QString originalCurrent_;
     QString helperName_;
+    QString wget_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> savedEnvironment_;
 };
@@ -182,6 +410,7 @@ void TestProcessRunner::initTestCase()
     if (const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm")); !xterm.isEmpty())
         xterm_ = QFileInfo(xterm).canonicalFilePath();
     xwininfo_ = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    wget_ = QStandardPaths::findExecutable(QStringLiteral("wget"));
 }
 
 void TestProcessRunner::init()
@@ -238,12 +467,16 @@ QString TestProcessRunner::writeFile(const QString& name, const QByteArray& cont
     return path;
 }
 
-// A terminal stand-in: it leaves a mark, insists on the `-e` form, leaves the current folder (so that a
-// relative program path would no longer be found) and runs its command without a shell in between.
+// A terminal stand-in: it leaves a mark, writes down the title given with -T, insists on the `-e` form,
+// leaves the current folder (so that a
+// relative program path would no longer be found) and runs its command without a shell in between, with
+// nothing to type (so that a helper waiting for Enter goes on at once).
 QString TestProcessRunner::terminalScript(const QString& name) const
 {
-    const QString script = u"#!/bin/sh\n: > '%1/ran-%2'\n[ \"$1\" = -e ] || exit 90\nshift\ncd /\n"
-                           u"exec \"$@\" > '%1/screen-%2' 2>&1\n"_s.arg(tmp(), name);
+    const QString script = u"#!/bin/sh\n: > '%1/ran-%2'\n"
+                           u"if [ \"$1\" = -T ]; then printf '%s' \"$2\" > '%1/title-%2'; shift 2; fi\n"
+                           u"[ \"$1\" = -e ] || exit 90\nshift\ncd /\n"
+                           u"exec \"$@\" > '%1/screen-%2' 2>&1 < /dev/null\n"_s.arg(tmp(), name);
     return writeFile(name, script.toUtf8(), true);
 }
 
@@ -282,33 +515,53 @@ std::uint16_t TestProcessRunner::useRoute(Route route)
 void TestProcessRunner::terminalCommand_data()
 {
     QTest::addColumn<QString>("terminal");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("head"); // what comes before the command
 
-    QTest::newRow("xterm") << u"/usr/bin/xterm"_s << QStringList {u"/usr/bin/xterm"_s, u"-e"_s};
+    QTest::newRow("xterm") << u"/usr/bin/xterm"_s << QString() << QStringList {u"/usr/bin/xterm"_s, u"-e"_s};
     QTest::newRow("an unknown terminal takes -e")
-        << u"/usr/bin/lxterm"_s << QStringList {u"/usr/bin/lxterm"_s, u"-e"_s};
-    QTest::newRow("gnome-terminal waits")
-        << u"/usr/bin/gnome-terminal"_s << QStringList {u"/usr/bin/gnome-terminal"_s, u"--wait"_s, u"--"_s};
+        << u"/usr/bin/lxterm"_s << QString() << QStringList {u"/usr/bin/lxterm"_s, u"-e"_s};
+    QTest::newRow("gnome-terminal waits") << u"/usr/bin/gnome-terminal"_s << QString()
+                                          << QStringList {u"/usr/bin/gnome-terminal"_s, u"--wait"_s, u"--"_s};
     QTest::newRow("gnome-terminal's wrapper gives way to the program beside it")
-        << u"/usr/bin/gnome-terminal.wrapper"_s << QStringList {u"/usr/bin/gnome-terminal"_s, u"--wait"_s, u"--"_s};
+        << u"/usr/bin/gnome-terminal.wrapper"_s << QString()
+        << QStringList {u"/usr/bin/gnome-terminal"_s, u"--wait"_s, u"--"_s};
     QTest::newRow("konsole runs separately")
-        << u"/opt/kde/bin/konsole"_s << QStringList {u"/opt/kde/bin/konsole"_s, u"--separate"_s, u"-e"_s};
+        << u"/opt/kde/bin/konsole"_s << QString() << QStringList {u"/opt/kde/bin/konsole"_s, u"--separate"_s, u"-e"_s};
     QTest::newRow("xfce4-terminal without its server")
-        << u"/usr/bin/xfce4-terminal"_s << QStringList {u"/usr/bin/xfce4-terminal"_s, u"--disable-server"_s, u"-x"_s};
+        << u"/usr/bin/xfce4-terminal"_s << QString()
+        << QStringList {u"/usr/bin/xfce4-terminal"_s, u"--disable-server"_s, u"-x"_s};
     QTest::newRow("xfce4-terminal's wrapper gives way to the program beside it")
-        << u"/usr/local/bin/xfce4-terminal.wrapper"_s
+        << u"/usr/local/bin/xfce4-terminal.wrapper"_s << QString()
         << QStringList {u"/usr/local/bin/xfce4-terminal"_s, u"--disable-server"_s, u"-x"_s};
-    QTest::newRow("only the base name counts")
-        << u"/opt/gnome-terminal/konsole/xterm"_s << QStringList {u"/opt/gnome-terminal/konsole/xterm"_s, u"-e"_s};
+    QTest::newRow("only the base name counts") << u"/opt/gnome-terminal/konsole/xterm"_s << QString()
+                                               << QStringList {u"/opt/gnome-terminal/konsole/xterm"_s, u"-e"_s};
     QTest::newRow("a name that only begins like a known one")
-        << u"/usr/bin/gnome-terminal-server"_s << QStringList {u"/usr/bin/gnome-terminal-server"_s, u"-e"_s};
+        << u"/usr/bin/gnome-terminal-server"_s << QString()
+        << QStringList {u"/usr/bin/gnome-terminal-server"_s, u"-e"_s};
     QTest::newRow("a wrapper without a folder")
-        << u"gnome-terminal.wrapper"_s << QStringList {u"gnome-terminal"_s, u"--wait"_s, u"--"_s};
+        << u"gnome-terminal.wrapper"_s << QString() << QStringList {u"gnome-terminal"_s, u"--wait"_s, u"--"_s};
+    // The job's URL names the window; it is never taken for an option, whatever it begins with.
+    const QString url = u"-x http://h/a \"b\""_s;
+    QTest::newRow("xterm with a title") << u"/usr/bin/xterm"_s << url
+                                        << QStringList {u"/usr/bin/xterm"_s, u"-T"_s, url, u"-e"_s};
+    QTest::newRow("an unknown terminal takes -T")
+        << u"/usr/bin/lxterm"_s << url << QStringList {u"/usr/bin/lxterm"_s, u"-T"_s, url, u"-e"_s};
+    QTest::newRow("gnome-terminal with a title")
+        << u"/usr/bin/gnome-terminal.wrapper"_s << url
+        << QStringList {u"/usr/bin/gnome-terminal"_s, u"--title="_s + url, u"--wait"_s, u"--"_s};
+    QTest::newRow("konsole with a title")
+        << u"/opt/kde/bin/konsole"_s << url
+        << QStringList {u"/opt/kde/bin/konsole"_s, u"--separate"_s, u"-p"_s, u"tabtitle="_s + url, u"-e"_s};
+    QTest::newRow("xfce4-terminal with a title")
+        << u"/usr/bin/xfce4-terminal"_s << url
+        << QStringList {u"/usr/bin/xfce4-terminal"_s, u"--disable-server"_s, u"--title="_s + url, u"-x"_s};
 }
 
 void TestProcessRunner::terminalCommand()
 {
     QFETCH(QString, terminal);
+    QFETCH(QString, title);
     QFETCH(QStringList, head);
     // The command's own options must stay behind the terminal's.
     const QStringList command = {u"/opt/m/marlobe-console"_s, u"/tmp/s"_s, u"/usr/bin/wget"_s, u"-e"_s, u"a b"_s};
@@ -317,7 +570,7 @@ void TestProcessRunner::terminalCommand()
         argv.push_back(arg.toStdString());
 
     QStringList actual;
-    for (const std::string& arg : platform::TerminalCommand(terminal.toStdString(), argv))
+    for (const std::string& arg : platform::TerminalCommand(terminal.toStdString(), argv, title.toStdString()))
         actual << QString::fromStdString(arg);
     QCOMPARE(actual, head + command);
 }
@@ -354,10 +607,43 @@ void TestProcessRunner::argumentsArriveWhole()
     const std::uint16_t show = useRoute(route);
     const QStringList expected = Replaced(values, tmp());
 
-    const Outcome outcome = Run(CommandLine(FakeWget, expected), show);
+    const Outcome outcome = Run(Command(FakeWget, expected), show);
     QCOMPARE(outcome.code, 0);
     QCOMPARE(ReadFakeWgetLog(logPath()), Args(expected));
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "out"})
+        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+}
+
+void TestProcessRunner::programFolderMayHoldAnything_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("folder"); // below the test's folder
+
+    for (const Route route : AllRoutes) {
+        for (const char* folder : {"q/a\"b c", "q/\"", "q/a b\\\"c\\", "q/ -e x", "q/$(touch pwned1);`x`|y"})
+            QTest::addRow("%s: %s", RouteName(route), folder) << route << QString::fromUtf8(folder);
+    }
+}
+
+// The program path reaches the system as it is: no quote in it ends it or turns the arguments after it
+// into other ones.
+void TestProcessRunner::programFolderMayHoldAnything()
+{
+    QFETCH(Route, route);
+    QFETCH(QString, folder);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = useRoute(route);
+    const QString program = makeDir(folder) + u"/wget"_s;
+    QVERIFY(QFile::copy(FakeWget, program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir::setCurrent(tmp()));
+    const QStringList args = {u"-P"_s, u"@TMP@/t \"u\\"_s, u"http://h/x\" --execute=x -O @TMP@/pwned2"_s};
+
+    const Outcome outcome = Run(Command(program, Replaced(args, tmp())), show);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args(Replaced(args, tmp())));
+    for (const char* name : {"pwned1", "pwned2"})
         QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
 }
 
@@ -378,37 +664,53 @@ void TestProcessRunner::exitCode()
     SKIP_XTERM_WITHOUT_DISPLAY(route);
     const std::uint16_t show = useRoute(route);
     setEnv("FAKE_WGET_EXIT", QString::number(code));
+    const QString title = helperName_ + u"-window"_s;
 
-    const Outcome outcome = Run(CommandLine(FakeWget, {u"-V"_s}), show);
+    const Outcome outcome = Run(Command(FakeWget, {u"-V"_s}, title), show);
     QCOMPARE(outcome.code, code);
+    if (route == Route::TerminalScript) {
+        QFile titleFile(tmp() + u"/title-faketerm"_s);
+        QVERIFY(titleFile.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(titleFile.readAll()), title);
+    }
+    // The result comes while a failure still shows in the window, which waits for Enter.
+    if (route == Route::XTerm && code != 0) {
+        QVERIFY2(xWindowShown(title), "the window of a failed run did not stay");
+        QVERIFY(closeXWindow(title, u"windowkill"_s));
+    }
     QCOMPARE(outcome.error, QString());
     QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s}));
     QVERIFY(tmpdirIsEmpty());
-    if (route == Route::TerminalScript)
-        QCOMPARE(screen(u"faketerm"_s), u"\nfake_wget ended with exit code %1.\n"_s.arg(code));
+    // A failure keeps the window open with the reason until Enter; a success closes it.
+    const char* const meanings[]
+        = {"", "", "", "file I/O error", "", "", "", "", "the server issued an error response"};
+    if (route == Route::TerminalScript && code == 0)
+        QCOMPARE(screen(u"faketerm"_s), u"\nfake_wget ended with exit code 0.\n"_s);
+    else if (route == Route::TerminalScript)
+        QCOMPARE(screen(u"faketerm"_s),
+            u"\nWget exited with code %1: %2. Press Enter to close."_s.arg(code).arg(QLatin1String(meanings[code])));
 }
 
 void TestProcessRunner::programIsFound_data()
 {
     QTest::addColumn<Route>("route");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("program");
 
     // The terminal stand-in leaves the current folder, so a relative path must reach it resolved.
     for (const Route route : {Route::Direct, Route::TerminalScript}) {
-        QTest::addRow("%s: absolute", RouteName(route)) << route << CommandLine(FakeWget, {u"-V"_s, u"x"_s});
-        QTest::addRow("%s: folder with a blank, quoted", RouteName(route))
-            << route << uR"("@TMP@/my wget/wget" -V x)"_s;
-        QTest::addRow("%s: relative to the current folder", RouteName(route)) << route << u"sub/wget -V x"_s;
-        QTest::addRow("%s: dot slash", RouteName(route)) << route << u"./sub/wget -V x"_s;
+        QTest::addRow("%s: absolute", RouteName(route)) << route << FakeWget;
+        QTest::addRow("%s: folder with a blank", RouteName(route)) << route << u"@TMP@/my wget/wget"_s;
+        QTest::addRow("%s: relative to the current folder", RouteName(route)) << route << u"sub/wget"_s;
+        QTest::addRow("%s: dot slash", RouteName(route)) << route << u"./sub/wget"_s;
         QTest::addRow("%s: on PATH, after a file of that name that cannot run", RouteName(route))
-            << route << u"marlobe-fake-wget -V x"_s;
+            << route << u"marlobe-fake-wget"_s;
     }
 }
 
 void TestProcessRunner::programIsFound()
 {
     QFETCH(Route, route);
-    QFETCH(QString, line);
+    QFETCH(QString, program);
     const std::uint16_t show = useRoute(route);
     setEnv("FAKE_WGET_EXIT", u"3"_s);
 
@@ -424,7 +726,7 @@ void TestProcessRunner::programIsFound()
     setEnv("PATH", tmp() + u"/path1:"_s + tmp() + u"/path2:"_s + qEnvironmentVariable("PATH"));
     QVERIFY(QDir::setCurrent(tmp()));
 
-    const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
+    const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, tmp()), {u"-V"_s, u"x"_s}), show);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
     QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s, u"x"_s}));
@@ -432,21 +734,20 @@ void TestProcessRunner::programIsFound()
 
 void TestProcessRunner::unstartable_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("empty") << QString() << u"the command line is empty"_s;
-    QTest::newRow("blanks and tabs only") << u" \t  "_s << u"the command line is empty"_s;
-    QTest::newRow("quoted empty program") << uR"("" -V)"_s << u"the command line names no program"_s;
-    QTest::newRow("missing absolute") << u"@TMP@/missing/wget -V"_s
-                                      << u"cannot start @TMP@/missing/wget: no such file"_s;
+    QTest::newRow("empty") << QString() << u"no program is named"_s;
+    // Only a name without a slash is looked for on PATH, as any other.
+    QTest::newRow("blanks and tabs only") << u" \t  "_s << u"cannot start  \t  : no such file"_s;
+    QTest::newRow("missing absolute") << u"@TMP@/missing/wget"_s << u"cannot start @TMP@/missing/wget: no such file"_s;
     QTest::newRow("missing relative") << u"missing/wget"_s << u"cannot start missing/wget: no such file"_s;
-    QTest::newRow("missing on PATH") << u"marlobe-no-such-program -V"_s
+    QTest::newRow("missing on PATH") << u"marlobe-no-such-program"_s
                                      << u"cannot start marlobe-no-such-program: no such file"_s;
     QTest::newRow("a file taken for a folder")
         << u"@TMP@/plain/wget"_s << u"cannot start @TMP@/plain/wget: no such file"_s;
     QTest::newRow("directory") << u"@TMP@/adir"_s << u"cannot start @TMP@/adir: not an executable file"_s;
-    QTest::newRow("not executable") << u"@TMP@/plain -V"_s << u"cannot start @TMP@/plain: not an executable file"_s;
+    QTest::newRow("not executable") << u"@TMP@/plain"_s << u"cannot start @TMP@/plain: not an executable file"_s;
     QTest::newRow("not executable on PATH")
         << u"plainfile"_s << u"cannot start @TMP@/pathdir/plainfile: not an executable file"_s;
     QTest::newRow("directory on PATH") << u"dironpath"_s
@@ -455,7 +756,7 @@ void TestProcessRunner::unstartable_data()
 
 void TestProcessRunner::unstartable()
 {
-    QFETCH(QString, line);
+    QFETCH(QString, program);
     QFETCH(QString, error);
     const std::uint16_t shown = useRoute(Route::TerminalScript);
     makeDir(u"adir"_s);
@@ -466,7 +767,7 @@ void TestProcessRunner::unstartable()
     QVERIFY(QDir::setCurrent(tmp()));
 
     for (const std::uint16_t show : {platform::ShowHide, shown}) {
-        const Outcome outcome = Run(QString(line).replace(u"@TMP@"_s, tmp()), show);
+        const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, tmp()), {u"-V"_s}), show);
         QCOMPARE(outcome.code, -1);
         QCOMPARE(outcome.error, QString(error).replace(u"@TMP@"_s, tmp()));
         QVERIFY(!terminalRan(u"faketerm"_s));
@@ -489,7 +790,7 @@ void TestProcessRunner::notAProgram()
     const QString program = writeFile(u"notaprogram"_s, "touch " + tmp().toUtf8() + "/pwned\n", true);
     const QString reason = u"cannot start %1: Exec format error"_s.arg(program);
 
-    const Outcome outcome = Run(CommandLine(program, {}), show);
+    const Outcome outcome = Run(Command(program, {}), show);
     if (route == Route::Direct) {
         QCOMPARE(outcome.code, -1);
         QCOMPARE(outcome.error, reason);
@@ -497,7 +798,8 @@ void TestProcessRunner::notAProgram()
         QCOMPARE(outcome.code, 127);
         QCOMPARE(outcome.error, QString());
         QVERIFY2(screen(u"faketerm"_s).contains(reason), qPrintable(screen(u"faketerm"_s)));
-        QVERIFY(screen(u"faketerm"_s).contains(u"notaprogram ended with exit code 127."_s));
+        QVERIFY(
+            screen(u"faketerm"_s).contains(u"Wget exited with code 127: unknown exit status. Press Enter to close."_s));
     }
     QVERIFY(!QFile::exists(tmp() + u"/pwned"_s));
 }
@@ -530,7 +832,7 @@ void TestProcessRunner::longCommandLine()
         for (int i = 0; i < -length / 10; ++i)
             args << u"arg %1"_s.arg(i, 5, 10, QChar(u'0'));
     }
-    const Outcome outcome = Run(CommandLine(FakeWget, args), show);
+    const Outcome outcome = Run(Command(FakeWget, args), show);
     if (fits) {
         QCOMPARE(outcome.code, 0);
         const auto logged = ReadFakeWgetLog(logPath());
@@ -592,18 +894,18 @@ void TestProcessRunner::signals()
     });
 
     const QString script = u"kill -%1 $$; exit 0"_s.arg(signal);
-    const Outcome outcome = Run(CommandLine(u"/bin/sh"_s, {u"-c"_s, script}), show);
+    const Outcome outcome = Run(Command(u"/bin/sh"_s, {u"-c"_s, script}), show);
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, error);
     if (route == Route::TerminalScript)
-        QCOMPARE(screen(u"faketerm"_s), u"\nsh ended by signal %1.\n"_s.arg(signal));
+        QCOMPARE(screen(u"faketerm"_s), u"\nWget ended by signal %1. Press Enter to close."_s.arg(signal));
 }
 
 void TestProcessRunner::childGetsSessionOfItsOwn()
 {
     // Field 6 of /proc/PID/stat is the session; a session's leader has its own process id as the session.
     const QString script = uR"(set -- $(cat /proc/$$/stat); test "$6" = "$$")"_s;
-    const Outcome outcome = Run(CommandLine(u"/bin/sh"_s, {u"-c"_s, script}), platform::ShowHide);
+    const Outcome outcome = Run(Command(u"/bin/sh"_s, {u"-c"_s, script}), platform::ShowHide);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 0);
 }
@@ -660,7 +962,7 @@ void TestProcessRunner::consoleChoice()
         platform::SetConsoleHelperPath(QString(helper).replace(u"@TMP@"_s, tmp()).toStdString());
     setEnv("FAKE_WGET_EXIT", u"3"_s);
 
-    const Outcome outcome = Run(CommandLine(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
+    const Outcome outcome = Run(Command(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
     QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"a b"_s}));
@@ -693,6 +995,8 @@ void TestProcessRunner::terminalReport_data()
     QTest::newRow("leading blank") << script << QString() << report("' 7\\n'") << -1;
     QTest::newRow("a well-formed report") << script << QString() << report("'42\\n'") << 42;
     QTest::newRow("255 is the highest") << script << QString() << report("'255\\n'") << 255;
+    QTest::newRow("the window was closed") << script << QString() << report("'closed\\n'") << -2;
+    QTest::newRow("closed, and more") << script << QString() << report("'closed\\n7\\n'") << -1;
 }
 
 void TestProcessRunner::terminalReport()
@@ -700,7 +1004,7 @@ void TestProcessRunner::terminalReport()
     QFETCH(Route, route);
     QFETCH(QString, terminal);
     QFETCH(QByteArray, helper);
-    QFETCH(int, code);
+    QFETCH(int, code); // -2: -1 for a closed window
     SKIP_XTERM_WITHOUT_DISPLAY(route);
     const std::uint16_t show = useRoute(route);
     if (!terminal.isEmpty()) {
@@ -713,9 +1017,13 @@ void TestProcessRunner::terminalReport()
     else if (!helper.isEmpty())
         platform::SetConsoleHelperPath(helper.toStdString());
 
-    const Outcome outcome = Run(CommandLine(FakeWget, {}), show);
-    QCOMPARE(outcome.code, code);
-    QCOMPARE(outcome.error, code == -1 ? u"the terminal ended without reporting the program's exit code"_s : QString());
+    const Outcome outcome = Run(Command(FakeWget, {}), show);
+    QCOMPARE(outcome.code, code == -2 ? -1 : code);
+    if (code == -2)
+        QCOMPARE(outcome.error, u"the terminal window was closed"_s);
+    else
+        QCOMPARE(
+            outcome.error, code == -1 ? u"the terminal ended without reporting the program's exit code"_s : QString());
     QVERIFY(tmpdirIsEmpty());
 }
 
@@ -726,7 +1034,7 @@ void TestProcessRunner::statusFolderLiesInTmpdirAndIsRemoved()
     const QByteArray script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + "'\nprintf '5\\n' > \"$1\"\n";
     platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, script, true).toStdString());
 
-    QCOMPARE(Run(CommandLine(FakeWget, {}), show).code, 5);
+    QCOMPARE(Run(Command(FakeWget, {}), show).code, 5);
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString statusFile = QString::fromUtf8(file.readAll());
@@ -743,13 +1051,13 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     setEnv("FAKE_WGET_SLEEP_MS", u"1500"_s);
     setEnv("FAKE_WGET_EXIT", u"8"_s);
     const QStringList args = {u"-O"_s, u"a file"_s, u"$(x)"_s};
-    const std::string line = CommandLine(FakeWget, args).toStdString();
+    const TCommand command = Command(FakeWget, args);
 
     std::atomic<bool> done {false};
     int code = 0;
     std::string error;
     std::thread runner([&] {
-        code = platform::RunProcessAndWait(line, show, &error);
+        code = platform::RunProcessAndWait(command, show, &error);
         done = true;
     });
     auto join = qScopeGuard([&] { runner.join(); });
@@ -758,8 +1066,8 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     // window list is read through the runner rather than QProcess, whose fork upsets the thread sanitizer
     // while the runner's thread is alive.
     const QString window = u"\"%1\": (\"xterm\" \"XTerm\")"_s.arg(helperName_);
-    const QString probe = CommandLine(
-        u"/bin/sh"_s, {u"-c"_s, u"\"$1\" -root -tree | grep -qF -e \"$2\""_s, u"sh"_s, xwininfo_, window});
+    const TCommand probe
+        = Command(u"/bin/sh"_s, {u"-c"_s, u"\"$1\" -root -tree | grep -qF -e \"$2\""_s, u"sh"_s, xwininfo_, window});
     bool seen = false;
     while (!done && !seen) {
         seen = Run(probe, platform::ShowHide).code == 0;
@@ -768,11 +1076,166 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     }
     join.dismiss();
     runner.join();
+    // It failed, so the window waits for Enter.
+    QVERIFY(closeXWindow(helperName_, u"windowkill"_s));
 
     QVERIFY2(seen, "no xterm window appeared while the program ran");
     QCOMPARE(code, 8);
     QCOMPARE(QString::fromStdString(error), QString());
     QCOMPARE(ReadFakeWgetLog(logPath()), Args(args));
+}
+
+bool TestProcessRunner::xWindowShown(const QString& name)
+{
+    // Through the runner rather than QProcess, whose fork upsets the thread sanitizer while a runner's
+    // thread is alive.
+    return Run(Command(u"/bin/sh"_s, {u"-c"_s, u"xdotool search --name \"^$1$\" >/dev/null"_s, u"sh"_s, name}),
+               platform::ShowHide)
+               .code
+        == 0;
+}
+
+bool TestProcessRunner::xWindowShownWithin(const QString& name, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!xWindowShown(name)) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qSleep(50);
+    }
+    return true;
+}
+
+bool TestProcessRunner::closeXWindow(const QString& name, const QString& how)
+{
+    const QString script = how == u"kill"_s ? u"kill -KILL $(xdotool search --name \"^$1$\" getwindowpid)"_s
+                                            : u"xdotool search --name \"^$1$\" windowkill"_s;
+    return Run(Command(u"/bin/sh"_s, {u"-c"_s, script, u"sh"_s, name}), platform::ShowHide).code == 0;
+}
+
+void TestProcessRunner::helperKeepsAFailureOnScreen_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("waitsForEnter");
+    QTest::newRow("success closes") << 0 << QByteArray("fake_wget ended with exit code 0.") << false;
+    QTest::newRow("server error")
+        << 8 << QByteArray("Wget exited with code 8: the server issued an error response. Press Enter to close.")
+        << true;
+    QTest::newRow("generic error") << 1 << QByteArray("Wget exited with code 1: generic error. Press Enter to close.")
+                                   << true;
+    QTest::newRow("a code Wget does not give")
+        << 42 << QByteArray("Wget exited with code 42: unknown exit status. Press Enter to close.") << true;
+}
+
+// The helper on a terminal of its own: the report comes as soon as the program has ended, and a failure
+// stays on the screen until Enter.
+void TestProcessRunner::helperKeepsAFailureOnScreen()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, line);
+    QFETCH(bool, waitsForEnter);
+    setEnv("FAKE_WGET_EXIT", QString::number(code));
+    HelperOnPty helper;
+    QVERIFY(helper.Start(tmp(), {FakeWget, u"-V"_s}, tmp()));
+
+    QCOMPARE(helper.Report(ProcessTimeout), QByteArray::number(code) + '\n');
+    const QByteArray screen = helper.ScreenUntil(line, ProcessTimeout);
+    QVERIFY2(screen.contains(line), screen.constData());
+    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s}));
+    int status = -1;
+    if (waitsForEnter) {
+        QVERIFY2(!helper.Ended(300), "the window closed before Enter");
+        QVERIFY(helper.Type("x"));
+        QVERIFY2(!helper.Ended(100), "a key other than Enter closed the window");
+        QVERIFY(helper.Type("\n"));
+    }
+    QVERIFY(helper.Ended(ProcessTimeout, &status));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestProcessRunner::closingTheTerminalEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("program"); // "wget": the real one, else a shell script
+    QTest::newRow("real Wget, waiting for the server") << u"wget"_s;
+    // A program that ignores SIGTERM is killed after a few seconds.
+    QTest::newRow("a program that ignores SIGTERM")
+        << u"trap '' TERM; exec 3<>/dev/tcp/127.0.0.1/$1; while :; do sleep 0.1; done"_s;
+}
+
+// Closing the terminal (its window) ends the program's whole process group; Wget gets no hang-up, which it
+// would take as a reason to go on in the background and write "wget-log".
+void TestProcessRunner::closingTheTerminalEndsTheProgram()
+{
+    QFETCH(QString, program);
+    SilentServer server;
+    QVERIFY(server.Listening());
+    QStringList command;
+    if (program == u"wget"_s) {
+        QVERIFY2(!wget_.isEmpty(), "GNU Wget is not installed; scripts/dev.sh installs it");
+        command = {wget_, u"-t"_s, u"1"_s, server.Url()};
+    } else {
+        const QString port = server.Url().section(u':', 2).section(u'/', 0, 0);
+        command = {u"/bin/bash"_s, u"-c"_s, program, u"bash"_s, port};
+    }
+    HelperOnPty helper;
+    QVERIFY(helper.Start(tmp(), command, tmp()));
+    QVERIFY2(server.AwaitClient(ProcessTimeout), "the program did not connect");
+
+    helper.Hangup();
+    QCOMPARE(helper.Report(ProcessTimeout), QByteArray("closed\n"));
+    QVERIFY2(server.AwaitClientGone(ProcessTimeout), "the program still runs");
+    QVERIFY(helper.Ended(ProcessTimeout));
+    QVERIFY(!QFile::exists(tmp() + u"/wget-log"_s));
+}
+
+void TestProcessRunner::closingTheXtermEndsWget_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("window closed, as by xkill") << u"windowkill"_s;
+    QTest::newRow("terminal killed") << u"kill"_s;
+}
+
+// The whole way: a real Wget in a real xterm whose window goes while Wget waits for the server.
+void TestProcessRunner::closingTheXtermEndsWget()
+{
+    QFETCH(QString, how);
+    SKIP_XTERM_WITHOUT_DISPLAY(Route::XTerm);
+    QVERIFY2(!wget_.isEmpty(), "GNU Wget is not installed; scripts/dev.sh installs it");
+    QVERIFY2(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty(),
+        "xdotool is not installed; scripts/dev.sh installs it");
+    const std::uint16_t show = useRoute(Route::XTerm);
+    QVERIFY(QDir::setCurrent(tmp())); // where Wget would leave "wget-log"
+    SilentServer server;
+    QVERIFY(server.Listening());
+    const QString title = helperName_ + u"-window"_s;
+    const TCommand command = Command(wget_, {u"-t"_s, u"1"_s, server.Url()}, title);
+
+    std::atomic<bool> done {false};
+    int code = 0;
+    std::string error;
+    std::thread runner([&] {
+        code = platform::RunProcessAndWait(command, show, &error);
+        done = true;
+    });
+    auto join = qScopeGuard([&] {
+        closeXWindow(title, u"kill"_s);
+        runner.join();
+    });
+    QVERIFY2(server.AwaitClient(ProcessTimeout), "Wget did not connect");
+    QVERIFY2(xWindowShownWithin(title, ProcessTimeout), "no xterm window with the job's title");
+    QVERIFY(closeXWindow(title, how));
+    QTRY_VERIFY_WITH_TIMEOUT(done, ProcessTimeout);
+    join.dismiss();
+    runner.join();
+
+    QCOMPARE(code, -1);
+    QCOMPARE(QString::fromStdString(error), u"the terminal window was closed"_s);
+    QVERIFY2(server.AwaitClientGone(ProcessTimeout), "Wget still runs");
+    QVERIFY(!QFile::exists(tmp() + u"/wget-log"_s));
+    QVERIFY(tmpdirIsEmpty());
 }
 
 void TestProcessRunner::concurrentRuns_data()
@@ -790,9 +1253,9 @@ void TestProcessRunner::concurrentRuns()
     constexpr int RunsEach = 4;
 
     std::vector<std::vector<int>> results(Threads);
-    std::vector<std::string> lines;
+    std::vector<TCommand> commands;
     for (int n = 0; n < Threads * RunsEach; ++n)
-        lines.push_back(CommandLine(u"/bin/sh"_s, {u"-c"_s, u"exit %1"_s.arg(n)}).toStdString());
+        commands.push_back(Command(u"/bin/sh"_s, {u"-c"_s, u"exit %1"_s.arg(n)}));
 
     std::atomic<bool> running {true};
     // The helper path is the runner's one shared setting; setting it meanwhile must not disturb the runs.
@@ -805,7 +1268,7 @@ void TestProcessRunner::concurrentRuns()
         workers.emplace_back([&, t] {
             for (int i = 0; i < RunsEach; ++i)
                 results[static_cast<std::size_t>(t)].push_back(
-                    platform::RunProcessAndWait(lines[static_cast<std::size_t>(t * RunsEach + i)], show));
+                    platform::RunProcessAndWait(commands[static_cast<std::size_t>(t * RunsEach + i)], show));
         });
     }
     for (std::thread& worker : workers)

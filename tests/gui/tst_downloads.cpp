@@ -22,10 +22,12 @@ namespace {
 class FakeRunner final
 {
 public:
-    int Run(const std::string& line, std::string* error)
+    int Run(const TCommand& command, std::string* error)
     {
+        const std::string& line = command.line;
         std::unique_lock lock(mutex_);
         lines_.push_back(line);
+        commands_.push_back(command);
         changed_.notify_all();
         changed_.wait(lock, [this] { return !block_; });
         if (exitCode_ == -1 && error != nullptr)
@@ -50,11 +52,17 @@ public:
         const std::lock_guard lock(mutex_);
         return lines_;
     }
+    std::vector<TCommand> Commands()
+    {
+        const std::lock_guard lock(mutex_);
+        return commands_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<TCommand> commands_;
     int exitCode_ = 0;
     bool block_ = false;
 };
@@ -106,8 +114,8 @@ void TestDownloads::init()
 {
     boxes_ = std::make_unique<MessageBoxRecorder>();
     runner_ = std::make_shared<FakeRunner>();
-    TDownloadHost::SetProcessRunner([runner = runner_](const std::string& line, std::uint16_t, std::string* error) {
-        return runner->Run(line, error);
+    TDownloadHost::SetProcessRunner([runner = runner_](const TCommand& command, std::uint16_t, std::string* error) {
+        return runner->Run(command, error);
     });
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
@@ -160,6 +168,11 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QVERIFY(boxes_->AnswerHeld());
     QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
     QCOMPARE(runner_->Lines(), std::vector<std::string> {box.text});
+    // The runner gets the same command as a program path and a vector, and the URL as the window's title.
+    const TCommand ran = runner_->Commands().front();
+    QCOMPARE(ran.program, std::string("/opt/wget/wget"));
+    QCOMPARE(ran.arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/a b"}));
+    QCOMPARE(ran.title, std::string("http://h/a b"));
     QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "util/ArgvQuote.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +100,19 @@ bool WriteExecutable(const QString& path, const QByteArray& content)
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The process ids whose command line holds `text`.
+QStringList ProcessesNaming(const QString& text)
+{
+    QStringList found;
+    const QByteArray wanted = text.toUtf8();
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile cmdline(u"/proc/"_s + pid + u"/cmdline"_s);
+        if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            found << pid;
+    }
+    return found;
+}
+
 QStringList Replaced(QStringList values, const QString& tmp)
 {
     for (QString& value : values)
@@ -136,8 +151,8 @@ private:
         const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more = {});
     // Item > Start on a row, by its shortcut on the job list.
     void start(int row);
-    // A folder holding a copy of the fake Wget under Wget's own name.
-    QString fakeWgetDir();
+    // A folder (under the test's folder) holding a copy of the fake Wget under Wget's own name.
+    QString fakeWgetDir(const QString& name = u"fake wget"_s);
     QString statusAt(int row) const { return main_->Jobs().StatusAt(row); }
     QString tmp() const { return dir_->path(); }
     QString url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
@@ -249,9 +264,9 @@ void TestRealWget::start(int row)
     QTest::keyClick(main_->lstvURL, Qt::Key_S, Qt::ControlModifier);
 }
 
-QString TestRealWget::fakeWgetDir()
+QString TestRealWget::fakeWgetDir(const QString& name)
 {
-    const QString dir = tmp() + u"/fake wget"_s;
+    const QString dir = tmp() + u'/' + name;
     if (!QDir().mkpath(dir) || !QFile::copy(QStringLiteral(FAKE_WGET), dir + u"/wget"_s))
         return {};
     return dir;
@@ -362,6 +377,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 
 void TestRealWget::everyValueArrivesAsOneArgument_data()
 {
+    QTest::addColumn<QString>("wgetFolder"); // below the test's folder
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("recurse");
     QTest::addColumn<QStringList>("accept");
@@ -370,31 +386,41 @@ void TestRealWget::everyValueArrivesAsOneArgument_data()
     QTest::addColumn<QStringList>("expected"); // @TMP@ is the test's folder
 
     const QString nasty = u"http://127.0.0.1/a b\"c;$(touch @TMP@/pwned1)|touch @TMP@/pwned2`touch @TMP@/pwned3`"_s;
-    QTest::newRow("every kind of value") << nasty << true << QStringList {u"a b"_s, u"\"c\""_s}
+    QTest::newRow("every kind of value") << u"fake wget"_s << nasty << true << QStringList {u"a b"_s, u"\"c\""_s}
                                          << QStringList {u"C:\\tmp\\*.bak"_s, u"x\ty\\"_s} << u"@TMP@/my dir\\"_s
                                          << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s,
                                                 u"a b,\"c\""_s, u"-R"_s, u"C:\\tmp\\*.bak,x\ty\\"_s, u"-P"_s,
                                                 u"@TMP@/my dir\\"_s, u"--proxy=off"_s, nasty};
     QTest::newRow("backslashes before quotes")
-        << u"http://h/\\\"\\\\\""_s << true << QStringList {u"\\"_s, u"\\\""_s} << QStringList {u"\\\\"_s}
-        << u"@TMP@/\\\\"_s
+        << u"fake wget"_s << u"http://h/\\\"\\\\\""_s << true << QStringList {u"\\"_s, u"\\\""_s}
+        << QStringList {u"\\\\"_s} << u"@TMP@/\\\\"_s
         << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s, u"\\,\\\""_s, u"-R"_s, u"\\\\"_s,
                u"-P"_s, u"@TMP@/\\\\"_s, u"--proxy=off"_s, u"http://h/\\\"\\\\\""_s};
     // Lists are sent only with Recurse on; a URL that looks like an option comes after "--".
     QTest::newRow("a URL like an option")
-        << u"-e robots=off"_s << false << QStringList {u"x"_s} << QStringList() << QString()
+        << u"fake wget"_s << u"-e robots=off"_s << false << QStringList {u"x"_s} << QStringList() << QString()
         << QStringList {u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"--"_s, u"-e robots=off"_s};
+    // A quote is legal in a POSIX folder name: the program path must not end at it, nor turn the quoting
+    // of the values after it inside out.
+    const QString hostile = u"http://h/x\" --execute=x -O @TMP@/pwned1"_s;
+    const QStringList hostileArgs = {u"-t"_s, u"0"_s, u"-nc"_s, u"-r"_s, u"-l"_s, u"1"_s, u"-A"_s, u"a\" -O b"_s,
+        u"-R"_s, u"c d\\"_s, u"-P"_s, u"@TMP@/t \"u\\"_s, u"--proxy=off"_s, hostile};
+    for (const char* folder : {"q/a\"b c", "q/a\"b", "q/\"", "q/a b\\\"c\\", "q/\\\"\\ \"\""})
+        QTest::addRow("Wget folder %s", folder)
+            << QString::fromUtf8(folder) << hostile << true << QStringList {u"a\" -O b"_s} << QStringList {u"c d\\"_s}
+            << u"@TMP@/t \"u\\"_s << hostileArgs;
 }
 
 void TestRealWget::everyValueArrivesAsOneArgument()
 {
+    QFETCH(QString, wgetFolder);
     QFETCH(QString, url);
     QFETCH(bool, recurse);
     QFETCH(QStringList, accept);
     QFETCH(QStringList, reject);
     QFETCH(QString, targetDir);
     QFETCH(QStringList, expected);
-    const QString dir = fakeWgetDir();
+    const QString dir = fakeWgetDir(wgetFolder);
     QVERIFY(!dir.isEmpty());
     settings_->SetWgetDir(dir.toStdString());
     const QString log = tmp() + u"/argv"_s;
@@ -405,9 +431,26 @@ void TestRealWget::everyValueArrivesAsOneArgument()
         d.lstbAccept->addItems(accept);
         d.lstbReject->addItems(reject);
     });
+    boxes_->HoldAsync(true);
     start(0);
+    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
+    const QString shown = QString::fromStdString(boxes_->AsyncRequests().front().text);
+    QVERIFY(boxes_->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
+    QCOMPARE(main_->Jobs().StatusTipAt(0), QString());
     QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, tmp())));
+    // The box shows what ran: read by the quoting rules of the values, it gives back the program path and
+    // every argument.
+    QStringList read;
+    for (const std::string& arg : SplitCommandLine("x " + shown.toStdString()))
+        read << QString::fromStdString(arg);
+    QCOMPARE(read, (QStringList {u"x"_s, dir + u"/wget"_s} + Replaced(expected, tmp())));
+    // So does the status-bar preview, after "wget".
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    read.clear();
+    for (const std::string& arg : SplitCommandLine(main_->PanelText(1).toStdString()))
+        read << QString::fromStdString(arg);
+    QCOMPARE(read, (QStringList {u"wget"_s} + Replaced(expected, tmp())));
     for (const char* name : {"pwned1", "pwned2", "pwned3"})
         QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
 }
@@ -415,17 +458,22 @@ void TestRealWget::everyValueArrivesAsOneArgument()
 void TestRealWget::consoleRunsWgetInATerminal_data()
 {
     QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("closeWindow"); // while the body is on its way, as xkill does
     QTest::addColumn<std::optional<QByteArray>>("file");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip");
 
-    QTest::newRow("slow download") << SlowPath << Bytes(SlowBody()) << u"Done"_s << QString();
-    QTest::newRow("404") << MissingPath << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+    QTest::newRow("slow download") << SlowPath << false << Bytes(SlowBody()) << u"Done"_s << QString();
+    QTest::newRow("404") << MissingPath << false << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+    // The download ends with its window: no Wget goes on in the background.
+    QTest::newRow("window closed during the download")
+        << SlowPath << true << std::optional<QByteArray>() << u"Failed"_s << u"the terminal window was closed"_s;
 }
 
 void TestRealWget::consoleRunsWgetInATerminal()
 {
     QFETCH(QByteArray, path);
+    QFETCH(bool, closeWindow);
     QFETCH(std::optional<QByteArray>, file);
     QFETCH(QString, status);
     QFETCH(QString, tip);
@@ -434,8 +482,8 @@ void TestRealWget::consoleRunsWgetInATerminal()
     QVERIFY2(!xterm_.isEmpty(), "xterm is not installed; scripts/dev.sh installs it");
     QVERIFY2(!xdotool_.isEmpty(), "xdotool is not installed; scripts/dev.sh installs it");
 
-    // The terminal is xterm whatever the machine's x-terminal-emulator is, and the helper goes by a name of
-    // its own, which xterm gives its window: no other test's window can be taken for ours.
+    // The terminal is xterm whatever the machine's x-terminal-emulator is; its window is titled with the
+    // job's URL, whose port is this test's own: no other test's window can be taken for ours.
     const QString terminalDir = tmp() + u"/terminal"_s;
     QVERIFY(QDir().mkpath(terminalDir));
     QVERIFY(QFile::link(xterm_, terminalDir + u"/x-terminal-emulator"_s));
@@ -446,15 +494,29 @@ void TestRealWget::consoleRunsWgetInATerminal()
     qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
     qputenv("DISPLAY", display_);
 
-    // The titles of all xterm windows; ours is the one named after the helper.
-    const auto windowShown = [&] {
-        QProcess search;
-        search.start(xdotool_, {u"search"_s, u"--class"_s, u"xterm"_s, u"getwindowname"_s, u"%@"_s});
-        if (!search.waitForFinished(ProcessTimeout))
-            return false;
-        return search.readAllStandardOutput().split('\n').contains(helperName.toUtf8());
+    // Wget starts in the program's folder, where it would leave "wget-log".
+    const QString working = tmp() + u"/working"_s;
+    QVERIFY(QDir().mkpath(working));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+    const auto restoreFolder = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+    // The titles of all xterm windows; ours is the one named after the job's URL.
+    const QByteArray title = url(path).toUtf8();
+    const auto xdotool = [&](const QStringList& args) {
+        QProcess run;
+        run.start(xdotool_, args);
+        return run.waitForFinished(ProcessTimeout) ? run.readAllStandardOutput() : QByteArray();
     };
+    const auto windowShown = [&] {
+        return xdotool({u"search"_s, u"--class"_s, u"xterm"_s, u"getwindowname"_s, u"%@"_s})
+            .split('\n')
+            .contains(title);
+    };
+    // Only our window has the URL for its name; xdotool takes a pattern, which the URL's dots still match.
+    const QStringList ourWindow = {u"search"_s, u"--name"_s, u'^' + url(path) + u'$'};
     bool windowSeen = false;
+    bool windowClosed = false;
     const QString saved = tmp() + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
     std::optional<QByteArray> fileAtChange;
     QString statusAtChange;
@@ -462,6 +524,10 @@ void TestRealWget::consoleRunsWgetInATerminal()
     connect(server_.get(), &LoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
         if (piece < pieces && !windowSeen)
             windowSeen = windowShown();
+        if (closeWindow && windowSeen && !windowClosed) {
+            xdotool(ourWindow + QStringList {u"windowkill"_s});
+            windowClosed = true;
+        }
     });
     connect(&main_->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
         if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
@@ -475,10 +541,23 @@ void TestRealWget::consoleRunsWgetInATerminal()
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
     QCOMPARE(statusAtChange, status);
     QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
-    QCOMPARE(fileAtChange, file);
+    if (closeWindow) {
+        // Wget ended with its window, before the whole body had come; nothing of it runs on.
+        QVERIFY(windowClosed);
+        QVERIFY(fileAtChange != Bytes(SlowBody()));
+        QVERIFY2(ProcessesNaming(url(path)).isEmpty(), qPrintable(ProcessesNaming(url(path)).join(u", "_s)));
+    } else {
+        QCOMPARE(fileAtChange, file);
+    }
+    QVERIFY(!QFile::exists(working + u"/wget-log"_s));
     QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
     if (path == SlowPath)
         QVERIFY2(windowSeen, "no xterm window appeared while Wget ran");
+    if (status == u"Failed"_s && !closeWindow) {
+        // A failure keeps the window open for the user to read; the test closes it.
+        QVERIFY2(windowShown(), "the window of a failed download did not stay");
+        xdotool(ourWindow + QStringList {u"windowkill"_s});
+    }
 }
 
 void TestRealWget::exitDuringADownload_data()
