@@ -100,6 +100,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     panel0_->setFixedWidth(100);
     panel1_ = new QLabel(StatusBar);
     panel1_->setObjectName(QStringLiteral("StatusBarPanel1"));
+    panel1_->setTextFormat(Qt::PlainText); // a URL may hold tags and entities: they are text here
     panel1_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel1_->setMinimumWidth(50);
     StatusBar->addWidget(panel0_);

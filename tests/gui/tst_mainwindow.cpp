@@ -2,16 +2,19 @@
 #include "app/Fabout.h"
 #include "app/Fmain.h"
 #include "app/HelpSystem.h"
+#include "app/QtMessageBox.h"
 #include "app/Shortcuts.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void shortcutsRunTheMenuEnablingFirst();
     void previewShowsTwoBlanksAndEmptiesOnDeselect();
     void previewReadsUseProxyAtChange();
+    void previewAndBoxesShowPlainText_data();
+    void previewAndBoxesShowPlainText();
     void deleteFreesTheSelectedRowOnly();
     void statusChangesByIdentityAreDroppedForDeletedRows();
     void throwingHandlerShowsTheErrorBox_data();
@@ -262,6 +267,38 @@ void TestMainWindow::previewReadsUseProxyAtChange()
     QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
     main_->Jobs().SetStatus(0, QStringLiteral("Running"));
     QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc http://h/x"));
+}
+
+void TestMainWindow::previewAndBoxesShowPlainText_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("tags") << QStringLiteral("http://h/<b>x</b>");
+    QTest::newRow("entity") << QStringLiteral("http://h/a&lt;b");
+    QTest::newRow("both") << QStringLiteral("http://h/<i>&amp;</i><br>");
+}
+
+void TestMainWindow::previewAndBoxesShowPlainText()
+{
+    QFETCH(QString, url);
+    main_->Jobs().AppendRow(url, QString(), record(url.toStdString()));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    const QString preview = QStringLiteral("wget  -t 0 -nc --proxy=off ") + url;
+    QCOMPARE(main_->PanelText(1), preview);
+    QVERIFY(WidgetShowing(main_->StatusBar, preview) != nullptr);
+
+    // The program's own modal box, as the error box and the question use it.
+    const MessageBoxHandlersGuard restore;
+    boxes_.reset();
+    InstallQtMessageBoxHandler();
+    bool shown = false;
+    QTimer::singleShot(0, main_.get(), [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        shown = WidgetShowing(box, url) != nullptr;
+        box->close();
+    });
+    ShowMessageBox(url.toStdString(), mb::IconError);
+    QVERIFY(shown);
 }
 
 void TestMainWindow::deleteFreesTheSelectedRowOnly()
