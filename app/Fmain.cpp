@@ -71,6 +71,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
 
     lstvURL = new QTreeView(this);
     lstvURL->setObjectName(QStringLiteral("lstvURL"));
+    lstvURL->setAccessibleName(QStringLiteral("Download jobs"));
     lstvURL->setModel(jobs_);
     lstvURL->setRootIsDecorated(false);
     lstvURL->setItemsExpandable(false);

@@ -52,6 +52,8 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent)
     browse_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     QAction* browse = browse_;
     browse->setObjectName(QStringLiteral("btnBrowse"));
+    // The button shows an icon only; the text names it for screen readers.
+    browse->setText(QStringLiteral("Browse for a folder"));
     browse->setToolTip(QStringLiteral("Browse for a folder"));
     connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
 }

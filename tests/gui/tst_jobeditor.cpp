@@ -8,7 +8,9 @@
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void cleanup();
 
     void layoutAndDefaults();
+    void buttonsWithoutCaptionHaveAccessibleNames();
     void helpContextPerPage_data();
     void helpContextPerPage();
     void newItemResetsJobFieldsButKeepsListEdits();
@@ -169,6 +173,17 @@ void TestJobEditor::layoutAndDefaults()
     QCOMPARE(d.lblStartTime->buddy(), d.edtTime);
     QCOMPARE(d.lblStartDate->buddy(), d.edtDate);
     QCOMPARE(d.lblTargetDir->buddy(), d.edtTargetDir);
+}
+
+void TestJobEditor::buttonsWithoutCaptionHaveAccessibleNames()
+{
+    TfrmDownloadOptions& d = *editor_;
+    QToolButton* calendar = ActionButton(d.edtDate, d.edtDate->findChild<QAction*>(QStringLiteral("btnCalendar")));
+    QVERIFY(calendar != nullptr);
+    QWidget* const buttons[]
+        = {calendar, d.btnOpenDir, d.btnAddAccept, d.btnDeleteAccept, d.btnAddReject, d.btnDeleteReject};
+    for (QWidget* button : buttons)
+        QVERIFY2(!AccessibleName(button).isEmpty(), qPrintable(button->objectName()));
 }
 
 void TestJobEditor::helpContextPerPage_data()

@@ -9,6 +9,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void previewAndBoxesShowPlainText();
     void deleteFreesTheSelectedRowOnly();
     void statusChangesByIdentityAreDroppedForDeletedRows();
+    void screenReadersGetTheListAndTheReason();
     void throwingHandlerShowsTheErrorBox_data();
     void throwingHandlerShowsTheErrorBox();
     void helpOpensContextZero();
@@ -342,6 +344,24 @@ void TestMainWindow::statusChangesByIdentityAreDroppedForDeletedRows()
     QCOMPARE(jobs.StatusAt(0), QStringLiteral("Done"));
     QCOMPARE(jobs.data(jobs.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("why"));
     QVERIFY(!jobs.data(jobs.index(1, 1), Qt::ToolTipRole).isValid());
+}
+
+void TestMainWindow::screenReadersGetTheListAndTheReason()
+{
+    QVERIFY(!AccessibleName(main_->lstvURL).isEmpty());
+    TJobListModel& jobs = main_->Jobs();
+    jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
+    jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
+    const QString why = QStringLiteral("Wget exited with code 8: the server issued an error response");
+    jobs.SetStatus(1, QStringLiteral("Failed"), why);
+    main_->lstvURL->doItemsLayout(); // the view lays its rows out lazily
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(main_->lstvURL);
+    QVERIFY(view != nullptr && view->tableInterface() != nullptr);
+    QAccessibleInterface* failed = view->tableInterface()->cellAt(1, TJobListModel::ColStatus);
+    QVERIFY(failed != nullptr);
+    QCOMPARE(failed->text(QAccessible::Name), QStringLiteral("Failed"));
+    QCOMPARE(failed->text(QAccessible::Description), why);
+    QCOMPARE(view->tableInterface()->cellAt(0, TJobListModel::ColStatus)->text(QAccessible::Description), QString());
 }
 
 void TestMainWindow::throwingHandlerShowsTheErrorBox_data()

@@ -9,7 +9,9 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void answeringCancelKeepsTheEdits();
     void saveWithNothingChangedStillWrites();
     void directoriesAreStoredTrimmed();
+    void browseButtonsHaveAccessibleNames();
     void positionIsKeptAcrossShowings();
     void newWgetSettingsFileIsPrivate();
     void unreadableWgetSettingsFile();
@@ -289,6 +293,16 @@ void TestOptions::directoriesAreStoredTrimmed()
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtOutput_Text", "?")),
         home_->path());
     withDialog([this](TfrmOptions& d) { QCOMPARE(d.dedtOutput->text(), home_->path()); });
+}
+
+void TestOptions::browseButtonsHaveAccessibleNames()
+{
+    create();
+    for (TDirectoryEdit* edit : {options_->dedtWgetDir, options_->dedtOutput}) {
+        QToolButton* browse = ActionButton(edit, edit->findChild<QAction*>(QStringLiteral("btnBrowse")));
+        QVERIFY(browse != nullptr);
+        QVERIFY2(!AccessibleName(browse).isEmpty(), qPrintable(edit->objectName()));
+    }
 }
 
 void TestOptions::positionIsKeptAcrossShowings()

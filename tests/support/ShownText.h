@@ -2,10 +2,12 @@
 
 #include "util/MessageBox.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 #include <utility>
@@ -36,6 +38,22 @@ inline QWidget* WidgetShowing(const QWidget* window, const QString& text)
     for (QWidget* child : window->findChildren<QWidget*>())
         if (child->isVisible() && ShownText(child) == text)
             return child;
+    return nullptr;
+}
+
+// What a screen reader says a widget is called.
+inline QString AccessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+}
+
+// The button that a line edit shows for one of its actions.
+inline QToolButton* ActionButton(const QWidget* edit, const QAction* action)
+{
+    for (QToolButton* button : edit->findChildren<QToolButton*>())
+        if (button->defaultAction() == action)
+            return button;
     return nullptr;
 }
 
