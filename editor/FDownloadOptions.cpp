@@ -21,6 +21,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <limits>
+
 namespace {
 constexpr char kHelpContext[] = "helpContext";
 
@@ -137,6 +139,8 @@ void TfrmDownloadOptions::BuildStandardPage()
     QGroupBox* box = grpbStandard;
     lblURL = makeLabel(box, "lblURL", QStringLiteral("URL:"), 16, 24);
     edtURL = place(new QLineEdit(QStringLiteral("http://"), box), "edtURL", 135, 24, 321);
+    // A URL has no length limit of its own; the edit's default of 32767 would cut long ones silently.
+    edtURL->setMaxLength(std::numeric_limits<int>::max());
     lblURL->setBuddy(edtURL);
     edtURL->installEventFilter(this);
     lblTries = makeLabel(box, "lblTries", QStringLiteral("Tries:"), 16, 56);
