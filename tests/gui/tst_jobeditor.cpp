@@ -70,6 +70,7 @@ private Q_SLOTS:
     void listsAreJoinedAndSplit();
     void levelAndCutDirsKeepTheirLowBits();
     void oneDigitHourGivesTwoBlanks();
+    void altEnterOnTheKeypadOpensProperties();
     void emptyDateIsDayZero();
     void editingKeepsTheStatus();
     void unconvertedTimeAddsNoRowAndEditsNothing();
@@ -514,6 +515,17 @@ void TestJobEditor::oneDigitHourGivesTwoBlanks()
             QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
         });
     QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 09:05"));
+}
+
+void TestJobEditor::altEnterOnTheKeypadOpensProperties()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/keypad")); });
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    withEditor([this] { QTest::keyClick(main_->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
+        [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), QStringLiteral("http://h/keypad")); }, false);
 }
 
 void TestJobEditor::emptyDateIsDayZero()

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void popupMenuCopiesTheItemMenu();
     void enablingFollowsRowsAndSelection();
     void shortcutsRunTheMenuEnablingFirst();
+    void shortcutsWorkWithTheMenuBarFocused();
+    void openMenuTakesNoShortcuts();
     void previewShowsTwoBlanksAndEmptiesOnDeselect();
     void previewReadsUseProxyAtChange();
     void previewAndBoxesShowPlainText_data();
@@ -236,6 +239,46 @@ void TestMainWindow::shortcutsRunTheMenuEnablingFirst()
     // F1 opens the contents.
     QTest::keyClick(main_->lstvURL, Qt::Key_F1);
     QCOMPARE(help_->LastContext(), 0);
+}
+
+void TestMainWindow::shortcutsWorkWithTheMenuBarFocused()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous shortcut")));
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    // As after Alt, or a click on the bar that opened no menu.
+    main_->menuBar()->setFocus(Qt::MenuBarFocusReason);
+    QCOMPARE(QApplication::focusWidget(), main_->menuBar());
+    QTest::keyClick(main_->menuBar(), Qt::Key_F1);
+    QCOMPARE(help_->LastContext(), 0);
+    QTest::keyClick(main_->menuBar(), Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+}
+
+void TestMainWindow::openMenuTakesNoShortcuts()
+{
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    main_->lstvURL->setFocus();
+    // An open menu has the keyboard: Del there is no command, as on Windows. Opened by its key, the menu
+    // leaves the bar in keyboard mode.
+    QTest::keyClick(main_->lstvURL, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(main_->mnuFile->isVisible());
+    QTest::keyClick(main_->mnuFile, Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 1);
+    QTest::keyClick(main_->mnuFile, Qt::Key_F1);
+    QCOMPARE(help_->LastContext(), -1);
+    main_->mnuFile->close();
+    QTRY_VERIFY(!main_->mnuFile->isVisible());
+    // Closed again, the keys work.
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 0);
 }
 
 void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()
