@@ -3,7 +3,11 @@
 #include "util/MessageBox.h"
 #include "util/UWgetUtils.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -48,4 +52,43 @@ QString ExceptionMessage(std::exception_ptr error)
 void ReportException(std::exception_ptr error)
 {
     ShowMessage(ApplicationTitle().toStdString(), ExceptionMessage(error).toStdString(), mb::IconError);
+}
+
+namespace {
+class TRestoreModalDialog final : public QObject
+{
+public:
+    explicit TRestoreModalDialog(QDialog& dialog)
+        : QObject(&dialog)
+        , dialog_(&dialog)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == dialog_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
+            // After the change has run its course: undoing it inside would fight the window system.
+            QTimer::singleShot(0, this, [this] { Restore(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Restore()
+    {
+        if (dialog_ == nullptr || !dialog_->isModal() || !dialog_->isVisible() || !dialog_->isMinimized())
+            return;
+        dialog_->setWindowState(dialog_->windowState() & ~Qt::WindowMinimized);
+        dialog_->show();
+        dialog_->raise();
+        dialog_->activateWindow();
+    }
+
+    QPointer<QDialog> dialog_;
+};
+} // namespace
+
+void KeepModalDialogRestored(QDialog& dialog)
+{
+    dialog.installEventFilter(new TRestoreModalDialog(dialog));
 }

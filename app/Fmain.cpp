@@ -76,6 +76,18 @@ protected:
 private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
+// Blanks and control characters at both ends, as the settings file stores the directory: the edit holds
+// the text as typed until the options dialog is shown again.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
 } // namespace
 
 TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
@@ -358,7 +370,7 @@ void TfrmMain::ClearNewItem()
     d.chkFollowFTP->setChecked(false);
     d.lstbAccept->clear();
     d.lstbReject->clear();
-    d.edtTargetDir->setText(QString::fromStdString(settings_.OutputDir()));
+    d.edtTargetDir->setText(TrimBlanks(QString::fromStdString(settings_.OutputDir())));
     d.nedtCutDirs->SetValue(0);
     d.chkNoHostDirectory->setChecked(false);
     d.PageControl->setCurrentWidget(d.tabStandard);
@@ -394,9 +406,16 @@ QString TfrmMain::EditorTimeCell() const
     return frmDownloadOptions_->edtDate->text() + QLatin1Char(' ') + frmDownloadOptions_->edtTime->text();
 }
 
+int TfrmMain::ShowJobEditor()
+{
+    // Every opening starts where a job starts: in the URL field of the first page, which the flows select.
+    frmDownloadOptions_->edtURL->setFocus();
+    return frmDownloadOptions_->exec();
+}
+
 void TfrmMain::AddNewItem()
 {
-    if (frmDownloadOptions_->exec() != QDialog::Accepted)
+    if (ShowJobEditor() != QDialog::Accepted)
         return;
     auto record = std::make_unique<TWgetStartupInfo>();
     InitStartupInfo(*record);
@@ -472,7 +491,7 @@ void TfrmMain::mnuItemPropertiesClick()
     d.edtDate->SetDate(r.StartTime);
     d.edtTime->setText(QString::fromStdString(dt::FormatHHMM(r.StartTime, d.Formats())));
 
-    if (d.exec() != QDialog::Accepted)
+    if (ShowJobEditor() != QDialog::Accepted)
         return;
     // The row is found again by its identity, in case the list changed while the editor was open.
     const auto row = jobs_->RowOf(id);

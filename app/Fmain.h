@@ -126,6 +126,8 @@ private:
     // first, and the entry's shortcut acts afterwards only if that left the entry enabled.
     void RunMenuOfShortcut(const QKeyEvent& key);
     QString EditorTimeCell() const;
+    // Shows the job editor modally, the focus in its URL field; its result.
+    int ShowJobEditor();
 
     ProgramSettings& settings_;
     THelpSystem& help_;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <limits>
 
@@ -115,6 +116,7 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
 
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);
+    KeepModalDialogRestored(*this);
 }
 
 TfrmDownloadOptions::~TfrmDownloadOptions() = default;
@@ -293,8 +295,10 @@ void TfrmDownloadOptions::ListEditChange(const ListPage& page)
 void TfrmDownloadOptions::ListAddClick(const ListPage& page)
 {
     page.list->addItem(page.edit->text());
-    page.edit->clear();
+    // The focus goes to the edit before the emptied edit disables "->": a focused button that is disabled
+    // hands the focus on, and on its way through the list it would enable "<-".
     page.edit->setFocus();
+    page.edit->clear();
     page.add->setEnabled(false);
 }
 
@@ -364,9 +368,17 @@ void TfrmDownloadOptions::edtTimeExit()
     }
     exitRefused_ = edtTime;
     ShowMessageBox(dt::TimeCheckMessage(text), mb::IconError);
-    // The field may lie on a page that is being left; it is shown again with the focus in it.
-    PageControl->setCurrentWidget(TabTime);
-    edtTime->setFocus();
+    if (edtTime->isVisible()) {
+        edtTime->setFocus();
+        return;
+    }
+    // The field was hidden with its page, which is being left. Turning back inside the page change would
+    // leave the tabs and the pages apart: the Time page comes back, with the focus in the field, once the
+    // change is done.
+    QTimer::singleShot(0, this, [this] {
+        PageControl->setCurrentWidget(TabTime);
+        edtTime->setFocus();
+    });
 }
 
 void TfrmDownloadOptions::btnHelpClick()

@@ -193,6 +193,7 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
         move(screen->availableGeometry().center() - rect().center());
     Guarded([this] { FormCreate(); })();
     PublishProgramSettings();
+    KeepModalDialogRestored(*this);
 }
 
 TfrmOptions::~TfrmOptions()

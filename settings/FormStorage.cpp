@@ -2,6 +2,7 @@
 
 #include "settings/IniFile.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -215,7 +216,9 @@ void TFormStorage::Restore()
             case kShowMinimized:
             case kMinimize:
             case kShowMinNoActive:
-                state |= Qt::WindowMinimized;
+                // A dialog is shown modally: minimized, it would leave nothing to click.
+                if (qobject_cast<const QDialog*>(form_.data()) == nullptr)
+                    state |= Qt::WindowMinimized;
                 break;
             case kShowMaximized:
                 state |= Qt::WindowMaximized;

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void directoriesAreStoredTrimmed();
     void browseButtonsHaveAccessibleNames();
     void positionIsKeptAcrossShowings();
+    void neverShownMinimized();
     void newWgetSettingsFileIsPrivate();
     void unreadableWgetSettingsFile();
     void unwritableSettingsFolder();
@@ -312,6 +313,25 @@ void TestOptions::positionIsKeptAcrossShowings()
     options_.reset(); // the end of the program; a new start reads the position back
     create();
     withDialog([](TfrmOptions& d) { QCOMPARE(d.frameGeometry().topLeft(), QPoint(40, 50)); });
+}
+
+void TestOptions::neverShownMinimized()
+{
+    // Stored by a program that was minimized, or written by hand: a modal dialog minimized would leave
+    // nothing to click.
+    create();
+    withDialog([](TfrmOptions&) {});
+    options_.reset();
+    IniWrite(settingsFile().toStdString(), "TfrmOptions", "ShowCmd", "2");
+    create();
+    withDialog([](TfrmOptions& d) {
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTRY_VERIFY(!d.isMinimized());
+        // Minimized while it is open, it comes back.
+        d.setWindowState(d.windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(!d.isMinimized());
+        QVERIFY(d.isVisible());
+    });
 }
 
 void TestOptions::newWgetSettingsFileIsPrivate()
