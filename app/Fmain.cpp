@@ -76,6 +76,7 @@ protected:
 private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
+
 // Blanks and control characters at both ends, as the settings file stores the directory: the edit holds
 // the text as typed until the options dialog is shown again.
 QString TrimBlanks(const QString& text)
@@ -180,8 +181,8 @@ QAction* TfrmMain::AddEntry(
     action->setObjectName(QString::fromLatin1(name));
     if (handler != nullptr)
         connect(action, &QAction::triggered, this, Guarded([this, handler] { (this->*handler)(); }));
-    // The entry's own shortcut is the one registration of its keys; eventFilter runs its menu's enabling
-    // first.
+    // The entry's own shortcut is the one registration of its keys; RunMenuOfShortcut runs the enabling of
+    // its menu first.
     action->setShortcuts(shortcuts);
     action->setShortcutContext(Qt::WindowShortcut);
     return action;

@@ -1,5 +1,7 @@
 #include "app/QtMessageBox.h"
 
+#include "app/Application.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -166,6 +168,7 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(request.text));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    KeepModalDialogRestored(box);
     box.setIcon(iconOf(request.flags));
     if ((request.flags & mb::ButtonMask) == mb::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -111,7 +111,7 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
 
     BuildTabOrder();
     PageControl->setCurrentWidget(tabStandard);
-    // The first use starts in the URL field; later ones return to the field that last had the focus.
+    // The URL field has the focus when the dialog opens; the flows put it there again at every opening.
     edtURL->setFocus();
 
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
