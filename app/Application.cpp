@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 
 #include <stdexcept>
@@ -55,19 +54,20 @@ void ReportException(std::exception_ptr error)
 }
 
 namespace {
+// A child of its dialog, so it goes with it; the dialog is compared as an object only, since events
+// still arrive while it is being destroyed and is no dialog any more.
 class TRestoreModalDialog final : public QObject
 {
 public:
     explicit TRestoreModalDialog(QDialog& dialog)
         : QObject(&dialog)
-        , dialog_(&dialog)
     {
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == dialog_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
+        if (watched == parent() && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
             // After the change has run its course: undoing it inside would fight the window system.
             QTimer::singleShot(0, this, [this] { Restore(); });
         return QObject::eventFilter(watched, event);
@@ -76,15 +76,14 @@ protected:
 private:
     void Restore()
     {
-        if (dialog_ == nullptr || !dialog_->isModal() || !dialog_->isVisible() || !dialog_->isMinimized())
+        auto* dialog = qobject_cast<QDialog*>(parent());
+        if (dialog == nullptr || !dialog->isModal() || !dialog->isVisible() || !dialog->isMinimized())
             return;
-        dialog_->setWindowState(dialog_->windowState() & ~Qt::WindowMinimized);
-        dialog_->show();
-        dialog_->raise();
-        dialog_->activateWindow();
+        dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
     }
-
-    QPointer<QDialog> dialog_;
 };
 } // namespace
 
