@@ -3,7 +3,10 @@
 #include "util/MessageBox.h"
 #include "util/UWgetUtils.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -48,4 +51,43 @@ QString ExceptionMessage(std::exception_ptr error)
 void ReportException(std::exception_ptr error)
 {
     ShowMessage(ApplicationTitle().toStdString(), ExceptionMessage(error).toStdString(), mb::IconError);
+}
+
+namespace {
+// A child of its dialog, so it goes with it; the dialog is compared as an object only, since events
+// still arrive while it is being destroyed and is no dialog any more.
+class TRestoreModalDialog final : public QObject
+{
+public:
+    explicit TRestoreModalDialog(QDialog& dialog)
+        : QObject(&dialog)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
+            // After the change has run its course: undoing it inside would fight the window system.
+            QTimer::singleShot(0, this, [this] { Restore(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Restore()
+    {
+        auto* dialog = qobject_cast<QDialog*>(parent());
+        if (dialog == nullptr || !dialog->isModal() || !dialog->isVisible() || !dialog->isMinimized())
+            return;
+        dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+};
+} // namespace
+
+void KeepModalDialogRestored(QDialog& dialog)
+{
+    dialog.installEventFilter(new TRestoreModalDialog(dialog));
 }

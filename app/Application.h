@@ -32,6 +32,12 @@ void ReportException(std::exception_ptr error);
 // The text that the error box shows for an exception.
 QString ExceptionMessage(std::exception_ptr error);
 
+class QDialog;
+
+// A modal dialog that is minimized, by the window manager's button or menu or from a stored state, leaves
+// nothing to click: the windows behind it take no input. The dialog comes back as soon as it is.
+void KeepModalDialogRestored(QDialog& dialog);
+
 // Wraps a handler so that an exception it throws goes to ReportException; used for every slot.
 template <typename F>
 auto Guarded(F handler)

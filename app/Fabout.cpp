@@ -1,5 +1,7 @@
 #include "app/Fabout.h"
 
+#include "app/Application.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -24,6 +26,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(ClientWidth, ClientHeight);
     setModal(true);
+    KeepModalDialogRestored(*this);
 
     Image = new QLabel(this);
     Image->setObjectName(QStringLiteral("Image"));

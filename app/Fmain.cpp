@@ -14,20 +14,23 @@
 #include "settings/ProgramSettings.h"
 #include "util/Errors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
+#include <functional>
 #include <system_error>
+#include <utility>
 
 namespace {
 // Entries joined with "," and no blank; an empty list gives the empty text.
@@ -51,6 +54,41 @@ void splitEntries(QListWidget* list, const std::string& joined)
     if (!rest.isEmpty())
         list->addItem(rest);
 }
+
+// Hands on the question that every key asks the focus widget before the shortcuts are looked up.
+class TShortcutOverrideFilter final : public QObject
+{
+public:
+    TShortcutOverrideFilter(std::function<void(QObject*, const QKeyEvent&)> onOverride, QObject* parent)
+        : QObject(parent)
+        , onOverride_(std::move(onOverride))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride)
+            onOverride_(watched, *static_cast<const QKeyEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QObject*, const QKeyEvent&)> onOverride_;
+};
+
+// Blanks and control characters at both ends, as the settings file stores the directory: the edit holds
+// the text as typed until the options dialog is shown again.
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
 } // namespace
 
 TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
@@ -71,6 +109,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
 
     lstvURL = new QTreeView(this);
     lstvURL->setObjectName(QStringLiteral("lstvURL"));
+    lstvURL->setAccessibleName(QStringLiteral("Download jobs"));
     lstvURL->setModel(jobs_);
     lstvURL->setRootIsDecorated(false);
     lstvURL->setItemsExpandable(false);
@@ -100,6 +139,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     panel0_->setFixedWidth(100);
     panel1_ = new QLabel(StatusBar);
     panel1_->setObjectName(QStringLiteral("StatusBarPanel1"));
+    panel1_->setTextFormat(Qt::PlainText); // a URL may hold tags and entities: they are text here
     panel1_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel1_->setMinimumWidth(50);
     StatusBar->addWidget(panel0_);
@@ -135,18 +175,16 @@ TfrmMain::~TfrmMain()
 }
 
 QAction* TfrmMain::AddEntry(
-    QMenu* menu, const char* name, const QString& caption, Handler handler, const QKeySequence& shortcut)
+    QMenu* menu, const char* name, const QString& caption, Handler handler, const QList<QKeySequence>& shortcuts)
 {
     auto* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
     if (handler != nullptr)
         connect(action, &QAction::triggered, this, Guarded([this, handler] { (this->*handler)(); }));
-    if (!shortcut.isEmpty()) {
-        // The entry shows its shortcut; the key itself is taken by the window so that it can run the
-        // menu's enabling first, as a menu opened by hand would.
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WidgetShortcut);
-    }
+    // The entry's own shortcut is the one registration of its keys; RunMenuOfShortcut runs the enabling of
+    // its menu first.
+    action->setShortcuts(shortcuts);
+    action->setShortcutContext(Qt::WindowShortcut);
     return action;
 }
 
@@ -156,7 +194,7 @@ void TfrmMain::BuildMenus()
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     connect(mnuFile, &QMenu::aboutToShow, this, Guarded([this] { mnuFileClick(); }));
     mnuFileNewitem = AddEntry(mnuFile, "mnuFileNewitem", QStringLiteral("&New item"), &TfrmMain::mnuFileNewitemClick,
-        QKeySequence(Qt::CTRL | Qt::Key_N));
+        {QKeySequence(Qt::CTRL | Qt::Key_N)});
     mnuFileStartDownloads = AddEntry(mnuFile, "mnuFileStartDownloads", QStringLiteral("&Start downloads now"),
         &TfrmMain::mnuFileStartDownloadsClick);
     mnuSeperator = mnuFile->addSeparator();
@@ -167,11 +205,13 @@ void TfrmMain::BuildMenus()
     mnuItem->setObjectName(QStringLiteral("mnuItem"));
     connect(mnuItem, &QMenu::aboutToShow, this, Guarded([this] { mnuItemClick(); }));
     mnuItemDelete = AddEntry(mnuItem, "mnuItemDelete", QStringLiteral("&Delete"), &TfrmMain::mnuItemDeleteClick,
-        QKeySequence(Qt::Key_Delete));
-    mnuItemProperties = AddEntry(mnuItem, "mnuItemProperties", QStringLiteral("&Properties"),
-        &TfrmMain::mnuItemPropertiesClick, QKeySequence(Qt::ALT | Qt::Key_Return));
+        {QKeySequence(Qt::Key_Delete)});
+    // Both Enter keys: the main one first, as the menu shows it, then the keypad's.
+    mnuItemProperties
+        = AddEntry(mnuItem, "mnuItemProperties", QStringLiteral("&Properties"), &TfrmMain::mnuItemPropertiesClick,
+            {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
     mnuItemStart = AddEntry(mnuItem, "mnuItemStart", QStringLiteral("Start"), &TfrmMain::mnuItemStartClick,
-        QKeySequence(Qt::CTRL | Qt::Key_S));
+        {QKeySequence(Qt::CTRL | Qt::Key_S)});
     itemEntries_ = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick},
         {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick}, {mnuItemStart, &TfrmMain::mnuItemStartClick}};
 
@@ -186,31 +226,38 @@ void TfrmMain::BuildMenus()
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpHelp = AddEntry(
-        mnuHelp, "mnuHelpHelp", QStringLiteral("&Help"), &TfrmMain::mnuHelpHelpClick, QKeySequence(Qt::Key_F1));
+        mnuHelp, "mnuHelpHelp", QStringLiteral("&Help"), &TfrmMain::mnuHelpHelpClick, {QKeySequence(Qt::Key_F1)});
     mnuHelpAbout = AddEntry(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"), &TfrmMain::mnuHelpAboutClick);
 
-    const std::pair<QAction*, Handler> withShortcut[] = {
+    shortcutMenus_ = {
         {mnuFileNewitem, &TfrmMain::mnuFileClick},
         {mnuItemDelete, &TfrmMain::mnuItemClick},
         {mnuItemProperties, &TfrmMain::mnuItemClick},
         {mnuItemStart, &TfrmMain::mnuItemClick},
-        {mnuHelpHelp, nullptr},
     };
-    for (const auto& [entry, menuHandler] : withShortcut) {
-        auto* key = new QShortcut(entry->shortcut(), this);
-        key->setObjectName(entry->objectName() + QStringLiteral("Key"));
-        key->setContext(Qt::WindowShortcut);
-        connect(
-            key, &QShortcut::activated, this, Guarded([this, menuHandler, entry] { RunShortcut(menuHandler, entry); }));
-    }
+    // A key reaches the shortcuts only after the focus widget was asked whether it takes the key itself
+    // (ShortcutOverride); the enabling runs there, before the shortcut is looked up. Asked for a widget of
+    // this window only: a key in a dialog is none of the menus' business.
+    qApp->installEventFilter(new TShortcutOverrideFilter(
+        [this](QObject* watched, const QKeyEvent& key) {
+            const auto* widget = qobject_cast<const QWidget*>(watched);
+            if (widget != nullptr && widget->window() == this)
+                RunMenuOfShortcut(key);
+        },
+        this));
 }
 
-void TfrmMain::RunShortcut(Handler menuHandler, QAction* entry)
+void TfrmMain::RunMenuOfShortcut(const QKeyEvent& key)
 {
-    if (menuHandler != nullptr)
-        (this->*menuHandler)();
-    if (entry->isEnabled())
-        entry->trigger();
+    // A menu that is open has the keyboard: no shortcut works then, and no enabling runs for one.
+    if (QApplication::activePopupWidget() != nullptr)
+        return;
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (const auto& [entry, menuHandler] : shortcutMenus_)
+        if (entry->shortcuts().contains(pressed)) {
+            Guarded([this, handler = menuHandler] { (this->*handler)(); })();
+            return;
+        }
 }
 
 void TfrmMain::BuildPopupMenu()
@@ -324,7 +371,7 @@ void TfrmMain::ClearNewItem()
     d.chkFollowFTP->setChecked(false);
     d.lstbAccept->clear();
     d.lstbReject->clear();
-    d.edtTargetDir->setText(QString::fromStdString(settings_.OutputDir()));
+    d.edtTargetDir->setText(TrimBlanks(QString::fromStdString(settings_.OutputDir())));
     d.nedtCutDirs->SetValue(0);
     d.chkNoHostDirectory->setChecked(false);
     d.PageControl->setCurrentWidget(d.tabStandard);
@@ -360,9 +407,16 @@ QString TfrmMain::EditorTimeCell() const
     return frmDownloadOptions_->edtDate->text() + QLatin1Char(' ') + frmDownloadOptions_->edtTime->text();
 }
 
+int TfrmMain::ShowJobEditor()
+{
+    // Every opening starts where a job starts: in the URL field of the first page, which the flows select.
+    frmDownloadOptions_->edtURL->setFocus();
+    return frmDownloadOptions_->exec();
+}
+
 void TfrmMain::AddNewItem()
 {
-    if (frmDownloadOptions_->exec() != QDialog::Accepted)
+    if (ShowJobEditor() != QDialog::Accepted)
         return;
     auto record = std::make_unique<TWgetStartupInfo>();
     InitStartupInfo(*record);
@@ -441,7 +495,7 @@ void TfrmMain::mnuItemPropertiesClick()
     d.edtDate->SetDate(r.StartTime);
     d.edtTime->setText(QString::fromStdString(dt::FormatHHMM(r.StartTime, d.Formats())));
 
-    if (d.exec() != QDialog::Accepted)
+    if (ShowJobEditor() != QDialog::Accepted)
         return;
     // The row is found again by its identity, in case the list changed while the editor was open.
     const auto row = jobs_->RowOf(id);

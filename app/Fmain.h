@@ -4,6 +4,8 @@
 #include "droptarget/DropURLTarget.h"
 #include "util/DateTime.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QStatusBar;
@@ -115,13 +118,16 @@ protected:
 
 private:
     using Handler = void (TfrmMain::*)();
-    QAction* AddEntry(
-        QMenu* menu, const char* name, const QString& caption, Handler handler, const QKeySequence& shortcut = {});
+    QAction* AddEntry(QMenu* menu, const char* name, const QString& caption, Handler handler,
+        const QList<QKeySequence>& shortcuts = {});
     void BuildMenus();
     void BuildPopupMenu();
-    // A shortcut runs the click handler of its menu first, then its entry if that is enabled.
-    void RunShortcut(Handler menuHandler, QAction* entry);
+    // A shortcut is carried out as a menu opened by hand would be: the click handler of its menu runs
+    // first, and the entry's shortcut acts afterwards only if that left the entry enabled.
+    void RunMenuOfShortcut(const QKeyEvent& key);
     QString EditorTimeCell() const;
+    // Shows the job editor modally, the focus in its URL field; its result.
+    int ShowJobEditor();
 
     ProgramSettings& settings_;
     THelpSystem& help_;
@@ -138,4 +144,5 @@ private:
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
     std::vector<std::pair<QAction*, Handler>> itemEntries_;
+    std::vector<std::pair<QAction*, Handler>> shortcutMenus_; // entries with a shortcut, and their menu's handler
 };

@@ -40,7 +40,9 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == ColStatus && !row.statusTip.isEmpty())
+    // Why a job failed: a tip for the mouse, a description for screen readers.
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && index.column() == ColStatus
+        && !row.statusTip.isEmpty())
         return row.statusTip;
     return {};
 }

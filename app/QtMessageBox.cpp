@@ -1,8 +1,20 @@
 #include "app/QtMessageBox.h"
 
+#include "app/Application.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QThread>
 
 #include <algorithm>
@@ -10,9 +22,10 @@
 #include <vector>
 
 namespace {
-std::vector<QPointer<QMessageBox>>& openBoxes()
+// Boxes that are not modal and still open, oldest first.
+std::vector<QPointer<QDialog>>& openBoxes()
 {
-    static std::vector<QPointer<QMessageBox>> boxes;
+    static std::vector<QPointer<QDialog>> boxes;
     return boxes;
 }
 
@@ -30,17 +43,112 @@ QMessageBox::Icon iconOf(unsigned flags)
     }
 }
 
+QStyle::StandardPixmap pixmapOf(unsigned flags)
+{
+    switch (flags & mb::IconMask) {
+    case mb::IconError:
+        return QStyle::SP_MessageBoxCritical;
+    case mb::IconQuestion:
+        return QStyle::SP_MessageBoxQuestion;
+    default:
+        return QStyle::SP_MessageBoxInformation;
+    }
+}
+
+// A box that is not modal shows a command line the user may want to check or copy: the text exactly as it
+// is, wrapped anywhere, since a URL has no blank to wrap at, selectable, and scrolled when a very long one
+// would be taller than the screen.
+QDialog* makeTextBox(const MessageBoxRequest& request)
+{
+    auto* box = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    box->setWindowTitle(QString::fromStdString(request.caption));
+
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("lblIcon"));
+    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    icon->setPixmap(box->style()->standardIcon(pixmapOf(request.flags), nullptr, box).pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+
+    auto* text = new QTextEdit(box);
+    text->setObjectName(QStringLiteral("txtMessage"));
+    text->setReadOnly(true);
+    text->setAcceptRichText(false);
+    text->setPlainText(QString::fromStdString(request.text));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->viewport()->setBackgroundRole(QPalette::Window);
+    text->viewport()->setAutoFillBackground(false);
+
+    // As wide as the text up to a third of the screen (at least a message box's width), as high as the
+    // wrapped text up to half of it.
+    const QRect screen = box->screen() != nullptr ? box->screen()->availableGeometry() : QRect(0, 0, 800, 600);
+    const QFontMetrics metrics(text->font());
+    QTextDocument measure;
+    measure.setDefaultFont(text->font());
+    measure.setDocumentMargin(text->document()->documentMargin());
+    measure.setDefaultTextOption(text->document()->defaultTextOption());
+    measure.setPlainText(text->toPlainText());
+    const int widest = std::max(screen.width() / 3, 40 * metrics.averageCharWidth());
+    const int width = std::min(widest, int(measure.idealWidth()) + 1);
+    measure.setTextWidth(width);
+    const int tallest = screen.height() / 2;
+    int height = int(measure.size().height()) + 1;
+    int scroll = 0;
+    if (height > tallest) {
+        height = tallest;
+        scroll = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, text);
+    }
+    text->setFixedSize(width + scroll, height);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+
+    auto* layout = new QGridLayout(box);
+    layout->addWidget(icon, 0, 0);
+    layout->addWidget(text, 0, 1);
+    layout->addWidget(buttons, 1, 0, 1, 2);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    return box;
+}
+
+// Each new box stands a little below and to the right of the last one still open, so that none hides
+// another; at the screen's edge the row starts again at its top left corner.
+void cascade(QDialog* box)
+{
+    QDialog* last = nullptr;
+    for (const QPointer<QDialog>& open : openBoxes())
+        if (open != nullptr && open != box && open->isVisible())
+            last = open;
+    if (last == nullptr)
+        return;
+    // Placed by the client area: where the window system puts the frame of a window not yet shown is its own.
+    const QRect inner = last->geometry();
+    const QRect outer = last->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        outer.bottom() - inner.bottom());
+    const int step = std::max(QFontMetrics(last->font()).height() + 8, frame.top());
+    QRect place(inner.topLeft() + QPoint(step, step), box->sizeHint());
+    const QRect area = last->screen() != nullptr ? last->screen()->availableGeometry() : QRect();
+    if (area.isValid() && !area.contains(place.marginsAdded(frame)))
+        place.moveTopLeft(area.topLeft() + QPoint(frame.left(), frame.top()));
+    box->setGeometry(place);
+}
+
 // Shown on the UI thread; the answer is handed on when the box closes.
 void showAsync(const MessageBoxRequest& request, std::function<void(int)> done)
 {
-    auto* box = new QMessageBox(iconOf(request.flags), QString::fromStdString(request.caption),
-        QString::fromStdString(request.text), QMessageBox::Ok);
+    QDialog* box = makeTextBox(request);
     box->setAttribute(Qt::WA_DeleteOnClose); // the box owns itself until it closes
     box->setWindowModality(Qt::NonModal);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QObject::connect(box, &QMessageBox::finished, box, [done = std::move(done)](int) { done(mb::IdOk); });
+    QObject::connect(box, &QDialog::finished, box, [done = std::move(done)](int) { done(mb::IdOk); });
     auto& boxes = openBoxes();
     boxes.erase(std::remove(boxes.begin(), boxes.end(), nullptr), boxes.end());
+    cascade(box);
     boxes.emplace_back(box);
     box->show();
 }
@@ -48,7 +156,7 @@ void showAsync(const MessageBoxRequest& request, std::function<void(int)> done)
 
 void DeleteOpenMessageBoxes()
 {
-    for (const QPointer<QMessageBox>& box : std::exchange(openBoxes(), {}))
+    for (const QPointer<QDialog>& box : std::exchange(openBoxes(), {}))
         delete box.data();
 }
 
@@ -56,7 +164,11 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
 {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(request.caption));
+    // Messages quote what the user typed or a program said: tags and entities in them are text.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(request.text));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    KeepModalDialogRestored(box);
     box.setIcon(iconOf(request.flags));
     if ((request.flags & mb::ButtonMask) == mb::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+
+#ifdef _WIN32
 #include <filesystem>
 #include <fstream>
-#include <system_error>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 std::uint16_t urlFormat = 0;
@@ -278,27 +286,72 @@ bool ParseInternetShortcut(std::string_view text, std::string& url)
     return true;
 }
 
-bool ReadInternetShortcut(const std::string& fileName, std::string& url)
+#ifdef _WIN32
+std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit)
 {
     std::filesystem::path path;
     try {
-        // The name is UTF-8; on Windows a name that does not convert names no file.
+        // The name is UTF-8; a name that does not convert names no file.
         path = std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
     } catch (const std::system_error&) {
-        return false;
+        return std::nullopt;
     }
+    // Named pipes and devices do not lie among the files that Explorer drops.
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return false;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
-    std::string prefix(ShortcutPrefix, '\0');
+        return std::nullopt;
+    std::string prefix(limit, '\0');
     in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
     if (in.bad())
-        return false;
+        return std::nullopt;
     prefix.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseInternetShortcut(prefix, url);
+    return prefix;
+}
+#else
+std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit)
+{
+    // The name is the file's bytes, whatever their encoding. Only a regular file is read: opening a named
+    // pipe waits for a writer, and a device may never end. The open does not wait, and what was opened is
+    // looked at again, in case the name changed its file in between.
+    struct stat status
+    {
+    };
+    if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    std::string prefix(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, prefix.data() + got, limit - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    prefix.resize(got);
+    return prefix;
+}
+#endif
+
+bool ReadInternetShortcut(const std::string& fileName, std::string& url)
+{
+    const std::optional<std::string> prefix = ReadFilePrefix(fileName, ShortcutPrefix);
+    return prefix && ParseInternetShortcut(*prefix, url);
 }
 
 std::string ExtractFileExt(std::string_view fileName)

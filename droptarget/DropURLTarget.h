@@ -164,8 +164,13 @@ protected:
 bool ParseInternetShortcut(std::string_view text, std::string& url);
 
 // The same rule over the beginning of a file; only a bounded prefix is read. A file that cannot be opened
-// or read gives false.
+// or read, and anything that is not a regular file (a folder, a named pipe, a device), gives false.
 bool ReadInternetShortcut(const std::string& fileName, std::string& url);
+
+// The first `limit` bytes of a regular file, or all of a shorter one; nothing for anything else, or when
+// it cannot be read. Never waits for another program. On Windows the name is UTF-8; elsewhere it is the
+// file's name as bytes.
+std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit);
 
 // The extension of a file name: from the last "." that stands after the last "\" and ":" (and, on POSIX,
 // "/"), the "." included; empty when there is none.

@@ -68,9 +68,43 @@ QList<QByteArray> uriListEntries(const QByteArray& bytes)
     return out;
 }
 
+// An entry as a URL. Bytes outside ASCII are escaped first: a file manager may write a name that is not
+// UTF-8 as it is, and decoding it as UTF-8 would change it.
+QUrl entryURL(const QByteArray& entry)
+{
+    QByteArray escaped;
+    escaped.reserve(entry.size());
+    for (const char c : entry) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+        }
+    }
+    return QUrl(QString::fromLatin1(escaped));
+}
+
 bool isFileURL(const QByteArray& url)
 {
-    return QUrl(QString::fromUtf8(url)).isLocalFile();
+    return entryURL(url).isLocalFile();
+}
+
+// The local name of a file URL as the core reads it. "localhost" is this machine, as no host is. On Windows
+// the name is UTF-8; elsewhere it is the path's bytes, whatever their encoding.
+std::string localName(const QByteArray& entry)
+{
+    QUrl url = entryURL(entry);
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+#ifdef Q_OS_WIN
+    return toStd(QDir::toNativeSeparators(url.toLocalFile()).toUtf8());
+#else
+    if (!url.host().isEmpty())
+        return toStd(url.toLocalFile().toUtf8());
+    return toStd(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+#endif
 }
 
 TKeyState keysOf(const QDropEvent* event)
@@ -140,7 +174,7 @@ std::vector<std::string> TMimeDataObject::Files() const
         return out;
     for (const QByteArray& url : uriListEntries(mime_->data(URIList)))
         if (isFileURL(url))
-            out.push_back(QDir::toNativeSeparators(QUrl(QString::fromUtf8(url)).toLocalFile()).toUtf8().toStdString());
+            out.push_back(localName(url));
     return out;
 }
 
@@ -150,8 +184,10 @@ bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
     if (mime_->hasFormat(URIList))
         for (const QByteArray& entry : uriListEntries(mime_->data(URIList)))
             if (isFileURL(entry)) {
-                const QUrl url(QString::fromUtf8(entry));
-                names << QString::fromUtf8(entry) << url.toLocalFile() << url.toString();
+                const QUrl url = entryURL(entry);
+                const std::string local = localName(entry);
+                names << QString::fromUtf8(entry) << url.toLocalFile() << url.toString()
+                      << QString::fromUtf8(local.data(), qsizetype(local.size()));
             }
     if (names.isEmpty())
         return false;

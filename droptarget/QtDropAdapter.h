@@ -15,7 +15,8 @@ class QWidget;
 //    text/x-moz-url (UTF-16 "url\ntitle"), _NETSCAPE_URL ("url\ntitle" in UTF-8) and text/uri-list, in
 //    that order, as the source wrote it;
 //  - FileContents: Windows' "FileContents" (its first item);
-//  - the file drop: the file URLs of text/uri-list as local paths;
+//  - the file drop: the file URLs of text/uri-list as local paths, "localhost" taken as no host; on POSIX
+//    a path is the name's bytes, also when they are not UTF-8;
 //  - text: text/plain as UTF-8, unless it only names the dragged files, as file managers on X11 and
 //    Wayland write it; Explorer offers no text for files, and the shortcut must win over its name.
 // Every format is a memory block; the mime data is read when the data is asked for.

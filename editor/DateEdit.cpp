@@ -32,6 +32,9 @@ TDateEdit::TDateEdit(QWidget* parent)
     // The icon comes when the edit is first shown: looking it up searches the icon theme.
     button_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     button_->setObjectName(QStringLiteral("btnCalendar"));
+    // The button shows an icon only; the text names it for screen readers.
+    button_->setText(QStringLiteral("Open the calendar"));
+    button_->setToolTip(QStringLiteral("Open the calendar"));
     connect(button_, &QAction::triggered, this, Guarded([this] { OpenCalendar(); }));
 }
 

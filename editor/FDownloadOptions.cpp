@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <limits>
 
 namespace {
 constexpr char kHelpContext[] = "helpContext";
@@ -108,11 +111,12 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
 
     BuildTabOrder();
     PageControl->setCurrentWidget(tabStandard);
-    // The first use starts in the URL field; later ones return to the field that last had the focus.
+    // The URL field has the focus when the dialog opens; the flows put it there again at every opening.
     edtURL->setFocus();
 
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);
+    KeepModalDialogRestored(*this);
 }
 
 TfrmDownloadOptions::~TfrmDownloadOptions() = default;
@@ -137,6 +141,8 @@ void TfrmDownloadOptions::BuildStandardPage()
     QGroupBox* box = grpbStandard;
     lblURL = makeLabel(box, "lblURL", QStringLiteral("URL:"), 16, 24);
     edtURL = place(new QLineEdit(QStringLiteral("http://"), box), "edtURL", 135, 24, 321);
+    // A URL has no length limit of its own; the edit's default of 32767 would cut long ones silently.
+    edtURL->setMaxLength(std::numeric_limits<int>::max());
     lblURL->setBuddy(edtURL);
     edtURL->installEventFilter(this);
     lblTries = makeLabel(box, "lblTries", QStringLiteral("Tries:"), 16, 56);
@@ -289,8 +295,10 @@ void TfrmDownloadOptions::ListEditChange(const ListPage& page)
 void TfrmDownloadOptions::ListAddClick(const ListPage& page)
 {
     page.list->addItem(page.edit->text());
-    page.edit->clear();
+    // The focus goes to the edit before the emptied edit disables "->": a focused button that is disabled
+    // hands the focus on, and on its way through the list it would enable "<-".
     page.edit->setFocus();
+    page.edit->clear();
     page.add->setEnabled(false);
 }
 
@@ -360,9 +368,17 @@ void TfrmDownloadOptions::edtTimeExit()
     }
     exitRefused_ = edtTime;
     ShowMessageBox(dt::TimeCheckMessage(text), mb::IconError);
-    // The field may lie on a page that is being left; it is shown again with the focus in it.
-    PageControl->setCurrentWidget(TabTime);
-    edtTime->setFocus();
+    if (edtTime->isVisible()) {
+        edtTime->setFocus();
+        return;
+    }
+    // The field was hidden with its page, which is being left. Turning back inside the page change would
+    // leave the tabs and the pages apart: the Time page comes back, with the focus in the field, once the
+    // change is done.
+    QTimer::singleShot(0, this, [this] {
+        PageControl->setCurrentWidget(TabTime);
+        edtTime->setFocus();
+    });
 }
 
 void TfrmDownloadOptions::btnHelpClick()

@@ -50,6 +50,8 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent)
     browse_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     QAction* browse = browse_;
     browse->setObjectName(QStringLiteral("btnBrowse"));
+    // The button shows an icon only; the text names it for screen readers.
+    browse->setText(QStringLiteral("Browse for a folder"));
     browse->setToolTip(QStringLiteral("Browse for a folder"));
     connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
 }
@@ -195,6 +197,7 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
         move(screen->availableGeometry().center() - rect().center());
     Guarded([this] { FormCreate(); })();
     PublishProgramSettings();
+    KeepModalDialogRestored(*this);
 }
 
 TfrmOptions::~TfrmOptions()

@@ -3,6 +3,7 @@
 #include "settings/IniDocument.h"
 #include "util/Errors.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -225,7 +226,9 @@ void TFormStorage::Restore()
             case kShowMinimized:
             case kMinimize:
             case kShowMinNoActive:
-                state |= Qt::WindowMinimized;
+                // A dialog is shown modally: minimized, it would leave nothing to click.
+                if (qobject_cast<const QDialog*>(form_.data()) == nullptr)
+                    state |= Qt::WindowMinimized;
                 break;
             case kShowMaximized:
                 state |= Qt::WindowMaximized;

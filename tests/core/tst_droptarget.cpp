@@ -5,10 +5,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // What a fake source delivers for one clipboard format.
@@ -116,6 +124,7 @@ private Q_SLOTS:
     void shortcutFiles_data();
     void shortcutFiles();
     void hugeFileIsReadOnlyInPart();
+    void namedPipeIsNotWaitedFor();
     void fileDrop_data();
     void fileDrop();
     void fileExtension_data();
@@ -426,6 +435,31 @@ void TestDropTarget::hugeFileIsReadOnlyInPart()
     std::string url;
     QVERIFY(ReadInternetShortcut(path.toStdString(), url));
     QCOMPARE(url, std::string("http://h/huge"));
+}
+
+void TestDropTarget::namedPipeIsNotWaitedFor()
+{
+#ifdef Q_OS_WIN
+    QSKIP("named pipes do not live among the files here");
+#else
+    // Opening a pipe that no program writes to waits for a writer; a drag passing over the list must not.
+    const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral("pipe.url")));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [&path] {
+        std::string url = "kept";
+        const bool result = ReadInternetShortcut(path.toStdString(), url);
+        return std::make_pair(result, url);
+    });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the reader go, then fail.
+        const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        read.wait();
+        QFAIL("the reader waited for a writer of the pipe");
+    }
+    QCOMPARE(read.get(), std::make_pair(false, std::string("kept")));
+#endif
 }
 
 void TestDropTarget::fileDrop_data()

@@ -1,17 +1,25 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
 #include "app/HelpSystem.h"
+#include "app/QtMessageBox.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -84,6 +92,7 @@ private Q_SLOTS:
     void cleanup();
 
     void itemStartShowsTheCommandThenRuns();
+    void commandLineBoxShowsPlainTextWrapsAndCascades();
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
     void runUsesTheWgetDirOfItsMoment();
@@ -174,6 +183,82 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QCOMPARE(ran.arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/a b"}));
     QCOMPARE(ran.title, std::string("http://h/a b"));
     QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
+}
+
+namespace {
+QList<QDialog*> openCommandLineBoxes()
+{
+    QList<QDialog*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(w);
+            box != nullptr && box->isVisible() && box->windowTitle() == QLatin1String("Pendrow"))
+            out << box;
+    return out;
+}
+} // namespace
+
+void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
+{
+    // The program's own boxes this time.
+    const MessageBoxHandlersGuard restore;
+    boxes_.reset();
+    InstallQtMessageBoxHandler();
+    struct CloseBoxes
+    {
+        ~CloseBoxes() { DeleteOpenMessageBoxes(); }
+    } closeBoxes;
+
+    // Tags and entities are text here, and a long URL has no blank to wrap at.
+    const QString url = QStringLiteral("http://h/<b>x</b>&lt;/") + QString(600, u'p');
+    addJob(url, QString());
+    select(0);
+    main_->mnuItemStartClick();
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(openCommandLineBoxes().size(), 2);
+    const QString line = QStringLiteral("/opt/wget/wget  -t 0 -nc ") + url;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QDialog* box : openCommandLineBoxes()) {
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QWidget* text = WidgetShowing(box, line);
+        QVERIFY2(text != nullptr, "the box does not show the command line as it is");
+        // Wrapped within the box, and the box within the screen.
+        QVERIFY(box->frameGeometry().width() <= screen.width());
+        QVERIFY(box->rect().contains(QRect(text->mapTo(box, QPoint(0, 0)), text->size())));
+        if (auto* label = qobject_cast<QLabel*>(text))
+            QVERIFY(label->wordWrap() && label->minimumSizeHint().width() <= label->width());
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(text))
+            QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        // Selectable, so that it can be copied.
+        const auto flags = text->property("textInteractionFlags").value<Qt::TextInteractionFlags>();
+        QVERIFY(flags.testFlag(Qt::TextSelectableByMouse) && flags.testFlag(Qt::TextSelectableByKeyboard));
+        if (auto* edit = qobject_cast<QTextEdit*>(text)) {
+            edit->selectAll();
+            edit->copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), line);
+        }
+    }
+    // The second box stands a little below and to the right of the first.
+    QList<QDialog*> shown = openCommandLineBoxes();
+    QPoint step = shown[1]->pos() - shown[0]->pos();
+    if (step.x() < 0)
+        step = -step;
+    QVERIFY2(step.x() > 0 && step.x() == step.y() && step.x() <= 64,
+        qPrintable(QStringLiteral("%1,%2").arg(step.x()).arg(step.y())));
+
+    // A third one while the first two are open cascades on from the second.
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(openCommandLineBoxes().size(), 3);
+    QList<QPoint> corners;
+    for (QDialog* box : openCommandLineBoxes())
+        corners << box->pos();
+    std::sort(corners.begin(), corners.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+    QCOMPARE(corners[2] - corners[1], corners[1] - corners[0]);
+
+    // Closing a box starts its Wget with the text it showed.
+    QVERIFY(QTest::qWaitForWindowExposed(shown[0]));
+    shown[0]->accept();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(runner_->Lines()[0]), line);
 }
 
 void TestDownloads::exitStatusDecidesDoneOrFailed_data()

@@ -23,6 +23,11 @@
 #include <memory>
 #include <optional>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 // Mime data that hands on its bytes untouched, as the data of a drag from another program comes; a plain
 // QMimeData would rewrite a text/uri-list through QUrl.
@@ -126,6 +131,15 @@ QString windowsMime(const char* name)
 }
 
 const QByteArray Shortcut = QByteArrayLiteral("[InternetShortcut]\r\nURL=http://example.org/from-shortcut\r\n");
+
+// The same file named with the host that means this machine.
+QByteArray localhostURL(const QString& path)
+{
+    return fileURL(path).replace("file://", "file://localhost");
+}
+
+// A name in Latin-1, as an older system or a foreign disk has them: its bytes are not UTF-8.
+const QByteArray Latin1Name = QByteArrayLiteral("caf\xE9.url");
 } // namespace
 
 Q_DECLARE_METATYPE(MimeParts)
@@ -136,6 +150,7 @@ class TestDrop final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -164,6 +179,7 @@ private:
     void withEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
         const std::function<void(TfrmDownloadOptions&)>& inside = {});
     QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    QByteArray latin1Path() const { return QFile::encodeName(dir_.path()) + '/' + Latin1Name; }
 
     QTemporaryDir dir_;
     std::unique_ptr<MessageBoxRecorder> boxes_;
@@ -186,6 +202,21 @@ void TestDrop::initTestCase()
     QVERIFY(write(QStringLiteral("link.url"), Shortcut));
     QVERIFY(write(QStringLiteral("my link.URL"), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
     QVERIFY(write(QStringLiteral("notes.txt"), Shortcut));
+#ifndef Q_OS_WIN
+    const int fd = ::open(latin1Path().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray content("[InternetShortcut]\nURL=http://example.org/latin1\n");
+    QCOMPARE(::write(fd, content.constData(), std::size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+#endif
+}
+
+void TestDrop::cleanupTestCase()
+{
+#ifndef Q_OS_WIN
+    // The temporary folder's own removal goes by names as text and cannot name this one.
+    ::unlink(latin1Path().constData());
+#endif
 }
 
 void TestDrop::init()
@@ -321,6 +352,18 @@ void TestDrop::mimeData_data()
         << fileManager({path(QStringLiteral("notes.txt")), link}) << true << false << QByteArray();
     QTest::newRow("file manager, not a shortcut")
         << fileManager({path(QStringLiteral("notes.txt"))}) << true << false << QByteArray();
+    QTest::newRow("file manager, localhost URL") << MimeParts().add(URIList, localhostURL(link) + "\r\n") << true
+                                                 << true << QByteArray("http://example.org/from-shortcut");
+    QTest::newRow("file manager, localhost URL and the path as text")
+        << MimeParts().add(URIList, localhostURL(link) + "\r\n").add(PlainText, link.toUtf8()) << true << true
+        << QByteArray("http://example.org/from-shortcut");
+#ifndef Q_OS_WIN
+    QTest::newRow("file manager, name not UTF-8, escaped")
+        << MimeParts().add(URIList, "file://" + latin1Path().toPercentEncoding("/") + "\r\n") << true << true
+        << QByteArray("http://example.org/latin1");
+    QTest::newRow("file manager, name not UTF-8, raw bytes") << MimeParts().add(URIList,
+        "file://" + latin1Path() + "\r\n") << true << true << QByteArray("http://example.org/latin1");
+#endif
     QTest::newRow("file URL without a path")
         << MimeParts().add(URIList, "file://\r\n") << true << false << QByteArray();
     // Text of its own is text, and text comes before files.
@@ -405,6 +448,10 @@ void TestDrop::dropFlows_data()
                                         << taken << QStringLiteral("https://example.org/cr") << true;
     QTest::newRow("file manager, shortcut") << fileManager({path(QStringLiteral("link.url"))}) << all << none << taken
                                             << QStringLiteral("http://example.org/from-shortcut") << true;
+    // Longer than a line edit takes by default.
+    const QByteArray longURL = "http://example.org/" + QByteArray(40000, 'x');
+    QTest::newRow("URL of 40000 characters")
+        << chromiumLink(longURL) << all << none << taken << QString::fromLatin1(longURL) << true;
     QTest::newRow("plain text") << MimeParts().add(PlainText, "ftp://example.org/pub/") << all << none << taken
                                 << QStringLiteral("ftp://example.org/pub/") << true;
     QTest::newRow("NUL bytes in the text") << MimeParts().add(PlainText, QByteArray("http://h/x\0y", 12)) << all << none

@@ -8,16 +8,20 @@
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -49,6 +53,7 @@ private Q_SLOTS:
     void cleanup();
 
     void layoutAndDefaults();
+    void buttonsWithoutCaptionHaveAccessibleNames();
     void helpContextPerPage_data();
     void helpContextPerPage();
     void newItemResetsJobFieldsButKeepsListEdits();
@@ -58,6 +63,12 @@ private Q_SLOTS:
     void timeCheck_data();
     void timeCheck();
     void okWithInvalidTimeKeepsTheDialogOpen();
+    void failedTimeCheckOnAPageChangeStaysOnTheTimePage();
+    void addingByMouseOrSpaceLeavesDeleteAlone();
+    void everyOpeningStartsInTheURLField();
+    void minimizedWhileOpenComesBack();
+    void defaultOutputDirIsTakenTrimmed_data();
+    void defaultOutputDirIsTakenTrimmed();
     void escapeClosesNothingAndEnterFollowsTheDefaults();
     void targetDirectoryBrowse();
 
@@ -66,6 +77,7 @@ private Q_SLOTS:
     void listsAreJoinedAndSplit();
     void levelAndCutDirsKeepTheirLowBits();
     void oneDigitHourGivesTwoBlanks();
+    void altEnterOnTheKeypadOpensProperties();
     void emptyDateIsDayZero();
     void editingKeepsTheStatus();
     void unconvertedTimeAddsNoRowAndEditsNothing();
@@ -169,6 +181,17 @@ void TestJobEditor::layoutAndDefaults()
     QCOMPARE(d.lblStartTime->buddy(), d.edtTime);
     QCOMPARE(d.lblStartDate->buddy(), d.edtDate);
     QCOMPARE(d.lblTargetDir->buddy(), d.edtTargetDir);
+}
+
+void TestJobEditor::buttonsWithoutCaptionHaveAccessibleNames()
+{
+    TfrmDownloadOptions& d = *editor_;
+    QToolButton* calendar = ActionButton(d.edtDate, d.edtDate->findChild<QAction*>(QStringLiteral("btnCalendar")));
+    QVERIFY(calendar != nullptr);
+    QWidget* const buttons[]
+        = {calendar, d.btnOpenDir, d.btnAddAccept, d.btnDeleteAccept, d.btnAddReject, d.btnDeleteReject};
+    for (QWidget* button : buttons)
+        QVERIFY2(!AccessibleName(button).isEmpty(), qPrintable(button->objectName()));
 }
 
 void TestJobEditor::helpContextPerPage_data()
@@ -370,6 +393,145 @@ void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
     QCOMPARE(main_->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
 }
 
+void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
+{
+    int rowsBefore = main_->Jobs().rowCount();
+    bool checked = false;
+    QTimer::singleShot(0, editor_.get(), [&] {
+        TfrmDownloadOptions& d = *editor_;
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.PageControl->setCurrentWidget(d.TabTime);
+        d.edtTime->setFocus();
+        d.edtTime->selectAll();
+        QTest::keyClicks(d.edtTime, QStringLiteral("2500"));
+        QCOMPARE(d.edtTime->text(), QStringLiteral("25:00"));
+        QTabBar* tabs = d.PageControl->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("25:00 is not a valid time"));
+        // Back on the Time page, the tab bar in step, the focus in the field.
+        QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+        QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
+        QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
+        QVERIFY(d.TabTime->isVisible() && !d.tabStandard->isVisible());
+        QCOMPARE(boxes_->Count(), std::size_t {1});
+        // The same by the keyboard.
+        QTest::keyClick(d.edtTime, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(boxes_->Count(), std::size_t {2});
+        QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+        QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
+        QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
+        // OK checks again and stays open.
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        QCOMPARE(boxes_->Count(), std::size_t {3});
+        QVERIFY(d.isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+        d.edtTime->selectAll();
+        QTest::keyClicks(d.edtTime, QStringLiteral("2130"));
+        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        checked = true;
+        if (d.isVisible())
+            d.reject();
+    });
+    main_->mnuFileNewitemClick();
+    QVERIFY(checked);
+    QCOMPARE(main_->Jobs().rowCount(), rowsBefore + 1);
+    QCOMPARE(main_->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
+}
+
+void TestJobEditor::addingByMouseOrSpaceLeavesDeleteAlone()
+{
+    showEditor();
+    TfrmDownloadOptions& d = *editor_;
+    d.PageControl->setCurrentWidget(d.tabAccept);
+    d.lstbAccept->addItem(QStringLiteral("old"));
+    QVERIFY(!d.btnDeleteAccept->isEnabled());
+    d.edtAccept->setFocus();
+    QTest::keyClicks(d.edtAccept, QStringLiteral("abc"));
+    QTest::mouseClick(d.btnAddAccept, Qt::LeftButton);
+    QCOMPARE(entries(d.lstbAccept), (QStringList {QStringLiteral("old"), QStringLiteral("abc")}));
+    QCOMPARE(QApplication::focusWidget(), d.edtAccept);
+    QVERIFY(!d.btnDeleteAccept->isEnabled());
+
+    QTest::keyClicks(d.edtAccept, QStringLiteral("def"));
+    d.btnAddAccept->setFocus();
+    QTest::keyClick(d.btnAddAccept, Qt::Key_Space);
+    QCOMPARE(d.lstbAccept->count(), 3);
+    QCOMPARE(QApplication::focusWidget(), d.edtAccept);
+    QVERIFY(!d.btnDeleteAccept->isEnabled());
+
+    // The list receiving the focus itself does enable it.
+    d.lstbAccept->setFocus();
+    QVERIFY(d.btnDeleteAccept->isEnabled());
+}
+
+void TestJobEditor::everyOpeningStartsInTheURLField()
+{
+    const auto startsInTheURLField = [](TfrmDownloadOptions& d) {
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTRY_COMPARE(QApplication::focusWidget(), d.edtURL);
+        QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
+    };
+    // Left with Cancel clicked, the focus on Cancel.
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [&](TfrmDownloadOptions& d) {
+            startsInTheURLField(d);
+            QTest::mouseClick(d.btnClose, Qt::LeftButton);
+        });
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [&](TfrmDownloadOptions& d) {
+            startsInTheURLField(d);
+            // Left from another page with OK clicked.
+            d.PageControl->setCurrentWidget(d.tabRecurse);
+            d.nedtLevel->setFocus();
+            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        });
+    QCOMPARE(main_->Jobs().rowCount(), 1);
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    withEditor([this] { main_->mnuItemPropertiesClick(); },
+        [&](TfrmDownloadOptions& d) {
+            startsInTheURLField(d);
+            d.btnHelp->setFocus();
+        },
+        false);
+    main_->DropURLTarget.DroppedURL = "http://h/dropped";
+    withEditor([this] { main_->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false);
+}
+
+void TestJobEditor::minimizedWhileOpenComesBack()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) {
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            // Minimized by the window manager, a modal dialog would leave nothing to click.
+            d.setWindowState(d.windowState() | Qt::WindowMinimized);
+            QTRY_VERIFY(!d.isMinimized());
+            QVERIFY(d.isVisible());
+        },
+        false);
+}
+
+void TestJobEditor::defaultOutputDirIsTakenTrimmed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("blanks") << QStringLiteral("  /srv/out  ") << QStringLiteral("/srv/out");
+    QTest::newRow("tab and line break") << QStringLiteral("\t/srv/out\r\n") << QStringLiteral("/srv/out");
+    QTest::newRow("blank inside") << QStringLiteral(" /srv/my out ") << QStringLiteral("/srv/my out");
+    QTest::newRow("blanks only") << QStringLiteral("   ") << QString();
+}
+
+void TestJobEditor::defaultOutputDirIsTakenTrimmed()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, taken);
+    // As the options dialog publishes it while the user types; the file stores it trimmed.
+    settings_->SetOutputDir(typed.toStdString());
+    main_->ClearNewItem();
+    QCOMPARE(editor_->edtTargetDir->text(), taken);
+}
+
 void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
 {
     bool done = false;
@@ -499,6 +661,17 @@ void TestJobEditor::oneDigitHourGivesTwoBlanks()
             QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
         });
     QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 09:05"));
+}
+
+void TestJobEditor::altEnterOnTheKeypadOpensProperties()
+{
+    withEditor([this] { main_->mnuFileNewitemClick(); },
+        [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/keypad")); });
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    withEditor([this] { QTest::keyClick(main_->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
+        [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), QStringLiteral("http://h/keypad")); }, false);
 }
 
 void TestJobEditor::emptyDateIsDayZero()

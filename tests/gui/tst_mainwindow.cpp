@@ -2,16 +2,21 @@
 #include "app/Fabout.h"
 #include "app/Fmain.h"
 #include "app/HelpSystem.h"
+#include "app/QtMessageBox.h"
 #include "app/Shortcuts.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -53,10 +58,15 @@ private Q_SLOTS:
     void popupMenuCopiesTheItemMenu();
     void enablingFollowsRowsAndSelection();
     void shortcutsRunTheMenuEnablingFirst();
+    void shortcutsWorkWithTheMenuBarFocused();
+    void openMenuTakesNoShortcuts();
     void previewShowsTwoBlanksAndEmptiesOnDeselect();
     void previewReadsUseProxyAtChange();
+    void previewAndBoxesShowPlainText_data();
+    void previewAndBoxesShowPlainText();
     void deleteFreesTheSelectedRowOnly();
     void statusChangesByIdentityAreDroppedForDeletedRows();
+    void screenReadersGetTheListAndTheReason();
     void throwingHandlerShowsTheErrorBox_data();
     void throwingHandlerShowsTheErrorBox();
     void helpOpensContextZero();
@@ -231,6 +241,46 @@ void TestMainWindow::shortcutsRunTheMenuEnablingFirst()
     QCOMPARE(help_->LastContext(), 0);
 }
 
+void TestMainWindow::shortcutsWorkWithTheMenuBarFocused()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous shortcut")));
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    // As after Alt, or a click on the bar that opened no menu.
+    main_->menuBar()->setFocus(Qt::MenuBarFocusReason);
+    QCOMPARE(QApplication::focusWidget(), main_->menuBar());
+    QTest::keyClick(main_->menuBar(), Qt::Key_F1);
+    QCOMPARE(help_->LastContext(), 0);
+    QTest::keyClick(main_->menuBar(), Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+}
+
+void TestMainWindow::openMenuTakesNoShortcuts()
+{
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    main_->lstvURL->setFocus();
+    // An open menu has the keyboard: Del there is no command, as on Windows. Opened by its key, the menu
+    // leaves the bar in keyboard mode.
+    QTest::keyClick(main_->lstvURL, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(main_->mnuFile->isVisible());
+    QTest::keyClick(main_->mnuFile, Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 1);
+    QTest::keyClick(main_->mnuFile, Qt::Key_F1);
+    QCOMPARE(help_->LastContext(), -1);
+    main_->mnuFile->close();
+    QTRY_VERIFY(!main_->mnuFile->isVisible());
+    // Closed again, the keys work.
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
+    QCOMPARE(main_->Jobs().rowCount(), 0);
+}
+
 void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()
 {
     main_->Jobs().AppendRow(QStringLiteral("u1"), QString(), record("http://h/one"));
@@ -262,6 +312,38 @@ void TestMainWindow::previewReadsUseProxyAtChange()
     QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
     main_->Jobs().SetStatus(0, QStringLiteral("Running"));
     QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc http://h/x"));
+}
+
+void TestMainWindow::previewAndBoxesShowPlainText_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("tags") << QStringLiteral("http://h/<b>x</b>");
+    QTest::newRow("entity") << QStringLiteral("http://h/a&lt;b");
+    QTest::newRow("both") << QStringLiteral("http://h/<i>&amp;</i><br>");
+}
+
+void TestMainWindow::previewAndBoxesShowPlainText()
+{
+    QFETCH(QString, url);
+    main_->Jobs().AppendRow(url, QString(), record(url.toStdString()));
+    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    const QString preview = QStringLiteral("wget  -t 0 -nc --proxy=off ") + url;
+    QCOMPARE(main_->PanelText(1), preview);
+    QVERIFY(WidgetShowing(main_->StatusBar, preview) != nullptr);
+
+    // The program's own modal box, as the error box and the question use it.
+    const MessageBoxHandlersGuard restore;
+    boxes_.reset();
+    InstallQtMessageBoxHandler();
+    bool shown = false;
+    QTimer::singleShot(0, main_.get(), [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box != nullptr);
+        shown = WidgetShowing(box, url) != nullptr;
+        box->close();
+    });
+    ShowMessageBox(url.toStdString(), mb::IconError);
+    QVERIFY(shown);
 }
 
 void TestMainWindow::deleteFreesTheSelectedRowOnly()
@@ -305,6 +387,24 @@ void TestMainWindow::statusChangesByIdentityAreDroppedForDeletedRows()
     QCOMPARE(jobs.StatusAt(0), QStringLiteral("Done"));
     QCOMPARE(jobs.data(jobs.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("why"));
     QVERIFY(!jobs.data(jobs.index(1, 1), Qt::ToolTipRole).isValid());
+}
+
+void TestMainWindow::screenReadersGetTheListAndTheReason()
+{
+    QVERIFY(!AccessibleName(main_->lstvURL).isEmpty());
+    TJobListModel& jobs = main_->Jobs();
+    jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
+    jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
+    const QString why = QStringLiteral("Wget exited with code 8: the server issued an error response");
+    jobs.SetStatus(1, QStringLiteral("Failed"), why);
+    main_->lstvURL->doItemsLayout(); // the view lays its rows out lazily
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(main_->lstvURL);
+    QVERIFY(view != nullptr && view->tableInterface() != nullptr);
+    QAccessibleInterface* failed = view->tableInterface()->cellAt(1, TJobListModel::ColStatus);
+    QVERIFY(failed != nullptr);
+    QCOMPARE(failed->text(QAccessible::Name), QStringLiteral("Failed"));
+    QCOMPARE(failed->text(QAccessible::Description), why);
+    QCOMPARE(view->tableInterface()->cellAt(0, TJobListModel::ColStatus)->text(QAccessible::Description), QString());
 }
 
 void TestMainWindow::throwingHandlerShowsTheErrorBox_data()

@@ -10,7 +10,9 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ShownText.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -70,7 +73,9 @@ private Q_SLOTS:
     void answeringCancelKeepsTheEdits();
     void saveWithNothingChangedStillWrites();
     void directoriesAreStoredTrimmed();
+    void browseButtonsHaveAccessibleNames();
     void positionIsKeptAcrossShowings();
+    void neverShownMinimized();
     void newWgetSettingsFileIsPrivate();
     void homeUnsetUsesTheAccountsHome();
     void unwritableSettingsFolder();
@@ -454,6 +459,16 @@ void TestOptions::directoriesAreStoredTrimmed()
     withDialog([this](TfrmOptions& d) { QCOMPARE(d.dedtOutput->text(), home_->path()); });
 }
 
+void TestOptions::browseButtonsHaveAccessibleNames()
+{
+    create();
+    for (TDirectoryEdit* edit : {options_->dedtWgetDir, options_->dedtOutput}) {
+        QToolButton* browse = ActionButton(edit, edit->findChild<QAction*>(QStringLiteral("btnBrowse")));
+        QVERIFY(browse != nullptr);
+        QVERIFY2(!AccessibleName(browse).isEmpty(), qPrintable(edit->objectName()));
+    }
+}
+
 void TestOptions::positionIsKeptAcrossShowings()
 {
     create();
@@ -461,6 +476,25 @@ void TestOptions::positionIsKeptAcrossShowings()
     options_.reset(); // the end of the program; a new start reads the position back
     create();
     withDialog([](TfrmOptions& d) { QCOMPARE(d.frameGeometry().topLeft(), QPoint(40, 50)); });
+}
+
+void TestOptions::neverShownMinimized()
+{
+    // Stored by a program that was minimized, or written by hand: a modal dialog minimized would leave
+    // nothing to click.
+    create();
+    withDialog([](TfrmOptions&) {});
+    options_.reset();
+    IniWrite(settingsFile().toStdString(), "TfrmOptions", "ShowCmd", "2");
+    create();
+    withDialog([](TfrmOptions& d) {
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTRY_VERIFY(!d.isMinimized());
+        // Minimized while it is open, it comes back.
+        d.setWindowState(d.windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(!d.isMinimized());
+        QVERIFY(d.isVisible());
+    });
 }
 
 void TestOptions::newWgetSettingsFileIsPrivate()
