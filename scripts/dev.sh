@@ -44,6 +44,6 @@ if [ -n "${MARLOBE_TEST_REGEX:-}" ]; then
 fi
 # Tests that need a real X server get one when none is there; the rest run on the offscreen platform.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest_cmd[@]}"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${ctest_cmd[@]}"
 fi
 exec "${ctest_cmd[@]}"
