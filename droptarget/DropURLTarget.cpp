@@ -1,5 +1,7 @@
 #include "droptarget/DropURLTarget.h"
 
+#include "util/AtomicFile.h"
+
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -7,11 +9,6 @@
 #ifdef _WIN32
 #include <filesystem>
 #include <fstream>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -291,7 +288,8 @@ std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size
 {
     std::filesystem::path path;
     try {
-        // The name is UTF-8; a name that does not convert names no file.
+        // The name is UTF-8, which the file reader's code-page names are not; a name that does not convert
+        // names no file.
         path = std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
     } catch (const std::system_error&) {
         return std::nullopt;
@@ -313,37 +311,11 @@ std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size
 #else
 std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit)
 {
-    // The name is the file's bytes, whatever their encoding. Only a regular file is read: opening a named
-    // pipe waits for a writer, and a device may never end. The open does not wait, and what was opened is
-    // looked at again, in case the name changed its file in between.
-    struct stat status
-    {
-    };
-    if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    // The name is the file's bytes, whatever their encoding; the reader opens nothing but a regular file,
+    // so a named pipe or a device is never waited for.
+    std::string prefix;
+    if (ReadFileContents(fileName, prefix, nullptr, limit) != TReadStatus::Ok)
         return std::nullopt;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    std::string prefix(limit, '\0');
-    std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, prefix.data() + got, limit - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    prefix.resize(got);
     return prefix;
 }
 #endif

@@ -385,7 +385,7 @@ void RemoveStaleTemporaries(const std::string& path)
 #endif
 }
 
-TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* osError)
+TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* osError, std::size_t limit)
 {
     bytes.clear();
     int unused = 0;
@@ -426,11 +426,11 @@ TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* o
     const auto expected = static_cast<std::size_t>(info.st_size);
 #endif
     // Read straight into the result: a large file then takes one read call, not thousands of small ones.
-    bytes.resize(expected + 1);
+    bytes.resize(std::min(expected, limit - 1) + 1);
     std::size_t filled = 0;
-    for (;;) {
+    while (filled < limit) {
         if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2 + 65536);
+            bytes.resize(std::min(bytes.size() * 2 + 65536, limit));
         }
         const long long got = ReadSome(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,11 @@ enum class TReadStatus
     Failed // it exists but cannot be opened or read (no permission, an I/O error)
 };
 
-// Reads the whole file as it is, byte for byte. `bytes` is cleared unless the status is Ok; `osError`,
-// when given, gets the errno of a failure (0 otherwise). A device or a FIFO is never opened, so reading
-// one can neither block nor have an effect on it.
-TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* osError = nullptr);
+// Reads the whole file as it is, byte for byte, or its first `limit` bytes. `bytes` is cleared unless the
+// status is Ok; `osError`, when given, gets the errno of a failure (0 otherwise). A device or a FIFO is
+// never opened, so reading one can neither block nor have an effect on it.
+TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* osError = nullptr,
+    std::size_t limit = static_cast<std::size_t>(-1));
 
 // The system's text for an errno value, "No space left on device".
 std::string OsErrorText(int error);
