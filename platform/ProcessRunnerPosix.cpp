@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/TerminalCommand.h"
+#include "util/Errors.h"
 
 #include <cerrno>
 #include <charconv>
@@ -38,21 +39,6 @@ int Fail(std::string* error, std::string message)
     if (error != nullptr)
         *error = std::move(message);
     return -1;
-}
-
-// strerror is not safe with several runners at once; both strerror_r flavours are handled.
-[[maybe_unused]] std::string PickErrorText(int result, const char* buffer)
-{
-    return result == 0 ? std::string(buffer) : std::string("unknown error");
-}
-[[maybe_unused]] std::string PickErrorText(const char* text, const char*)
-{
-    return text;
-}
-std::string ErrnoText(int number)
-{
-    char buffer[256] = {};
-    return PickErrorText(strerror_r(number, buffer, sizeof buffer), buffer);
 }
 
 std::string Absolute(const std::string& path)
@@ -188,7 +174,7 @@ pid_t Spawn(const std::string& path, std::vector<std::string> args, const std::s
     pid_t pid = -1;
     const int result = ::posix_spawn(&pid, path.c_str(), nullptr, attributes.get(), argv.data(), environ);
     if (result != 0)
-        return Fail(error, "cannot start " + shown + ": " + ErrnoText(result));
+        return Fail(error, "cannot start " + shown + ": " + OsErrorText(result));
     return pid;
 }
 
@@ -198,7 +184,7 @@ std::optional<int> Wait(pid_t pid, const std::string& shown, std::string* error)
     int status = 0;
     while (::waitpid(pid, &status, 0) == -1) {
         if (errno != EINTR) {
-            Fail(error, "cannot wait for " + shown + ": " + ErrnoText(errno));
+            Fail(error, "cannot wait for " + shown + ": " + OsErrorText(errno));
             return std::nullopt;
         }
     }
@@ -387,7 +373,7 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marlobe-console-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr)
-        return Fail(error, "cannot make a temporary folder for the terminal: " + ErrnoText(errno));
+        return Fail(error, "cannot make a temporary folder for the terminal: " + OsErrorText(errno));
 
     // The terminal may start its command elsewhere, so the report's path must not depend on our folder.
     folder = Absolute(folder);
@@ -398,14 +384,14 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
         std::filesystem::remove_all(folder, ec);
     };
     if (::mkfifo(reportPath.c_str(), 0600) != 0) {
-        Fail(error, "cannot make the terminal's report: " + ErrnoText(errno));
+        Fail(error, "cannot make the terminal's report: " + OsErrorText(errno));
         removeFolder();
         return result;
     }
     // Opened before the terminal starts, so that the helper finds a reader.
     const Descriptor report(::open(reportPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (report.get() == -1) {
-        Fail(error, "cannot open the terminal's report: " + ErrnoText(errno));
+        Fail(error, "cannot open the terminal's report: " + OsErrorText(errno));
         removeFolder();
         return result;
     }

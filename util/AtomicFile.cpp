@@ -241,11 +241,6 @@ bool IsTemporaryNameOf(const std::string& candidate, const std::string& name)
 
 } // namespace
 
-std::string OsErrorText(int error)
-{
-    return std::strerror(error);
-}
-
 void ReplaceFileContents(const std::string& path, std::string_view bytes, const std::string& errorMessage,
     std::optional<unsigned> newFileMode, unsigned dropModeBits)
 {

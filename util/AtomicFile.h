@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Errors.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,6 +39,3 @@ enum class TReadStatus
 // never opened, so reading one can neither block nor have an effect on it.
 TReadStatus ReadFileContents(const std::string& path, std::string& bytes, int* osError = nullptr,
     std::size_t limit = static_cast<std::size_t>(-1));
-
-// The system's text for an errno value, "No space left on device".
-std::string OsErrorText(int error);

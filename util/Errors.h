@@ -16,3 +16,6 @@ class EFileError final : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The system's text for an errno value, "No space left on device"; safe on any thread.
+std::string OsErrorText(int error);
