@@ -11,6 +11,7 @@
 #include "editor/TimeEdit.h"
 #include "jobs/CommandLine.h"
 #include "settings/FOptions.h"
+#include "settings/FormStorage.h"
 #include "settings/ProgramSettings.h"
 #include "util/Errors.h"
 
@@ -77,18 +78,6 @@ private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
 
-// Blanks and control characters at both ends, as the settings file stores the directory: the edit holds
-// the text as typed until the options dialog is shown again.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
 } // namespace
 
 TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
@@ -371,6 +360,7 @@ void TfrmMain::ClearNewItem()
     d.chkFollowFTP->setChecked(false);
     d.lstbAccept->clear();
     d.lstbReject->clear();
+    // As the settings file stores it: the options dialog's edit keeps the blanks as typed until it is shown again.
     d.edtTargetDir->setText(TrimBlanks(QString::fromStdString(settings_.OutputDir())));
     d.nedtCutDirs->SetValue(0);
     d.chkNoHostDirectory->setChecked(false);

@@ -32,20 +32,6 @@ constexpr int kShowMinNoActive = 7;
 
 const QString kNoRect = QStringLiteral("-1,-1,-1,-1");
 
-// Spaces and control characters at both ends.
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20) {
-        ++begin;
-    }
-    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 // The read takes off one pair of enclosing quotes; a value that has its own pair gets one more to lose.
 QString QuotedForIni(const QString& value)
 {
@@ -279,4 +265,17 @@ void TFormStorage::Save(bool destroying)
     }
     document.Save(iniFileName_, "Unable to write to " + iniFileName_);
     savedSinceRestore_ = true;
+}
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20) {
+        ++begin;
+    }
+    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
 }

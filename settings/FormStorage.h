@@ -60,3 +60,6 @@ private:
     bool savedSinceRestore_ = false;
     bool hasStoredPosition_ = false;
 };
+
+// Spaces and control characters taken off both ends, as a directory is stored.
+QString TrimBlanks(const QString& text);
