@@ -37,6 +37,20 @@ private:
     TMedium& medium_;
 };
 
+// The length in bytes of the first maxChars characters of a UTF-8 text: a cut never splits a character,
+// which would leave the URL field a replacement character. A byte that is not a continuation byte starts
+// a character; in text that is not UTF-8, a byte from 0x80 to 0xBF goes with the one before it.
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxChars)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80U;
+        if (!continuation && chars++ == maxChars)
+            return i;
+    }
+    return text.size();
+}
+
 std::string_view upToNul(std::string_view text)
 {
     return text.substr(0, text.find('\0'));
@@ -279,7 +293,8 @@ bool ParseInternetShortcut(std::string_view text, std::string& url)
     if (eq == std::string_view::npos || (eq + 1 != 23 && eq + 1 != 24))
         return false;
     const std::size_t lineEnd = eq < end1 ? end1 : end2;
-    url.assign(text.substr(eq + 1, std::min(lineEnd - eq - 1, MaxShortcutURL)));
+    const std::string_view rest = text.substr(eq + 1, lineEnd - eq - 1);
+    url.assign(rest.substr(0, Utf8PrefixLength(rest, MaxShortcutURL)));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "droptarget/QtDropAdapter.h"
 
+#include "platform/CodePage.h"
+
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
@@ -17,6 +19,15 @@ const QString PlainText = QStringLiteral("text/plain");
 std::string toStd(const QByteArray& bytes)
 {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// A registered Windows format that holds 8-bit text: its bytes up to the first NUL, in the system's code
+// page, as UTF-8.
+std::string ansiText(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf('\0');
+    const QByteArray text = end < 0 ? bytes : bytes.left(end);
+    return platform::SystemCodePageToUtf8(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 // The first line of a "url\ntitle" pair.
@@ -91,13 +102,20 @@ bool isFileURL(const QByteArray& url)
     return entryURL(url).isLocalFile();
 }
 
-// The local name of a file URL as the core reads it. "localhost" is this machine, as no host is. On Windows
-// the name is UTF-8; elsewhere it is the path's bytes, whatever their encoding.
-std::string localName(const QByteArray& entry)
+// A file URL's entry as a URL of this machine: "localhost" is this machine, as no host is.
+QUrl localURL(const QByteArray& entry)
 {
     QUrl url = entryURL(entry);
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         url.setHost(QString());
+    return url;
+}
+
+// The local name of a file URL as the core reads it. On Windows the name is UTF-8; elsewhere it is the
+// path's bytes, whatever their encoding.
+std::string localName(const QByteArray& entry)
+{
+    const QUrl url = localURL(entry);
 #ifdef Q_OS_WIN
     return toStd(QDir::toNativeSeparators(url.toLocalFile()).toUtf8());
 #else
@@ -143,7 +161,7 @@ std::optional<std::string> TMimeDataObject::URL() const
 {
     const QString windows = WindowsFormatName("UniformResourceLocator");
     if (mime_->hasFormat(windows))
-        return toStd(mime_->data(windows));
+        return ansiText(mime_->data(windows));
     QList<QByteArray> candidates;
     if (mime_->hasFormat(MozURL))
         candidates << firstLine(mozURLAsUtf8(mime_->data(MozURL)));
@@ -163,7 +181,7 @@ std::optional<std::string> TMimeDataObject::FileContents() const
     const QString name = WindowsFormatName("FileContents");
     for (const QString& format : {QString(name + QStringLiteral(";index=0")), name})
         if (mime_->hasFormat(format))
-            return toStd(mime_->data(format));
+            return ansiText(mime_->data(format));
     return std::nullopt;
 }
 
@@ -186,8 +204,8 @@ bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
             if (isFileURL(entry)) {
                 const QUrl url = entryURL(entry);
                 const std::string local = localName(entry);
-                names << QString::fromUtf8(entry) << url.toLocalFile() << url.toString()
-                      << QString::fromUtf8(local.data(), qsizetype(local.size()));
+                names << QString::fromUtf8(entry) << url.toLocalFile() << localURL(entry).toLocalFile()
+                      << url.toString() << QString::fromUtf8(local.data(), qsizetype(local.size()));
             }
     if (names.isEmpty())
         return false;

@@ -11,15 +11,17 @@ class QMimeData;
 class QWidget;
 
 // The formats of a Qt drag seen as a data object:
-//  - the URL format: Windows' "UniformResourceLocator", or else the first URL that is not a file URL of
+//  - the URL format: Windows' "UniformResourceLocator" (8-bit text in the system's code page, up to its
+//    first NUL), or else the first URL that is not a file URL of
 //    text/x-moz-url (UTF-16 "url\ntitle"), _NETSCAPE_URL ("url\ntitle" in UTF-8) and text/uri-list, in
 //    that order, as the source wrote it;
-//  - FileContents: Windows' "FileContents" (its first item);
+//  - FileContents: Windows' "FileContents" (its first item; 8-bit text like the URL format);
 //  - the file drop: the file URLs of text/uri-list as local paths, "localhost" taken as no host; on POSIX
 //    a path is the name's bytes, also when they are not UTF-8;
 //  - text: text/plain as UTF-8, unless it only names the dragged files, as file managers on X11 and
 //    Wayland write it; Explorer offers no text for files, and the shortcut must win over its name.
-// Every format is a memory block; the mime data is read when the data is asked for.
+// Every format is a memory block of UTF-8 text or file names; the mime data is read when the data is
+// asked for. Qt on Windows hands CF_HDROP over as text/uri-list and CF_TEXT as text/plain, decoded.
 class TMimeDataObject final : public IDropDataObject
 {
 public:

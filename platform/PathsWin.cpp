@@ -16,6 +16,27 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+std::string HelpFolderFrom(const std::string& programFolder)
+{
+    return programFolder + "\\help";
+}
+
+std::string HelpFolder()
+{
+    return HelpFolderFrom(ProgramFolder());
+}
+
+// Windows opens a console of its own for Wget; there is no helper.
+std::string ConsoleHelperPathFrom(const std::string&)
+{
+    return {};
+}
+
+std::string ConsoleHelperPath()
+{
+    return {};
+}
+
 std::string_view WgetProgramName()
 {
     return "wget.exe";
@@ -47,10 +68,11 @@ std::string FindOnPathFolder(std::string_view program)
     return ExcludeTrailingBackslashes(std::string(buffer, static_cast<std::size_t>(filePart - buffer)));
 }
 
-// The Wget directory keeps the program's folder on Windows, where Wget for Windows is installed beside it.
+// The Wget directory keeps the program's folder on Windows, where Wget for Windows is installed beside it;
+// written as a folder is written there, with its trailing backslash.
 std::string DefaultWgetDir()
 {
-    return ProgramFolder();
+    return ProgramFolder() + "\\";
 }
 
 bool DirectoryExists(const std::string& path)

@@ -342,6 +342,11 @@ void TestDropTarget::shortcutText_data()
                                                   << true << QByteArray(" http://h/?a=b ");
     QTest::newRow("URL of 250 characters") << lf + "URL=" + longURL.left(250) + "\n" << true << longURL.left(250);
     QTest::newRow("longer URL is cut at 250") << lf + "URL=" + longURL + "\nnext" << true << longURL.left(250);
+    // Characters, not bytes: a URL of 250 two-byte characters is kept whole, a longer one is never cut
+    // inside a character.
+    const QByteArray accents = QString(260, QChar(0xE9)).toUtf8();
+    QTest::newRow("250 two-byte characters") << lf + "URL=" + accents.left(500) + "\n" << true << accents.left(500);
+    QTest::newRow("cut at 250 characters, not bytes") << lf + "URL=x" + accents << true << "x" + accents.left(498);
     QTest::newRow("header only") << Header << false << QByteArray();
     QTest::newRow("shorter than the header") << QByteArray("[InternetShortcut") << false << QByteArray();
     QTest::newRow("header in lower case") << QByteArray("[internetshortcut]\nURL=http://h/p") << false << QByteArray();

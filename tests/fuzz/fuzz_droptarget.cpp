@@ -11,6 +11,7 @@
 
 #include "droptarget/DropURLTarget.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -167,10 +168,12 @@ private:
     std::string fileName_;
 };
 
-// The URL is one line's rest after its "=": no line end, no NUL, at most 250 characters, found in the text.
+// The URL is one line's rest after its "=": no line end, no NUL, at most 250 characters (a UTF-8 sequence
+// is one), found in the text.
 void CheckURL(std::string_view text, const std::string& url)
 {
-    Check(url.size() <= 250);
+    const auto startsCharacter = [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; };
+    Check(std::count_if(url.begin(), url.end(), startsCharacter) <= 250);
     Check(url.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     Check(text.find(url) != std::string_view::npos);
 }

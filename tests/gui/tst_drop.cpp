@@ -23,7 +23,9 @@
 #include <memory>
 #include <optional>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -154,6 +156,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+#ifdef Q_OS_WIN
+    void formatsAreTheSystemsRegisteredOnes();
+#endif
     void mimeData_data();
     void mimeData();
     void dropFlows_data();
@@ -178,8 +183,14 @@ private:
     // URL it opened with, or nothing when it did not open.
     void withEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
         const std::function<void(TfrmDownloadOptions&)>& inside = {});
-    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-    QByteArray latin1Path() const { return QFile::encodeName(dir_.path()) + '/' + Latin1Name; }
+    QString path(const QString& name) const
+    {
+        return QDir(dir_.path()).filePath(name);
+    }
+    QByteArray latin1Path() const
+    {
+        return QFile::encodeName(dir_.path()) + '/' + Latin1Name;
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<MessageBoxRecorder> boxes_;
@@ -396,10 +407,37 @@ void TestDrop::mimeData_data()
     QTest::newRow("Windows contents that are no shortcut")
         << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=0"), "PK\x03\x04 zip data") << true
         << true << QByteArray();
+#ifdef Q_OS_WIN
+    // Both formats are 8-bit text in the system's code page (1252 under Wine): é is one byte, 0xE9.
+    QTest::newRow("Windows URL in the code page")
+        << MimeParts().add(windowsMime("UniformResourceLocator"), QByteArray("http://h/caf\xE9\0junk", 18)) << true
+        << true << QByteArray("http://h/caf\xC3\xA9");
+    QTest::newRow("Windows shortcut contents in the code page") << MimeParts().add(
+        windowsMime("FileContents") + QStringLiteral(";index=0"), "[InternetShortcut]\r\nURL=http://h/\xE9t\xE9\r\n")
+                                                                << true << true
+                                                                << QByteArray("http://h/\xC3\xA9t\xC3\xA9");
+    // What Qt makes of Explorer's CF_HDROP: file URLs, named here with the drive and forward slashes.
+    QTest::newRow("Explorer file drop, path as text")
+        << MimeParts().add(URIList, fileURL(link) + "\r\n").add(PlainText, QDir::toNativeSeparators(link).toUtf8())
+        << true << true << QByteArray("http://example.org/from-shortcut");
+#endif
     QTest::newRow("Windows contents, second item only")
         << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=1"), Shortcut) << false << false
         << QByteArray();
 }
+
+#ifdef Q_OS_WIN
+void TestDrop::formatsAreTheSystemsRegisteredOnes()
+{
+    // Registered at start-up: Windows hands out one number per name, the same in every program, from the
+    // range of registered formats.
+    const auto registered = [](const char* name) { return static_cast<std::uint16_t>(RegisterClipboardFormatA(name)); };
+    QCOMPARE(UniformResourceLocatorFormat(), registered("UniformResourceLocator"));
+    QCOMPARE(FileContentsFormat(), registered("FileContents"));
+    QVERIFY(UniformResourceLocatorFormat() >= 0xC000 && FileContentsFormat() >= 0xC000);
+    QVERIFY(UniformResourceLocatorFormat() != FileContentsFormat());
+}
+#endif
 
 void TestDrop::mimeData()
 {

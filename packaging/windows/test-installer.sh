@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Tests the installer under Wine, in the build folder's Wine prefix, on an X server of its own with a
+# window manager. For each case: a silent install into a new folder whose name has a blank, as Program
+# Files has; the files there are the portable zip's and the uninstaller, the Start-menu entry and the
+# uninstall entry are there; then, when the case says so, the installed program is started, shows
+# "Marlobe" and no error box, writes its settings beside itself, and ends with 0 through File > Exit;
+# then the uninstall entry's own quiet command is run, after which only the case's leftovers remain and
+# the Start-menu entry and the uninstall entry are gone.
+#
+#   packaging/windows/test-installer.sh <build folder> <setup.exe> <zip>
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+setup=$2
+zip=$3
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Marlobe'
+
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+# A prefix of its own: the tests' prefix runs Qt headless, where the installed program would open no window.
+export WINEPREFIX="$build/wineprefix-package" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating the Wine prefix in $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+  "$wineserver" -w
+fi
+
+work=$(mktemp -d "$WINEPREFIX/drive_c/marlobe-package-test.XXXXXX")
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  timeout 30 "$wineserver" -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+
+# The zip holds one folder; its files, relative to it, are what an installation holds besides the uninstaller.
+expected=$( (unzip -Z1 "$zip" | grep -v '/$' | cut -d/ -f2-; echo uninstall.exe) | sort)
+
+windows_path() {
+  "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'
+}
+reg_value() {
+  "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+}
+start_menu_entries() {
+  find "$WINEPREFIX/drive_c" -iname 'Marlobe.lnk' -not -path "$work/*"
+}
+
+visible_windows() {
+  xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | paste -sd'|' || true
+}
+
+run_program() {
+  local dir=$1
+  "$wine" "$dir/Dravolt.exe" >"$work/app.log" 2>&1 &
+  app=$!
+  # An error box carries the program's file name as its title; one may come before the window or just after.
+  local window="" error=""
+  for _ in $(seq 300); do
+    error=$(xdotool search --onlyvisible --name '^Dravolt$' 2>/dev/null || true)
+    [ -n "$error" ] || [ -n "$window" ] && break
+    window=$(xdotool search --onlyvisible --name '^Marlobe$' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && sleep 1
+    sleep 0.1
+  done
+  [ -z "$error" ] || fail "an error box is open at the first start; open: $(visible_windows)"
+  [ -n "$window" ] || { cat "$work/app.log"; fail "no window named Marlobe; open: $(visible_windows)"; }
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 0.5
+  xdotool key --clearmodifiers alt+f
+  sleep 0.5
+  xdotool key x
+  local rc=0
+  timeout 30 tail --pid="$app" -f /dev/null || fail "the program is still running after File > Exit"
+  wait "$app" || rc=$?
+  app=
+  [ "$rc" -eq 0 ] || { cat "$work/app.log"; fail "the program ended with $rc"; }
+  [ -f "$dir/marlobe.ini" ] || fail "the program wrote no marlobe.ini beside itself"
+}
+
+# case name | start the program | what the uninstaller leaves in the folder
+cases=(
+  "started|yes|marlobe.ini"
+  "never started|no|"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name start leftover <<<"$entry"
+  dir="$work/Program Files $name/Marlobe"
+  mkdir -p "$(dirname "$dir")"
+  windir=$(windows_path "$dir")
+
+  # /D= takes the rest of the command line, blanks and all, unquoted: cmd hands the line on as it is.
+  timeout 120 "$wine" cmd /c "$(windows_path "$setup") /S /D=$windir" >/dev/null 2>&1 ||
+    fail "$name: the installer failed"
+  timeout 120 "$wineserver" -w
+  actual=$( (cd "$dir" && find . -type f | cut -c3- | sort) || true)
+  [ "$actual" = "$expected" ] || fail "$name: installed files differ from the zip's:
+$(diff <(echo "$expected") <(echo "$actual"))"
+  [ "$(reg_value DisplayName)" = Marlobe ] || fail "$name: no DisplayName in $key"
+  [ "$(reg_value InstallLocation)" = "$windir" ] || fail "$name: InstallLocation is '$(reg_value InstallLocation)'"
+  quiet=$(reg_value QuietUninstallString)
+  [ "$quiet" = "\"$windir\\uninstall.exe\" /S" ] || fail "$name: QuietUninstallString is '$quiet'"
+  [ -n "$(start_menu_entries)" ] || fail "$name: no Start-menu entry"
+
+  [ "$start" = yes ] && run_program "$dir"
+
+  # The uninstaller copies itself away and runs from there: the prefix is idle once it has ended.
+  program=${quiet#\"}
+  program=${program%%\"*}
+  timeout 120 "$wine" "$program" "${quiet##*\" }" >/dev/null 2>&1 || fail "$name: the uninstaller failed"
+  timeout 120 "$wineserver" -w
+  left=$( (cd "$dir" 2>/dev/null && find . -mindepth 1 | cut -c3- | sort) || true)
+  [ "$left" = "$leftover" ] || fail "$name: left behind in the folder: '${left}', expected '${leftover}'"
+  if [ -z "$leftover" ] && [ -d "$dir" ]; then
+    fail "$name: the empty folder is left behind"
+  fi
+  [ -z "$(start_menu_entries)" ] || fail "$name: the Start-menu entry is left behind"
+  if "$wine" reg query "$key" >/dev/null 2>&1; then
+    fail "$name: the uninstall entry is left behind"
+  fi
+  echo "PASS: $name: installed, $([ "$start" = yes ] && echo "started and closed, ")uninstalled"
+done

@@ -1,0 +1,152 @@
+// Where the options dialog keeps its files on Windows: marlobe.ini beside the program, wget.ini in the Wget
+// folder, both written with CR LF line ends.
+
+#include "app/HelpSystem.h"
+#include "platform/Paths.h"
+#include "settings/FOptions.h"
+#include "settings/IniFile.h"
+#include "settings/IniFileComponents.h"
+#include "settings/ProgramSettings.h"
+#include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<cannot be read>");
+}
+
+// Every line ends in CR LF, the last one included.
+bool allLinesEndInCrLf(const QByteArray& bytes)
+{
+    if (!bytes.endsWith("\r\n"))
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if ((bytes[i] == '\n') != (i > 0 && bytes[i - 1] == '\r'))
+            return false;
+    return bytes.count('\r') == bytes.count('\n');
+}
+
+QString settingsFile()
+{
+    return QString::fromStdString(platform::SettingsFilePath());
+}
+} // namespace
+
+class TestSettingsWin final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstStartWritesBesideTheProgram();
+    void saveWritesBothFilesWithCrLf_data();
+    void saveWritesBothFilesWithCrLf();
+
+private:
+    std::unique_ptr<TfrmOptions> create();
+
+    std::unique_ptr<QTemporaryDir> wgetDir_;
+    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<THelpSystem> help_;
+};
+
+void TestSettingsWin::init()
+{
+    // The settings file lies beside the test program, as it lies beside Dravolt.exe.
+    QFile::remove(settingsFile());
+    wgetDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(wgetDir_->isValid());
+    boxes_ = std::make_unique<MessageBoxRecorder>();
+    settings_ = std::make_unique<ProgramSettings>();
+    help_ = std::make_unique<THelpSystem>(QString());
+}
+
+void TestSettingsWin::cleanup()
+{
+    help_.reset();
+    settings_.reset();
+    boxes_.reset();
+    wgetDir_.reset();
+    QFile::remove(settingsFile());
+}
+
+std::unique_ptr<TfrmOptions> TestSettingsWin::create()
+{
+    return std::make_unique<TfrmOptions>(*settings_, *help_);
+}
+
+void TestSettingsWin::firstStartWritesBesideTheProgram()
+{
+    const QString folder = QString::fromStdString(platform::ProgramFolder());
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(settingsFile(), folder + QStringLiteral("\\marlobe.ini"));
+    const auto options = create();
+    // No settings file: the Wget folder becomes the program's folder, with its backslash, and is stored.
+    QCOMPARE(options->dedtWgetDir->text(), folder + QLatin1Char('\\'));
+    QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
+        folder + QLatin1Char('\\'));
+    QVERIFY2(allLinesEndInCrLf(readAll(settingsFile())), readAll(settingsFile()).constData());
+    // Reading Wget's settings makes no wget.ini, and a missing one is no error.
+    QVERIFY(!QFile::exists(folder + QStringLiteral("\\wget.ini")));
+    QCOMPARE(boxes_->Count(), std::size_t {0});
+}
+
+void TestSettingsWin::saveWritesBothFilesWithCrLf_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no wget.ini") << QByteArray()
+                                 << QByteArray("use_proxy=On\r\npassive_ftp=on\r\npasswd=anonymous@example.com\r\n"
+                                               "login=anonymous\r\n");
+    QTest::newRow("wget.ini with CR LF")
+        << QByteArray("tries = 3\r\nlogin = me\r\n")
+        << QByteArray("tries = 3\r\nlogin = me\r\nuse_proxy=On\r\npassive_ftp=on\r\npasswd=anonymous@example.com\r\n");
+}
+
+void TestSettingsWin::saveWritesBothFilesWithCrLf()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString wgetFolder = QDir::toNativeSeparators(wgetDir_->path());
+    const QString wgetIni = wgetFolder + QStringLiteral("\\wget.ini");
+    if (!before.isEmpty()) {
+        QFile f(wgetIni);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    // The Wget folder as the settings file holds it, with its trailing backslash.
+    IniWrite(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", wgetFolder.toStdString() + "\\");
+    const auto options = create();
+    QCOMPARE(options->dedtWgetDir->text(), wgetFolder + QLatin1Char('\\'));
+
+    bool ran = false;
+    QTimer::singleShot(0, options.get(), [&] {
+        ran = true;
+        options->ichkPassiveFTP->setChecked(true);
+        options->btnSave->click();
+    });
+    options->exec();
+    QVERIFY(ran);
+    QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
+    QCOMPARE(readAll(wgetIni), after);
+    QVERIFY2(allLinesEndInCrLf(readAll(settingsFile())), readAll(settingsFile()).constData());
+    QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
+        wgetFolder + QLatin1Char('\\'));
+}
+
+MARLOBE_GUI_TEST_MAIN(TestSettingsWin)
+#include "tst_settings_win.moc"

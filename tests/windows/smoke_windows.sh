@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The Windows program under Wine on an X server of its own with a window manager, at a first start: a
+# fresh folder holds Dravolt.exe with the DLLs and plugins it needs beside it, and wget_recorder as
+# wget.exe (the Wget folder of a new installation is the program's folder). The test finds the "Marlobe"
+# window and no error box, finds marlobe.ini beside the program, makes a job in the job editor, starts it,
+# answers the command-line box, expects the stand-in's arguments exactly as the job gives them and a console
+# window of its own, and ends the program through File > Exit, expecting exit code 0. Keys only, as a user
+# would press them.
+#
+#   smoke_windows.sh WINE DRAVOLT_EXE RECORDER_EXE QT_DIR WINE_PREFIX
+#
+# QT_DIR holds bin/ (the Qt and MinGW DLLs) and plugins/. The prefix is made on first use and kept.
+set -u
+wine=$1
+program=$2
+recorder=$3
+qt=$4
+prefix=$5
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
+  WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/app.log" ] && cat "$work/app.log"
+  exit 1
+}
+
+# A folder with a blank in its name, so that the program path reaches CreateProcess quoted.
+folder="$work/Mar lobe"
+mkdir -p "$folder/platforms" "$folder/styles"
+cp "$program" "$folder/"
+cp -r "$(dirname "$program")/help" "$folder/"
+for dll in Qt6Core Qt6Gui Qt6Widgets libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
+  cp "$qt/bin/$dll.dll" "$folder/"
+done
+cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+cp "$recorder" "$folder/wget.exe"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+
+# Only the DLLs beside the program count, as on a machine without Qt.
+unset WINEPATH
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+if [ ! -f "$prefix/system.reg" ]; then
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot --init >/dev/null 2>&1
+  "$wineserver" -w
+fi
+
+# Wget starts in the program's current directory, which is the work folder here.
+cd "$work" || fail "no work folder"
+"$wine" "$folder/Dravolt.exe" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Marlobe$' 2>/dev/null | head -n1)
+[ -n "$window" ] || fail "no visible window named Marlobe"
+echo "found window $window named $(xdotool getwindowname "$window")"
+sleep 1
+# An error box is captioned with the application's title.
+if xdotool search --onlyvisible --name '^Dravolt$' >/dev/null 2>&1; then
+  fail "an error box is open at start-up"
+fi
+# A first start writes the settings file beside the program at once, with the program's folder as the
+# Wget folder; reading Wget's settings file does not make one.
+[ -f "$folder/marlobe.ini" ] || fail "no marlobe.ini beside the program"
+grep -q '^\[TfrmOptions\]' "$folder/marlobe.ini" || fail "marlobe.ini has no TfrmOptions section"
+wine_folder=$(grep -a '^dedtWgetDir_Text=' "$folder/marlobe.ini" | cut -d= -f2- | tr -d '\r')
+case "$wine_folder" in
+  *'\Mar lobe\') ;;
+  *) fail "the Wget folder in marlobe.ini is '$wine_folder', not the program's folder" ;;
+esac
+[ ! -e "$folder/wget.ini" ] || fail "reading Wget's settings made a wget.ini"
+
+focus() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" 2>/dev/null
+  sleep 0.3
+}
+
+# File > New item (Ctrl+N): the editor opens in its URL field with the text selected.
+url='http://example.invalid/a b.txt'
+focus "$window"
+xdotool key --clearmodifiers ctrl+n
+editor=$(timeout 30 xdotool search --sync --onlyvisible --name '^New item$' 2>/dev/null | head -n1)
+[ -n "$editor" ] || fail "the job editor did not open"
+focus "$editor"
+xdotool type --delay 30 "$url"
+xdotool key Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^New item$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^New item$' >/dev/null 2>&1 && fail "the job editor did not close"
+
+# File > Start downloads now: the command-line box comes first, and no Wget runs while it is open.
+focus "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key s
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Pendrow$' 2>/dev/null | head -n1)
+[ -n "$box" ] || fail "no command-line box"
+sleep 0.5
+[ ! -e "$folder/wget-argv.txt" ] || fail "Wget ran before the command-line box was answered"
+focus "$box"
+xdotool key Return
+# The stand-in writes its console file last.
+for _ in $(seq 300); do [ -s "$folder/wget-console.txt" ] && break; sleep 0.1; done
+[ -s "$folder/wget-console.txt" ] || fail "the Wget stand-in did not run"
+
+# The arguments as the system split the command line: the program path, then the arguments of a job with
+# the editor's defaults (no tries limit, no overwriting; the cache and, with no wget.ini, Wget's own
+# proxy default left alone) and the URL with its blank as one argument.
+mapfile -d '' argv <"$folder/wget-argv.txt"
+expected=("${wine_folder}wget.exe" -t 0 -nc "$url")
+if [ "${argv[*]}" != "${expected[*]}" ] || [ "${#argv[@]}" -ne "${#expected[@]}" ]; then
+  printf 'recorded: [%s]\n' "${argv[@]}"
+  fail "the Wget stand-in got other arguments"
+fi
+echo "recorded arguments: ${argv[*]}"
+# Wget runs in a console window of its own, shown.
+console=$(cat "$folder/wget-console.txt")
+[ "$console" = visible ] || fail "the Wget stand-in had no console window shown ($console)"
+xdotool search --onlyvisible --name '^Dravolt$' >/dev/null 2>&1 && fail "an error box is open"
+
+# File > Exit: the program ends by itself with code 0.
+sleep 1
+focus "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 200); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after File > Exit"
+wait "$app_pid"
+rc=$?
+app_pid=
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+echo "PASS: first start, a job run through the command-line box, and a clean end"
