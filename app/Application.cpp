@@ -6,13 +6,25 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include <stdexcept>
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/marlobe-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // The application's icon is every window's that has none of its own: message boxes, help, dialogs.
+    setWindowIcon(ProgramIcon());
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }
 
 TApplication::~TApplication() = default;

@@ -7,8 +7,17 @@
 #include <type_traits>
 #include <utility>
 
-// The application object. Every exception that leaves an event handler ends up in one place,
-// ReportException, which shows it in the error box and lets the program go on.
+class QIcon;
+
+// The name of the program's desktop entry without ".desktop", which is also its icon's name; docks match
+// the windows to the menu entry by it.
+inline constexpr char kDesktopFileName[] = "io.github.marlobe.Marlobe";
+
+// The program's icon in all its sizes, from the resources.
+QIcon ProgramIcon();
+
+// The application object. It gives every window the program's icon. Every exception that leaves an event handler ends
+// up in one place, ReportException, which shows it in the error box and lets the program go on.
 class TApplication final : public QApplication
 {
     Q_OBJECT

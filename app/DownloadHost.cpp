@@ -200,5 +200,11 @@ void TDownloadHost::DrainInbox()
 
 void TDownloadHost::ApplyStatus(JobId job, const std::string& status, const std::string& tip)
 {
-    jobs_.SetStatusById(job, QString::fromStdString(status), QString::fromStdString(tip));
+    const QString reason = QString::fromStdString(tip);
+    if (!jobs_.SetStatusById(job, QString::fromStdString(status), reason))
+        return;
+    const bool failed = status == status::Failed;
+    if (failed || status == status::Done)
+        if (const auto row = jobs_.RowOf(job))
+            Q_EMIT JobEnded(jobs_.CaptionAt(*row), failed, reason);
 }

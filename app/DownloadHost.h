@@ -42,6 +42,10 @@ public:
     // passes through the bridge's own lock, which the thread checker sees, and not through Qt's.
     Q_INVOKABLE void DrainInbox();
 
+Q_SIGNALS:
+    // A job's worker has ended and its row still exists: Wget ended with 0, or it failed for the reason.
+    void JobEnded(const QString& url, bool failed, const QString& reason);
+
 private:
     void ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
     void ApplyStatus(JobId job, const std::string& status, const std::string& tip);

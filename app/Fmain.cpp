@@ -4,6 +4,7 @@
 #include "app/DownloadHost.h"
 #include "app/Fabout.h"
 #include "app/HelpSystem.h"
+#include "app/Notifier.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/DateEdit.h"
 #include "editor/DdhNumEd.h"
@@ -95,6 +96,12 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
 
     jobs_ = new TJobListModel(this);
     downloads_ = new TDownloadHost(*jobs_, settings_, this);
+    // Whoever works in another window learns from the desktop that a download has ended.
+    connect(downloads_, &TDownloadHost::JobEnded, this,
+        Guarded([this](const QString& url, bool failed, const QString& reason) {
+            if (notifier_ != nullptr && !isActiveWindow())
+                notifier_->Notify(JobEndedText(url, failed, reason), QString());
+        }));
 
     lstvURL = new QTreeView(this);
     lstvURL->setObjectName(QStringLiteral("lstvURL"));

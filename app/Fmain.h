@@ -27,6 +27,7 @@ class TfrmDownloadOptions;
 class TDownloadHost;
 class TQtDropAdapter;
 class TfrmOptions;
+class INotifier;
 
 // The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
 class TfrmMain final : public QMainWindow
@@ -44,6 +45,8 @@ public:
     void SetOptionsDialog(TfrmOptions* options) { frmOptions_ = options; }
     // The user's regional settings, with which the timer reads the Time cells.
     void SetFormats(const dt::FormatSettings& formats) { formats_ = formats; }
+    // Told when a job ends while this window is not the active one; none by default.
+    void SetNotifier(INotifier* notifier) { notifier_ = notifier; }
 
     // Starts a worker for a row: the argument list is taken and the row marked "Running" here, on the
     // UI thread, so that no second start or tick sees the job waiting.
@@ -135,6 +138,7 @@ private:
     TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
     TfrmOptions* frmOptions_ = nullptr;
     TDownloadHost* downloads_ = nullptr;
+    INotifier* notifier_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target
     dt::FormatSettings formats_;
     // Rows whose Time cell did not convert, with the text that was reported: each is reported once.

@@ -1,17 +1,18 @@
 #include "app/Startup.h"
 
 #include "app/Application.h"
+#include "app/CommandLineAnswer.h"
 #include "app/Fabout.h"
 #include "app/Fmain.h"
 #include "app/HelpSystem.h"
 #include "app/LocaleFormat.h"
+#include "app/Notifier.h"
 #include "app/QtMessageBox.h"
 #include "droptarget/DropURLTarget.h"
 #include "editor/FDownloadOptions.h"
 #include "platform/Paths.h"
 #include "settings/FOptions.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -29,8 +30,8 @@ ProgramSettingsValues StartValues()
 TMarlobe::TMarlobe()
     : settings_(StartValues())
     , formats_(FormatSettingsFromLocale(QLocale::system()))
-    , help_(std::make_unique<THelpSystem>(
-          QDir(QString::fromStdString(platform::ProgramFolder())).filePath(QStringLiteral("help"))))
+    , help_(std::make_unique<THelpSystem>(QString::fromStdString(platform::HelpFolder())))
+    , notifier_(MakeDesktopNotifier())
 {
     frmMain_ = std::make_unique<TfrmMain>(settings_, *help_);
     frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
@@ -38,6 +39,7 @@ TMarlobe::TMarlobe()
     frmAbout_ = std::make_unique<TfrmAbout>();
     frmMain_->SetJobEditor(frmDownloadOptions_.get());
     frmMain_->SetFormats(formats_);
+    frmMain_->SetNotifier(notifier_.get());
     frmMain_->SetOptionsDialog(frmOptions_.get());
     frmMain_->SetAboutBox(frmAbout_.get());
 }
@@ -46,6 +48,9 @@ TMarlobe::~TMarlobe() = default;
 
 int RunMarlobe(int argc, char** argv)
 {
+    // Answered before the application object exists, so that no display is needed and no window opens.
+    if (const auto answer = CommandLineAnswer(argc, argv))
+        return PrintCommandLineAnswer(*answer);
     TApplication app(argc, argv);
     // The main window alone decides when the program ends, whatever other windows are open.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class INotifier;
 class THelpSystem;
 class TfrmAbout;
 class TfrmDownloadOptions;
@@ -32,6 +33,7 @@ private:
     ProgramSettings settings_;
     dt::FormatSettings formats_; // the user's regional settings, read once at start-up
     std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<INotifier> notifier_; // outlives the main window, which uses it
     std::unique_ptr<TfrmMain> frmMain_;
     std::unique_ptr<TfrmDownloadOptions> frmDownloadOptions_;
     std::unique_ptr<TfrmOptions> frmOptions_;

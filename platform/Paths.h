@@ -8,6 +8,19 @@ namespace platform {
 // The folder that holds the running program, without a trailing delimiter; empty when unknown.
 std::string ProgramFolder();
 
+// The folder of the help topics. An installed program finds them in the data folder reached from its own
+// (../share/marlobe/help from bin/), a build tree and a Windows installation in "help" beside the program.
+// The first of these that exists; else the installed one, whose absence the help system copes with.
+std::string HelpFolder();
+std::string HelpFolderFrom(const std::string& programFolder);
+
+// The terminal helper marlobe-console (POSIX only; empty on Windows): in the installed layout in
+// ../libexec/marlobe/ from the program's folder, in a build tree beside the program. Empty when neither
+// holds it. The installed place comes first, so that a helper left in bin/ by an older installation is
+// not taken.
+std::string ConsoleHelperPath();
+std::string ConsoleHelperPathFrom(const std::string& programFolder);
+
 // Name of the Wget program file in a Wget directory ("wget.exe" on Windows, "wget" elsewhere).
 std::string_view WgetProgramName();
 

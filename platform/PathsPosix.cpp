@@ -21,6 +21,53 @@ std::string ProgramFolder()
     return exe.parent_path().string();
 }
 
+namespace {
+// Where the installation puts the helper and the help, relative to the program's folder; the build
+// computes them from the installation folders it was configured with.
+#ifndef MARLOBE_LIBEXEC_FROM_BIN
+#define MARLOBE_LIBEXEC_FROM_BIN "../libexec/marlobe"
+#endif
+#ifndef MARLOBE_HELP_FROM_BIN
+#define MARLOBE_HELP_FROM_BIN "../share/marlobe/help"
+#endif
+
+std::string Below(const std::string& folder, std::string_view relative)
+{
+    return (std::filesystem::path(folder) / relative).lexically_normal().string();
+}
+} // namespace
+
+std::string HelpFolderFrom(const std::string& programFolder)
+{
+    const std::string installed = Below(programFolder, MARLOBE_HELP_FROM_BIN);
+    if (DirectoryExists(installed))
+        return installed;
+    if (std::string beside = programFolder + "/help"; DirectoryExists(beside))
+        return beside;
+    return installed;
+}
+
+std::string HelpFolder()
+{
+    const std::string folder = ProgramFolder();
+    return folder.empty() ? std::string() : HelpFolderFrom(folder);
+}
+
+std::string ConsoleHelperPathFrom(const std::string& programFolder)
+{
+    for (const std::string& path :
+        {Below(programFolder, MARLOBE_LIBEXEC_FROM_BIN) + "/marlobe-console", programFolder + "/marlobe-console"})
+        if (IsExecutableFile(path))
+            return path;
+    return {};
+}
+
+std::string ConsoleHelperPath()
+{
+    const std::string folder = ProgramFolder();
+    return folder.empty() ? std::string() : ConsoleHelperPathFrom(folder);
+}
+
 std::string_view WgetProgramName()
 {
     return "wget";

@@ -20,7 +20,7 @@ inline constexpr std::uint16_t ShowShow = 5;
 int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr);
 
 // Where the small console helper program lies that runs a program inside a terminal and hands its exit
-// code back (POSIX only); by default beside the running program.
+// code back (POSIX only); by default the one ConsoleHelperPath finds.
 void SetConsoleHelperPath(std::string path);
 
 } // namespace platform

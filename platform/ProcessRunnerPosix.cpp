@@ -32,7 +32,7 @@ namespace platform {
 namespace {
 
 std::mutex helperMutex;
-std::string helperPath; // empty: marlobe-console beside the running program
+std::string helperPath; // empty: the installed marlobe-console, or the one beside the program
 
 int Fail(std::string* error, std::string message)
 {
@@ -245,8 +245,7 @@ std::string ConsoleHelper()
         if (!helperPath.empty())
             return helperPath;
     }
-    const std::string folder = ProgramFolder();
-    return folder.empty() ? std::string() : folder + "/marlobe-console";
+    return ConsoleHelperPath();
 }
 
 // How the helper's report reads: its exit code, the terminal closed first, or nothing usable.

@@ -20,9 +20,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${MARLOBE_BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
-# wget: the real Wget some tests run; util-linux: setpriv, with which a test drops root.
+# wget: the real Wget some tests run; util-linux: setpriv, with which a test drops root; desktop-file-utils
+# and appstream: the validators of the installed desktop entry and metainfo; librsvg2-bin: rsvg-convert,
+# which renders the icons; dbus: the private bus of the notification test.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev wget
-          xvfb xauth xdotool xterm x11-utils clang-format python3 util-linux)
+          xvfb xauth xdotool xterm x11-utils clang-format python3 util-linux
+          desktop-file-utils appstream librsvg2-bin dbus)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"
 install_missing_packages "${packages[@]}"

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void wgetProgramPath_data();
     void wgetProgramPath();
     void defaultWgetDirFallsBackToPath();
+    void helpAndHelperFromTheProgramsFolder_data();
+    void helpAndHelperFromTheProgramsFolder();
     void showMessageBox();
 };
 
@@ -65,10 +68,18 @@ void TestUtils::wgetProgramPath_data()
 {
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("program");
+#ifdef Q_OS_WIN
+    QTest::newRow("empty is the root") << QString() << QStringLiteral("\\wget.exe");
+    QTest::newRow("plain") << QStringLiteral("C:\\Wget") << QStringLiteral("C:\\Wget\\wget.exe");
+    QTest::newRow("trailing delimiters") << QStringLiteral("C:\\Wget\\\\") << QStringLiteral("C:\\Wget\\wget.exe");
+    QTest::newRow("drive root") << QStringLiteral("C:\\") << QStringLiteral("C:\\wget.exe");
+    QTest::newRow("blank") << QStringLiteral("C:\\my wget") << QStringLiteral("C:\\my wget\\wget.exe");
+#else
     QTest::newRow("empty is the root") << QString() << QStringLiteral("/wget");
     QTest::newRow("plain") << QStringLiteral("/opt/wget") << QStringLiteral("/opt/wget/wget");
     QTest::newRow("trailing delimiters") << QStringLiteral("/opt/wget//") << QStringLiteral("/opt/wget/wget");
     QTest::newRow("blank") << QStringLiteral("/opt/my wget") << QStringLiteral("/opt/my wget/wget");
+#endif
 }
 
 void TestUtils::wgetProgramPath()
@@ -80,6 +91,20 @@ void TestUtils::wgetProgramPath()
 
 void TestUtils::defaultWgetDirFallsBackToPath()
 {
+#ifdef Q_OS_WIN
+    // Wget for Windows is installed beside the program: its folder is taken, whatever PATH holds.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile fake(dir.filePath(QStringLiteral("wget.exe")));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(dir.path())) + ";" + oldPath);
+    QVERIFY(!platform::FindOnPathFolder("wget.exe").empty());
+    const std::string found = platform::DefaultWgetDir();
+    qputenv("PATH", oldPath);
+    QCOMPARE(QString::fromStdString(found), QString::fromStdString(platform::ProgramFolder() + "\\"));
+#else
     // The test program's folder holds no wget, so the folder of the one on PATH is taken.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -99,6 +124,76 @@ void TestUtils::defaultWgetDirFallsBackToPath()
     const std::string none = platform::DefaultWgetDir();
     qputenv("PATH", oldPath);
     QCOMPARE(QString::fromStdString(none), QString::fromStdString(platform::ProgramFolder()));
+#endif
+}
+
+void TestUtils::helpAndHelperFromTheProgramsFolder_data()
+{
+    // A tree of folders (ending in "/"), programs (ending in "*") and plain files, the program's folder in
+    // it, and the help folder and helper expected, all relative to the tree's top.
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QString>("helper");
+    const QString usrHelp = QStringLiteral("usr/share/marlobe/help");
+    const QString usrHelper = QStringLiteral("usr/libexec/marlobe/marlobe-console");
+    QTest::newRow("installed") << QStringList {QStringLiteral("usr/bin/"), QStringLiteral("usr/share/marlobe/help/"),
+        usrHelper + u'*'} << QStringLiteral("usr/bin")
+                               << usrHelp << usrHelper;
+    QTest::newRow("other prefix") << QStringList {QStringLiteral("opt/m/bin/"),
+        QStringLiteral("opt/m/share/marlobe/help/"), QStringLiteral("opt/m/libexec/marlobe/marlobe-console*")}
+                                  << QStringLiteral("opt/m/bin") << QStringLiteral("opt/m/share/marlobe/help")
+                                  << QStringLiteral("opt/m/libexec/marlobe/marlobe-console");
+    QTest::newRow("build tree") << QStringList {QStringLiteral("build/app/help/"),
+        QStringLiteral("build/app/marlobe-console*")}
+                                << QStringLiteral("build/app") << QStringLiteral("build/app/help")
+                                << QStringLiteral("build/app/marlobe-console");
+    // An older installation left both in bin/; the installed places win.
+    QTest::newRow("left-overs in bin") << QStringList {QStringLiteral("usr/bin/help/"),
+        QStringLiteral("usr/bin/marlobe-console*"), QStringLiteral("usr/share/marlobe/help/"), usrHelper + u'*'}
+                                       << QStringLiteral("usr/bin") << usrHelp << usrHelper;
+    QTest::newRow("helper not executable") << QStringList {QStringLiteral("build/app/marlobe-console*"),
+        QStringLiteral("build/libexec/marlobe/marlobe-console")}
+                                           << QStringLiteral("build/app") << QStringLiteral("build/share/marlobe/help")
+                                           << QStringLiteral("build/app/marlobe-console");
+    QTest::newRow("help a file, helper a folder") << QStringList {QStringLiteral("usr/bin/"),
+        QStringLiteral("usr/share/marlobe/help"), QStringLiteral("usr/libexec/marlobe/marlobe-console/")}
+                                                  << QStringLiteral("usr/bin") << usrHelp << QString();
+    QTest::newRow("nothing") << QStringList {QStringLiteral("usr/bin/")} << QStringLiteral("usr/bin") << usrHelp
+                             << QString();
+}
+
+void TestUtils::helpAndHelperFromTheProgramsFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps the help beside the program and has no helper");
+#endif
+    QFETCH(QStringList, tree);
+    QFETCH(QString, programFolder);
+    QFETCH(QString, help);
+    QFETCH(QString, helper);
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    for (QString entry : tree) {
+        if (entry.endsWith(u'/')) {
+            QVERIFY(QDir(top.path()).mkpath(entry));
+            continue;
+        }
+        const bool program = entry.endsWith(u'*');
+        if (program)
+            entry.chop(1);
+        QVERIFY(QDir(top.path()).mkpath(QFileInfo(entry).path()));
+        QFile file(top.filePath(entry));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (program)
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const std::string folder = top.filePath(programFolder).toStdString();
+    QCOMPARE(QString::fromStdString(platform::HelpFolderFrom(folder)), top.filePath(help));
+    QCOMPARE(QString::fromStdString(platform::ConsoleHelperPathFrom(folder)),
+        helper.isEmpty() ? QString() : top.filePath(helper));
 }
 
 void TestUtils::showMessageBox()

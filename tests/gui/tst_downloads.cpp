@@ -1,6 +1,7 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
 #include "app/HelpSystem.h"
+#include "app/Notifier.h"
 #include "app/QtMessageBox.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
@@ -12,8 +13,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -25,6 +29,19 @@
 #include <mutex>
 
 namespace {
+// The Wget directories of the tests, and the program path each gives by the platform's rules.
+#ifdef Q_OS_WIN
+const std::string kWgetDir = "C:\\Wget\\";
+const std::string kWget = "C:\\Wget\\wget.exe";
+const std::string kOtherWgetDir = "D:\\Tools";
+const std::string kOtherWget = "D:\\Tools\\wget.exe";
+#else
+const std::string kWgetDir = "/opt/wget/";
+const std::string kWget = "/opt/wget/wget";
+const std::string kOtherWgetDir = "/usr/local/bin";
+const std::string kOtherWget = "/usr/local/bin/wget";
+#endif
+
 // A process runner that records its command lines, answers with a set exit code and can be made to block
 // until released, as a running Wget would.
 class FakeRunner final
@@ -81,6 +98,13 @@ dt::TDateTime at(int hour, int minute)
 }
 
 dt::TDateTime clockNow = 0;
+
+class RecordingNotifier final : public INotifier
+{
+public:
+    void Notify(const QString& summary, const QString& body) override { shown.append(summary + u'|' + body); }
+    QStringList shown;
+};
 } // namespace
 
 class TestDownloads final : public QObject
@@ -96,6 +120,10 @@ private Q_SLOTS:
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
     void runUsesTheWgetDirOfItsMoment();
+#ifdef Q_OS_WIN
+    void consoleProgramDecidesDoneOrFailed_data();
+    void consoleProgramDecidesDoneOrFailed();
+#endif
     void startingTwiceGivesTwoBoxesAndTwoRuns();
     void deletedRowDropsItsStatus();
     void startDownloadsNowStartsWaitingJobsOnly();
@@ -106,11 +134,19 @@ private Q_SLOTS:
     void tickWhileADialogIsOpen();
     void exitAbandonsPendingBoxes();
     void exitWhileWgetRunsNeitherCrashesNorHangs();
+    void jobEndNotifiesWhileAnotherWindowIsActive_data();
+    void jobEndNotifiesWhileAnotherWindowIsActive();
 
 private:
     void addJob(const QString& url, const QString& timeCell);
-    void select(int row) { main_->lstvURL->setCurrentIndex(main_->Jobs().index(row, 0)); }
-    QString statusAt(int row) const { return main_->Jobs().StatusAt(row); }
+    void select(int row)
+    {
+        main_->lstvURL->setCurrentIndex(main_->Jobs().index(row, 0));
+    }
+    QString statusAt(int row) const
+    {
+        return main_->Jobs().StatusAt(row);
+    }
 
     std::unique_ptr<MessageBoxRecorder> boxes_;
     std::shared_ptr<FakeRunner> runner_;
@@ -128,7 +164,7 @@ void TestDownloads::init()
     });
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/opt/wget/", "", true});
+    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {kWgetDir, "", true});
     help_ = std::make_unique<THelpSystem>(QString());
     main_ = std::make_unique<TfrmMain>(*settings_, *help_);
     main_->SetFormats(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
@@ -171,7 +207,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     const MessageBoxRequest box = boxes_->AsyncRequests().front();
     QCOMPARE(box.caption, std::string("Pendrow"));
     QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
-    QCOMPARE(QString::fromStdString(box.text), QStringLiteral("/opt/wget/wget  -t 0 -nc \"http://h/a b\""));
+    QCOMPARE(box.text, kWget + "  -t 0 -nc \"http://h/a b\"");
     QVERIFY(runner_->Lines().empty());
 
     QVERIFY(boxes_->AnswerHeld());
@@ -179,7 +215,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QCOMPARE(runner_->Lines(), std::vector<std::string> {box.text});
     // The runner gets the same command as a program path and a vector, and the URL as the window's title.
     const TCommand ran = runner_->Commands().front();
-    QCOMPARE(ran.program, std::string("/opt/wget/wget"));
+    QCOMPARE(ran.program, kWget);
     QCOMPARE(ran.arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/a b"}));
     QCOMPARE(ran.title, std::string("http://h/a b"));
     QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
@@ -215,7 +251,7 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
     main_->mnuItemStartClick();
     main_->mnuItemStartClick();
     QTRY_COMPARE(openCommandLineBoxes().size(), 2);
-    const QString line = QStringLiteral("/opt/wget/wget  -t 0 -nc ") + url;
+    const QString line = QString::fromStdString(kWget) + QStringLiteral("  -t 0 -nc ") + url;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (QDialog* box : openCommandLineBoxes()) {
         QVERIFY(QTest::qWaitForWindowExposed(box));
@@ -272,7 +308,8 @@ void TestDownloads::exitStatusDecidesDoneOrFailed_data()
     QTest::newRow("4: network") << 4 << QStringLiteral("Failed")
                                 << QStringLiteral("Wget exited with code 4: network failure");
     QTest::newRow("cannot start") << -1 << QStringLiteral("Failed")
-                                  << QStringLiteral("cannot start /opt/wget/wget  -t 0 -nc http://h/x: no such file");
+                                  << QStringLiteral("cannot start ") + QString::fromStdString(kWget)
+            + QStringLiteral("  -t 0 -nc http://h/x: no such file");
 }
 
 void TestDownloads::exitStatusDecidesDoneOrFailed()
@@ -296,12 +333,64 @@ void TestDownloads::runUsesTheWgetDirOfItsMoment()
     select(0);
     main_->mnuItemStartClick();
     QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
-    QCOMPARE(boxes_->AsyncRequests()[0].text, std::string("/opt/wget/wget  -t 0 -nc http://h/x"));
-    settings_->SetWgetDir("/usr/local/bin");
+    QCOMPARE(boxes_->AsyncRequests()[0].text, kWget + "  -t 0 -nc http://h/x");
+    settings_->SetWgetDir(kOtherWgetDir);
     boxes_->AnswerHeld();
     QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
-    QCOMPARE(runner_->Lines(), std::vector<std::string> {"/usr/local/bin/wget  -t 0 -nc http://h/x"});
+    QCOMPARE(runner_->Lines(), std::vector<std::string> {kOtherWget + "  -t 0 -nc http://h/x"});
 }
+
+#ifdef Q_OS_WIN
+void TestDownloads::consoleProgramDecidesDoneOrFailed_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("tip"); // a tip ending in ": " is followed by the system's reason
+    QTest::newRow("exit 0") << true << 0 << QStringLiteral("Done") << QString();
+    QTest::newRow("exit 8") << true << 8 << QStringLiteral("Failed")
+                            << QStringLiteral("Wget exited with code 8: the server issued an error response");
+    QTest::newRow("no wget.exe") << false << 0 << QStringLiteral("Failed")
+                                 << QStringLiteral("cannot start the program: ");
+}
+
+void TestDownloads::consoleProgramDecidesDoneOrFailed()
+{
+    QFETCH(bool, installed);
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    QFETCH(QString, tip);
+    // The platform's own runner: CreateProcessW in a new console, with a stand-in that records what it got.
+    TDownloadHost::SetProcessRunner({});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    if (installed) {
+        QVERIFY(QFile::copy(QStringLiteral(WGET_RECORDER), dir.filePath(QStringLiteral("wget.exe"))));
+        QFile exitCode(dir.filePath(QStringLiteral("wget-exit.txt")));
+        QVERIFY(exitCode.open(QIODevice::WriteOnly));
+        exitCode.write(QByteArray::number(code));
+    }
+    settings_->SetWgetDir(folder.toStdString() + "\\");
+    addJob(QStringLiteral("http://h/a b"), QString());
+    select(0);
+    main_->mnuItemStartClick();
+    QTRY_VERIFY_WITH_TIMEOUT(statusAt(0) != QLatin1String("Running"), 30000);
+    QCOMPARE(statusAt(0), status);
+    const QString shownTip = main_->Jobs().StatusTipAt(0);
+    if (tip.endsWith(QLatin1String(": ")))
+        QVERIFY2(shownTip.startsWith(tip) && shownTip.size() > tip.size(), qPrintable(shownTip));
+    else
+        QCOMPARE(shownTip, tip);
+    if (!installed)
+        return;
+    QFile recorded(dir.filePath(QStringLiteral("wget-argv.txt")));
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QList<QByteArray> argv = recorded.readAll().split('\0');
+    QCOMPARE(argv.takeLast(), QByteArray()); // after the last NUL
+    QCOMPARE(argv, (QList<QByteArray> {folder.toUtf8() + "\\wget.exe", "-t", "0", "-nc", "http://h/a b"}));
+}
+#endif
 
 void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
 {
@@ -493,6 +582,50 @@ void TestDownloads::exitWhileWgetRunsNeitherCrashesNorHangs()
     QCOMPARE(TDownloadThread::LiveCount(), 1);
     runner_->Block(false);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+}
+
+void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("mainActive");
+    QTest::addColumn<QStringList>("notified"); // summary|body
+    QTest::newRow("done elsewhere") << 0 << false << QStringList {QStringLiteral("Download finished: http://h/x|")};
+    QTest::newRow("failed elsewhere")
+        << 4 << false
+        << QStringList {QStringLiteral("Download failed: http://h/x \u2014 Wget exited with code 4: network failure|")};
+    QTest::newRow("not started elsewhere")
+        << -1 << false
+        << QStringList {QStringLiteral("Download failed: http://h/x \u2014 cannot start ")
+               + QString::fromStdString(kWget) + QStringLiteral("  -t 0 -nc http://h/x: no such file|")};
+    QTest::newRow("done while watched") << 0 << true << QStringList();
+    QTest::newRow("failed while watched") << 8 << true << QStringList();
+}
+
+void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive()
+{
+    QFETCH(int, code);
+    QFETCH(bool, mainActive);
+    QFETCH(QStringList, notified);
+    RecordingNotifier notifier;
+    main_->SetNotifier(&notifier);
+    runner_->SetExitCode(code);
+    runner_->Block(true);
+    addJob(QStringLiteral("http://h/x"), QString());
+    select(0);
+    main_->mnuItemStartClick();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Another program"));
+    elsewhere.show();
+    QWidget* active = mainActive ? static_cast<QWidget*>(main_.get()) : &elsewhere;
+    active->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == active);
+    runner_->Block(false);
+    QTRY_COMPARE(statusAt(0), code == 0 ? QStringLiteral("Done") : QStringLiteral("Failed"));
+    QCOMPARE(notifier.shown, notified);
+    QCOMPARE(boxes_->Count(), std::size_t {0});
+    main_->SetNotifier(nullptr);
 }
 
 MARLOBE_GUI_TEST_MAIN(TestDownloads)

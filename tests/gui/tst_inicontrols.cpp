@@ -24,6 +24,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The error of a file below a plain file: Windows finds no such folder, POSIX says it is no folder.
+#ifdef Q_OS_WIN
+constexpr int kBelowAFile = ENOENT;
+#else
+constexpr int kBelowAFile = ENOTDIR;
+#endif
 
 // Never a value IniRead can return, since values are single lines.
 const QString kAbsent = u"(absent)\n"_s;
@@ -466,8 +472,8 @@ void TestIniControls::failedWriteEndsTheSave()
     failing->setText(u"b2"_s);
     later->setText(u"c2"_s);
     QCOMPARE(FileErrorOf([&] { source.saveToFile(); }),
-        u"Unable to write to "_s + QString::fromStdString(path) + u" ("_s + QString::fromUtf8(std::strerror(ENOTDIR))
-            + u")"_s);
+        u"Unable to write to "_s + QString::fromStdString(path) + u" ("_s
+            + QString::fromUtf8(std::strerror(kBelowAFile)) + u")"_s);
 
     // Only when all three kept their old values do these texts match them.
     failing->setText(u"b"_s);
@@ -1074,8 +1080,8 @@ void TestIniControls::formSavedSinceRestore()
     const std::string blocked = QString(blocker + u"/marlobe.ini"_s).toStdString();
     storage.SetIniFileName(blocked);
     QCOMPARE(FileErrorOf([&] { storage.Save(true); }),
-        u"Unable to write to "_s + QString::fromStdString(blocked) + u" ("_s + QString::fromUtf8(std::strerror(ENOTDIR))
-            + u")"_s);
+        u"Unable to write to "_s + QString::fromStdString(blocked) + u" ("_s
+            + QString::fromUtf8(std::strerror(kBelowAFile)) + u")"_s);
     QVERIFY(!storage.SavedSinceRestore());
     storage.Restore();
     QVERIFY(!storage.HasStoredPosition());

@@ -1,0 +1,195 @@
+#include "app/Application.h"
+#include "app/CommandLineAnswer.h"
+#include "app/Fabout.h"
+#include "app/Fmain.h"
+#include "app/HelpSystem.h"
+#include "app/Startup.h"
+#include "editor/FDownloadOptions.h"
+#include "settings/FOptions.h"
+#include "tests/support/GuiTestMain.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TestStartup final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandLineAnswer_data();
+    void commandLineAnswer();
+    void programAnswersWithoutADisplay_data();
+    void programAnswersWithoutADisplay();
+    void everyWindowHasTheProgramsIcon();
+    void iconsAreTheDrawingsRendering_data();
+    void iconsAreTheDrawingsRendering();
+};
+
+namespace {
+const QString kVersion = QStringLiteral("Dravolt (Marlobe) " MARLOBE_VERSION "\n");
+}
+
+void TestStartup::commandLineAnswer_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer"); // "-" for none: the program starts
+    QTest::newRow("none") << QStringList() << QStringLiteral("-");
+    QTest::newRow("version") << QStringList {QStringLiteral("--version")} << kVersion;
+    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << QStringLiteral("help");
+    QTest::newRow("first of both") << QStringList {QStringLiteral("--help"), QStringLiteral("--version")}
+                                   << QStringLiteral("help");
+    QTest::newRow("after an ignored one")
+        << QStringList {QStringLiteral("http://h/x"), QStringLiteral("--version")} << kVersion;
+    QTest::newRow("near misses are ignored") << QStringList {QStringLiteral("-version"), QStringLiteral("--Help"),
+        QStringLiteral("--help=x"), QStringLiteral("--versions"), QStringLiteral("-h"), QString()}
+                                             << QStringLiteral("-");
+}
+
+void TestStartup::commandLineAnswer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+    std::vector<std::string> texts {"Dravolt"};
+    for (const QString& argument : arguments)
+        texts.push_back(argument.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& text : texts)
+        argv.push_back(text.c_str());
+    argv.push_back(nullptr);
+    const std::optional<std::string> got = CommandLineAnswer(static_cast<int>(texts.size()), argv.data());
+    if (answer == u"-") {
+        QVERIFY2(!got, got ? got->c_str() : "");
+    } else if (answer == u"help") {
+        QVERIFY(got);
+        const QString text = QString::fromStdString(*got);
+        QVERIFY2(text.startsWith(u"Usage: Dravolt [--help | --version]\n"), qPrintable(text));
+        QVERIFY(text.contains(u"--version  print the version and exit\n"));
+    } else {
+        QCOMPARE(QString::fromStdString(got.value_or("(none)")), answer);
+    }
+}
+
+void TestStartup::programAnswersWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output"); // standard output's file, empty for a pipe
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("begins");
+    QTest::newRow("version") << QStringList {QStringLiteral("--version")} << QString() << 0 << kVersion;
+    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << QString() << 0 << QStringLiteral("Usage: ");
+    QTest::newRow("version among others")
+        << QStringList {QStringLiteral("-x"), QStringLiteral("--version"), QStringLiteral("--help")} << QString() << 0
+        << kVersion;
+    QTest::newRow("full disk") << QStringList {QStringLiteral("--version")} << QStringLiteral("/dev/full") << 1
+                               << QString();
+}
+
+// With no display at all, a program that made its application object would end with an error of the
+// platform plugin instead of printing.
+void TestStartup::programAnswersWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QFETCH(QString, begins);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    if (!output.isEmpty())
+        program.setStandardOutputFile(output);
+    program.start(QStringLiteral(DRAVOLT), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QString out = QString::fromUtf8(program.readAllStandardOutput());
+#ifdef _WIN32
+    // Standard output is a text stream there: its line ends are CR LF.
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(out.startsWith(begins), qPrintable(out));
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString());
+}
+
+namespace {
+QImage Argb(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
+void TestStartup::everyWindowHasTheProgramsIcon()
+{
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.marlobe.Marlobe"));
+    const QIcon icon = QApplication::windowIcon();
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+
+    TMarlobe marlobe;
+    marlobe.Help().ShowContext(0);
+    QVERIFY(marlobe.Help().Viewer() != nullptr);
+    const QImage expected = Argb(QPixmap(QStringLiteral(":/icons/marlobe-32.png")).toImage());
+    QCOMPARE(expected.size(), QSize(32, 32));
+    const std::vector<QWidget*> windows {&marlobe.frmMain(), &marlobe.frmDownloadOptions(), &marlobe.frmOptions(),
+        &marlobe.frmAbout(), marlobe.Help().Viewer()};
+    for (QWidget* window : windows) {
+        const QImage shown = Argb(window->windowIcon().pixmap(QSize(32, 32)).toImage());
+        QVERIFY2(shown == expected, qPrintable(window->objectName()));
+    }
+    marlobe.Help().Viewer()->close();
+}
+
+void TestStartup::iconsAreTheDrawingsRendering_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%d", size) << size;
+}
+
+// The PNGs are rendered from the SVG once and kept; a changed drawing needs them rendered again.
+void TestStartup::iconsAreTheDrawingsRendering()
+{
+    QFETCH(int, size);
+    const QImage kept = Argb(QImage(QStringLiteral(":/icons/marlobe-%1.png").arg(size)));
+    QCOMPARE(kept.size(), QSize(size, size));
+    const QString renderer = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (renderer.isEmpty())
+        QSKIP("rsvg-convert is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("icon.png"));
+    QCOMPARE(QProcess::execute(renderer,
+                 {QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"), QString::number(size),
+                     QStringLiteral(ICON_SVG), QStringLiteral("-o"), png}),
+        0);
+    const QImage fresh = Argb(QImage(png));
+    QCOMPARE(fresh.size(), kept.size());
+    // Another version of the renderer may round an edge pixel differently; a changed drawing differs more.
+    int worst = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const QRgb a = kept.pixel(x, y);
+            const QRgb b = fresh.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    QVERIFY2(worst <= 24, qPrintable(QStringLiteral("largest difference %1: run scripts/render-icons.sh").arg(worst)));
+}
+
+MARLOBE_GUI_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR with the prefix /usr, checks the layout, validates the
+# desktop entry and the metainfo, asks the installed program for its version without a display, and then
+# runs it on an X server of its own: help opens from the installed topics, and a job runs a fake Wget
+# through the installed terminal helper.
+#
+#   install_check.sh BUILD_DIR FAKE_WGET VERSION
+set -u
+build=$1 fake_wget=$2 version=$3
+for tool in desktop-file-validate appstreamcli Xvfb xdotool xterm; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+
+root=$work/root
+DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+usr=$root/usr
+id=io.github.marlobe.Marlobe
+
+for file in bin/Dravolt libexec/marlobe/marlobe-console share/marlobe/help/index.html \
+            share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+            share/icons/hicolor/scalable/apps/$id.svg share/man/man1/Dravolt.1.gz \
+            share/doc/marlobe/copyright share/doc/marlobe/changelog.gz; do
+  [ -f "$usr/$file" ] || fail "$file is not installed"
+done
+[ -x "$usr/libexec/marlobe/marlobe-console" ] || fail "the helper is not executable"
+[ "$(readlink "$usr/bin/marlobe")" = Dravolt ] || fail "bin/marlobe is no link to Dravolt"
+[ "$(readlink "$usr/share/man/man1/marlobe.1.gz")" = Dravolt.1.gz ] || fail "no manual page for marlobe"
+[ -e "$usr/bin/marlobe-console" ] && fail "the helper is still installed in bin"
+[ -e "$usr/bin/help" ] && fail "the help is still installed in bin"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$usr/share/icons/hicolor/${size}x${size}/apps/$id.png
+  [ -f "$png" ] || fail "no ${size}x${size} icon"
+  # Width and height are the big-endian words at bytes 16 and 20 of a PNG.
+  read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4, $7*256+$8}')
+  [ "$w $h" = "$size $size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
+done
+desktop-file-validate "$usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >"$work/as.log" 2>&1 \
+  || { cat "$work/as.log"; fail "appstreamcli validate"; }
+zcat "$usr/share/man/man1/Dravolt.1.gz" | grep -q '^\.SH FILES' || fail "the manual page has no FILES section"
+
+# Without any display a program that made a window would fail; --version answers before that.
+for name in Dravolt marlobe; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$usr/bin/$name" --version 2>&1) \
+    || fail "$name --version ended with $?: $out"
+  [ "$out" = "Dravolt (Marlobe) $version" ] || fail "$name --version printed: $out"
+done
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset DBUS_SESSION_BUS_ADDRESS
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config LC_ALL=C.UTF-8
+mkdir -p "$HOME" "$work/wget" "$work/downloads"
+# The Wget found on PATH, and xterm as the terminal whatever the machine's x-terminal-emulator is.
+cp "$fake_wget" "$work/wget/wget"
+ln -s "$(command -v xterm)" "$work/wget/x-terminal-emulator"
+export PATH=$work/wget:$PATH FAKE_WGET_LOG=$work/wget.log FAKE_WGET_SLEEP_MS=4000
+
+# Help is read from the installed topics when its file's access time moves (relatime moves it when it
+# lies before the modification time). Probed first: a file system mounted noatime cannot tell.
+topic=$usr/share/marlobe/help/index.html
+touch -a -d 2000-01-01 "$topic" "$work/probe"
+cat "$work/probe" >/dev/null
+atime_works=0
+[ "$(stat -c %X "$work/probe")" -gt 946771200 ] && atime_works=1
+
+cd "$work/downloads" || fail "no download folder"
+QT_QPA_PLATFORM=xcb "$usr/bin/marlobe" >"$work/app.log" 2>&1 &
+app=$!
+
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
+find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n1; }
+
+main=$(find_window '^Marlobe$')
+[ -n "$main" ] || fail "no visible window named Marlobe"
+focus "$main"
+xdotool key --clearmodifiers F1
+[ -n "$(find_window '^Marlobe Help$')" ] || fail "F1 opened no help window"
+if [ "$atime_works" = 1 ]; then
+  [ "$(stat -c %X "$topic")" -gt 946771200 ] || fail "help was not read from $topic"
+else
+  echo "note: access times do not move here; only the help window is checked"
+fi
+
+focus "$main"
+url=http://127.0.0.1:9/installed-check
+xdotool key --clearmodifiers ctrl+n
+editor=$(find_window '^New item$')
+[ -n "$editor" ] || fail "Ctrl+N opened no job editor"
+focus "$editor"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 5 "$url"
+xdotool key Return
+sleep 0.5
+focus "$main"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key s
+box=$(find_window '^Pendrow$')
+[ -n "$box" ] || fail "no command-line box appeared"
+focus "$box"
+xdotool key Escape
+
+# While the fake Wget sleeps, the helper that runs it is the installed one.
+helper=$usr/libexec/marlobe/marlobe-console
+seen=0
+for _ in $(seq 60); do
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$helper" ] && { seen=1; break 2; }
+  done
+  sleep 0.1
+done
+[ "$seen" = 1 ] || fail "the installed helper $helper did not run"
+for _ in $(seq 100); do [ -s "$FAKE_WGET_LOG" ] && break; sleep 0.1; done
+tr '\0' '\n' <"$FAKE_WGET_LOG" | grep -qx "$url" || fail "Wget did not get the job's URL: $(tr '\0' ' ' <"$FAKE_WGET_LOG")"
+
+focus "$main"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program is still running after File > Exit"
+wait "$app"; rc=$?
+app=
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+echo "PASS: installed under /usr in a DESTDIR, validated, found its help and helper, ran a job"
