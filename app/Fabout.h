@@ -6,7 +6,8 @@
 
 class QLabel;
 
-// The about box: a picture of our own over the whole client area and eight lines of credits on it.
+// The about box: our picture above eight lines of credits. Laid out, so it grows with the user's font and
+// never puts a line over the picture or over another line.
 class TfrmAbout final : public QDialog
 {
     Q_OBJECT
@@ -16,16 +17,14 @@ public:
     explicit TfrmAbout(QWidget* parent = nullptr);
     ~TfrmAbout() override;
 
+    // The design at the default font; the smallest the box gets.
     static constexpr int ClientWidth = 360;
     static constexpr int ClientHeight = 251;
+    // The picture's part of it; the credits take the rest.
+    static constexpr int PictureHeight = 144;
 
+    // Drawn at the window's device pixel ratio, when the box is first shown and again whenever its size
+    // or that ratio changes.
     QLabel* Image = nullptr;
     std::array<QLabel*, 8> RxLabels {}; // RxLabel1 to RxLabel8
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    // The picture is painted when the box is first shown, not at start-up.
-    void PaintPicture();
 };

@@ -26,11 +26,15 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -79,6 +83,46 @@ private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
 
+QString timerText(bool on)
+{
+    return on ? QStringLiteral("Timer: Enabled") : QStringLiteral("Timer: Disabled");
+}
+
+QString statusText(std::string_view word)
+{
+    return QString::fromLatin1(word.data(), qsizetype(word.size()));
+}
+
+// The width the view's style gives a cell of this text: the text and the style's margins around it.
+int itemWidth(const QTreeView& view, const QString& text)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = text;
+    option.widget = &view;
+    return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
+}
+
+// A Time cell as the job flows write it in these formats, every digit the font's widest one.
+QString widestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& metrics)
+{
+    const dt::TDateTime sample = *dt::TryEncodeDate(2026, 12, 28) + *dt::TryEncodeTime(23, 58, 0, 0);
+    QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + QLatin1Char(' ')
+        + QString::fromStdString(dt::FormatHHMM(sample, formats));
+    QChar widest = QLatin1Char('0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    for (QChar& c : cell)
+        if (c.isDigit())
+            c = widest;
+    return cell;
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
@@ -88,10 +132,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Marlobe"));
-    // The columns have fixed widths in pixels, so the font is fixed too: the design's 8 points at 96 dpi.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
+    // The design's size is where the window starts; the user's font and the user's hand decide the rest.
     resize(568, 267);
 
     jobs_ = new TJobListModel(this);
@@ -120,24 +161,21 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     lstvURL->header()->setSectionsClickable(false);
     lstvURL->header()->setSectionsMovable(false);
     lstvURL->header()->setStretchLastSection(false);
-    lstvURL->setColumnWidth(TJobListModel::ColURL, 300);
-    lstvURL->setColumnWidth(TJobListModel::ColStatus, 70);
-    // At least the designed width, and wide enough for a date and time in this font.
-    lstvURL->setColumnWidth(TJobListModel::ColTime,
-        std::max(100, lstvURL->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 16));
+    // The URL takes whatever the status and the time leave; those two are sized from the font.
+    lstvURL->header()->setSectionResizeMode(TJobListModel::ColURL, QHeaderView::Stretch);
     lstvURL->viewport()->installEventFilter(this);
+    lstvURL->installEventFilter(this);
     setCentralWidget(lstvURL);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    panel0_ = new QLabel(QStringLiteral("Timer: Disabled"), StatusBar);
+    panel0_ = new QLabel(timerText(false), StatusBar);
     panel0_->setObjectName(QStringLiteral("StatusBarPanel0"));
-    panel0_->setFixedWidth(100);
+    panel0_->installEventFilter(this);
     panel1_ = new QLabel(StatusBar);
     panel1_->setObjectName(QStringLiteral("StatusBarPanel1"));
     panel1_->setTextFormat(Qt::PlainText); // a URL may hold tags and entities: they are text here
     panel1_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    panel1_->setMinimumWidth(50);
     StatusBar->addWidget(panel0_);
     StatusBar->addWidget(panel1_, 1);
     setStatusBar(StatusBar);
@@ -162,7 +200,43 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     connect(jobs_, &QAbstractItemModel::dataChanged, this, change);
     connect(jobs_, &QAbstractItemModel::rowsRemoved, this, change);
 
+    FitToFont();
     Guarded([this] { FormCreate(); })();
+}
+
+void TfrmMain::SetFormats(const dt::FormatSettings& formats)
+{
+    formats_ = formats;
+    FitToFont(); // the Time cells are written in these formats
+}
+
+void TfrmMain::FitToFont()
+{
+    const QFontMetrics metrics(lstvURL->font());
+    const int air = metrics.averageCharWidth();
+    // A column fits its header and the widest cell it can hold, and is never narrower than its design.
+    const auto fit = [&](int column, int design, const QStringList& cells) {
+        int width = std::max(design, lstvURL->header()->sectionSizeHint(column));
+        for (const QString& cell : cells)
+            width = std::max(width, itemWidth(*lstvURL, cell) + air);
+        lstvURL->setColumnWidth(column, width);
+    };
+    fit(TJobListModel::ColStatus, 70,
+        {statusText(status::Initialized), statusText(status::Running), statusText(status::Done),
+            statusText(status::Failed)});
+    fit(TJobListModel::ColTime, 100, {widestTimeCell(formats_, metrics)});
+
+    // Panel 0 holds both of its texts without moving panel 1 when the timer is switched.
+    const QMargins margins = panel0_->contentsMargins();
+    const int frame = margins.left() + margins.right() + 2 * panel0_->margin();
+    const QFontMetrics panelMetrics(panel0_->font());
+    int panel0 = 100;
+    for (const bool on : {false, true})
+        panel0
+            = std::max(panel0, panelMetrics.horizontalAdvance(timerText(on)) + frame + panelMetrics.averageCharWidth());
+    panel0_->setFixedWidth(panel0);
+    // A long preview is cut at the window's edge instead of widening the window.
+    panel1_->setMinimumWidth(8 * QFontMetrics(panel1_->font()).averageCharWidth());
 }
 
 TfrmMain::~TfrmMain()
@@ -524,7 +598,7 @@ void TfrmMain::mnuOptionsEnableTimerClick()
         Timer->start();
     else
         Timer->stop();
-    panel0_->setText(on ? QStringLiteral("Timer: Enabled") : QStringLiteral("Timer: Disabled"));
+    panel0_->setText(timerText(on));
 }
 
 void TfrmMain::mnuHelpHelpClick()
@@ -579,5 +653,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lstvURL->viewport() && event->type() == QEvent::MouseButtonDblClick)
         Guarded([this] { lstvURLDblClick(); })();
+    if ((watched == lstvURL || watched == panel0_)
+        && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitToFont();
     return QMainWindow::eventFilter(watched, event);
 }

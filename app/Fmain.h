@@ -44,7 +44,7 @@ public:
     void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
     void SetOptionsDialog(TfrmOptions* options) { frmOptions_ = options; }
     // The user's regional settings, with which the timer reads the Time cells.
-    void SetFormats(const dt::FormatSettings& formats) { formats_ = formats; }
+    void SetFormats(const dt::FormatSettings& formats);
     // Told when a job ends while this window is not the active one; none by default.
     void SetNotifier(INotifier* notifier) { notifier_ = notifier; }
 
@@ -125,6 +125,8 @@ private:
         const QList<QKeySequence>& shortcuts = {});
     void BuildMenus();
     void BuildPopupMenu();
+    // Sizes the status and Time columns and the status bar's panels from the current font and style.
+    void FitToFont();
     // A shortcut is carried out as a menu opened by hand would be: the click handler of its menu runs
     // first, and the entry's shortcut acts afterwards only if that left the entry enabled.
     void RunMenuOfShortcut(const QKeyEvent& key);

@@ -9,8 +9,10 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -35,6 +38,62 @@ std::unique_ptr<TWgetStartupInfo> record(const std::string& url)
     return r;
 }
 
+// Where a widget lies in its window's coordinates.
+QRect inWindow(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// What holds at any font and style: every label and button is at least as large as its text needs and
+// lies inside its window, and no two visible controls side by side overlap.
+void checkLaidOut(const QWidget* window)
+{
+    const QList<QWidget*> all = window->findChildren<QWidget*>();
+    for (const QWidget* w : all) {
+        if (!w->isVisible() || w->isWindow())
+            continue;
+        if (qobject_cast<const QLabel*>(w) != nullptr || qobject_cast<const QAbstractButton*>(w) != nullptr) {
+            const QString what = w->objectName() + QLatin1Char(' ') + ShownText(w);
+            QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(), qPrintable(what));
+            QVERIFY2(window->rect().contains(inWindow(w)), qPrintable(what));
+        }
+        QList<const QWidget*> siblings;
+        for (const QObject* child : w->children())
+            if (const auto* c = qobject_cast<const QWidget*>(child); c != nullptr && c->isVisible() && !c->isWindow())
+                siblings << c;
+        for (qsizetype i = 0; i < siblings.size(); ++i)
+            for (qsizetype j = i + 1; j < siblings.size(); ++j)
+                QVERIFY2(!siblings[i]->geometry().intersects(siblings[j]->geometry()),
+                    qPrintable(siblings[i]->objectName() + QStringLiteral(" / ") + siblings[j]->objectName()));
+    }
+}
+
+// The looks the user may bring: a style by name (empty: as the platform chose) and a font size.
+void lookTable()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("points");
+    QTest::newRow("default") << QString() << 0;
+    QTest::newRow("18 points") << QString() << 18;
+    QTest::newRow("Fusion") << QStringLiteral("Fusion") << 0;
+    QTest::newRow("Fusion, 18 points") << QStringLiteral("Fusion") << 18;
+    QTest::newRow("Windows, 18 points") << QStringLiteral("Windows") << 18;
+}
+
+void applyLook(const QString& style, int points)
+{
+    if (!style.isEmpty())
+        QApplication::setStyle(style);
+    if (points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    // The change and the layouts it asks for reach the widgets as posted events.
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 QStringList captions(const QMenu* menu)
 {
     QStringList out;
@@ -49,10 +108,13 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
     void windowLayout();
+    void windowFitsTheFont_data() { lookTable(); }
+    void windowFitsTheFont();
     void menusAndShortcuts_data();
     void menusAndShortcuts();
     void popupMenuCopiesTheItemMenu();
@@ -72,13 +134,24 @@ private Q_SLOTS:
     void helpOpensContextZero();
     void helpWithoutTopicSaysSo();
     void aboutBox();
+    void aboutBoxFitsTheFont_data() { lookTable(); }
+    void aboutBoxFitsTheFont();
+    void aboutPictureMatchesThePixelRatio();
 
 private:
+    QFont font_;
+    QString style_;
     std::unique_ptr<ProgramSettings> settings_;
     std::unique_ptr<THelpSystem> help_;
     std::unique_ptr<TfrmMain> main_;
     std::unique_ptr<MessageBoxRecorder> boxes_;
 };
+
+void TestMainWindow::initTestCase()
+{
+    font_ = QApplication::font();
+    style_ = QApplication::style()->name();
+}
 
 void TestMainWindow::init()
 {
@@ -96,6 +169,8 @@ void TestMainWindow::cleanup()
     help_.reset();
     settings_.reset();
     boxes_.reset();
+    QApplication::setStyle(style_);
+    QApplication::setFont(font_);
     QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
 }
 
@@ -112,10 +187,6 @@ void TestMainWindow::windowLayout()
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("URL"));
     QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Status"));
     QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
-    QCOMPARE(list->columnWidth(0), 300);
-    QCOMPARE(list->columnWidth(1), 70);
-    QVERIFY(list->columnWidth(2) >= 100);
-    QVERIFY(list->columnWidth(2) >= list->fontMetrics().horizontalAdvance(QStringLiteral("22/12/2026 00:00")));
     QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Disabled"));
     QCOMPARE(main_->PanelText(1), QString());
     QVERIFY(!main_->Timer->isActive());
@@ -128,6 +199,49 @@ void TestMainWindow::windowLayout()
     main_->resize(main_->width() + 200, main_->height() + 50);
     QTRY_VERIFY(panel1->width() >= before + 150);
     QCOMPARE(list->geometry().bottom() < main_->StatusBar->geometry().top(), true);
+}
+
+void TestMainWindow::windowFitsTheFont()
+{
+    QFETCH(QString, style);
+    QFETCH(int, points);
+    // Rows of every status, with Time cells as the job flows write them in the default formats.
+    TJobListModel& jobs = main_->Jobs();
+    const QStringList statuses
+        = {QStringLiteral("Initialized"), QStringLiteral("Running"), QStringLiteral("Done"), QStringLiteral("Failed")};
+    const QStringList times = {QStringLiteral("28/12/2026 23:58"), QStringLiteral("08/08/2088 08:08")};
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        const int row = jobs.AppendRow(
+            QStringLiteral("http://example.org/"), times[i % times.size()], record("http://example.org/"));
+        jobs.SetStatus(row, statuses[i]);
+    }
+    // The window was made before the look changed: it follows the change.
+    applyLook(style, points);
+    QTreeView* list = main_->lstvURL;
+    QCOMPARE(list->font().pointSize(), points > 0 ? points : font_.pointSize());
+
+    // Each header and each cell shows its whole text: the view's own measure of a cell is its text's
+    // advance in the view's font plus the style's margins.
+    QHeaderView* header = list->header();
+    for (int column : {int(TJobListModel::ColStatus), int(TJobListModel::ColTime)}) {
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+        QVERIFY2(list->columnWidth(column) >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
+            qPrintable(QString::number(column)));
+    }
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (const QString& time : times)
+        QVERIFY(list->columnWidth(TJobListModel::ColTime) >= list->fontMetrics().horizontalAdvance(time) + margins);
+    // The URL takes the rest of the view.
+    QTRY_COMPARE(header->length(), list->viewport()->width());
+
+    // The status bar grows with its panels' text; the layouts settle over a few event passes.
+    QTRY_VERIFY(main_->StatusBar->height() >= main_->StatusBar->sizeHint().height());
+    // Panel 0 holds both of its texts.
+    checkLaidOut(main_.get());
+    main_->mnuOptionsEnableTimer->trigger();
+    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Enabled"));
+    QApplication::processEvents();
+    checkLaidOut(main_.get());
 }
 
 void TestMainWindow::menusAndShortcuts_data()
@@ -474,23 +588,71 @@ void TestMainWindow::aboutBox()
 {
     TfrmAbout about;
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(about.size(), QSize(360, 251));
-    QCOMPARE(about.minimumSize(), about.maximumSize());
+    QVERIFY(about.isModal());
     QVERIFY(about.Image->pixmap().isNull()); // painted on first show only
     QTimer::singleShot(0, &about, [&] { about.close(); });
     about.exec();
-    QCOMPARE(about.Image->pixmap().size(), QSize(360, 251));
-    QCOMPARE(about.Image->geometry(), QRect(0, 0, 360, 251));
-    for (int i = 0; i < 5; ++i) {
-        QCOMPARE(about.RxLabels[static_cast<std::size_t>(i)]->x(), 16);
-        QCOMPARE(about.RxLabels[static_cast<std::size_t>(i)]->y(), 152 + 16 * i);
-    }
-    for (int i = 5; i < 8; ++i) {
-        const QLabel* label = about.RxLabels[static_cast<std::size_t>(i)];
-        QCOMPARE(label->geometry().right() + 1, 348);
-        QCOMPARE(label->y(), 184 + 16 * (i - 5));
-    }
+    QVERIFY(!about.Image->pixmap().isNull());
+    // A dialog border: its size is fixed, and the design's is the least it takes.
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    QVERIFY(about.width() >= TfrmAbout::ClientWidth && about.height() >= TfrmAbout::ClientHeight);
+    for (std::size_t i = 0; i < about.RxLabels.size(); ++i)
+        QCOMPARE(about.RxLabels[i]->objectName(), QStringLiteral("RxLabel%1").arg(i + 1));
     QVERIFY(about.RxLabels[1]->text().contains(QStringLiteral("GNU Wget")));
+}
+
+void TestMainWindow::aboutBoxFitsTheFont()
+{
+    QFETCH(QString, style);
+    QFETCH(int, points);
+    TfrmAbout about;
+    applyLook(style, points);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QApplication::processEvents();
+    QVERIFY(about.width() >= TfrmAbout::ClientWidth && about.height() >= TfrmAbout::ClientHeight);
+    checkLaidOut(&about);
+
+    // No line over the picture or over another line.
+    QList<const QWidget*> parts = {about.Image};
+    for (const QLabel* label : about.RxLabels)
+        parts << label;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            QVERIFY2(!inWindow(parts[i]).intersects(inWindow(parts[j])),
+                qPrintable(parts[i]->objectName() + QStringLiteral(" / ") + parts[j]->objectName()));
+
+    // Five lines down the left in order, left-aligned; the other three right-aligned beside the last three.
+    const auto rect = [&](std::size_t i) { return inWindow(about.RxLabels[i]); };
+    for (std::size_t i = 0; i < 5; ++i) {
+        QVERIFY(about.RxLabels[i]->alignment() & Qt::AlignLeft);
+        if (i > 0)
+            QVERIFY(rect(i).top() > rect(i - 1).top());
+    }
+    for (std::size_t i = 5; i < 8; ++i) {
+        QVERIFY(about.RxLabels[i]->alignment() & Qt::AlignRight);
+        QVERIFY(rect(i).left() > rect(i - 3).right());
+        QVERIFY(rect(i).top() <= rect(i - 3).center().y() && rect(i).bottom() >= rect(i - 3).center().y());
+    }
+
+    // The picture was painted for the size it has now, not for the design's.
+    QCOMPARE(about.Image->pixmap().deviceIndependentSize().toSize(), about.Image->size());
+}
+
+void TestMainWindow::aboutPictureMatchesThePixelRatio()
+{
+    TfrmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    // Run once as it comes and once with QT_SCALE_FACTOR=2, where the window must have that ratio.
+    const qreal ratio = about.devicePixelRatioF();
+    bool scaled = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&scaled);
+    if (scaled)
+        QCOMPARE(ratio, factor);
+    const QPixmap picture = about.Image->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    QCOMPARE(picture.size(), (QSizeF(about.Image->size()) * ratio).toSize());
 }
 
 MARLOBE_GUI_TEST_MAIN(TestMainWindow)
