@@ -2,14 +2,10 @@
 
 #include "util/AtomicFile.h"
 
+#include "platform/DropFormats.h"
+
 #include <algorithm>
 #include <array>
-#include <system_error>
-
-#ifdef _WIN32
-#include <filesystem>
-#include <fstream>
-#endif
 
 namespace {
 std::uint16_t urlFormat = 0;
@@ -298,42 +294,21 @@ bool ParseInternetShortcut(std::string_view text, std::string& url)
     return true;
 }
 
-#ifdef _WIN32
-std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit)
+namespace {
+std::optional<std::string> ReadFileByBytes(const std::string& fileName, std::size_t limit)
 {
-    std::filesystem::path path;
-    try {
-        // The name is UTF-8, which the file reader's code-page names are not; a name that does not convert
-        // names no file.
-        path = std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-    // Named pipes and devices do not lie among the files that Explorer drops.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string prefix(limit, '\0');
-    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
-    if (in.bad())
-        return std::nullopt;
-    prefix.resize(static_cast<std::size_t>(in.gcount()));
-    return prefix;
-}
-#else
-std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit)
-{
-    // The name is the file's bytes, whatever their encoding; the reader opens nothing but a regular file,
-    // so a named pipe or a device is never waited for.
+    // The reader opens nothing but a regular file, so a named pipe or a device is never waited for.
     std::string prefix;
     if (ReadFileContents(fileName, prefix, nullptr, limit) != TReadStatus::Ok)
         return std::nullopt;
     return prefix;
 }
-#endif
+} // namespace
+
+std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size_t limit)
+{
+    return platform::ReadDroppedFilePrefix(fileName, limit, &ReadFileByBytes);
+}
 
 bool ReadInternetShortcut(const std::string& fileName, std::string& url)
 {
@@ -343,34 +318,15 @@ bool ReadInternetShortcut(const std::string& fileName, std::string& url)
 
 std::string ExtractFileExt(std::string_view fileName)
 {
-#ifdef _WIN32
-    constexpr std::string_view delimiters = "\\:.";
-#else
-    constexpr std::string_view delimiters = "\\:/.";
-#endif
+    const std::string delimiters = std::string(platform::ExtensionDelimiters()) + '.';
     const std::size_t at = fileName.find_last_of(delimiters);
     if (at == std::string_view::npos || fileName[at] != '.')
         return {};
     return std::string(fileName.substr(at));
 }
 
-// Last in the file: the Windows header defines CF_TEXT and CF_HDROP as macros.
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 void RegisterDropFormats()
 {
-    urlFormat = static_cast<std::uint16_t>(RegisterClipboardFormatA("UniformResourceLocator"));
-    fileContentsFormat = static_cast<std::uint16_t>(RegisterClipboardFormatA("FileContents"));
+    urlFormat = platform::ClipboardFormatNumber("UniformResourceLocator");
+    fileContentsFormat = platform::ClipboardFormatNumber("FileContents");
 }
-#else
-void RegisterDropFormats()
-{
-    // Numbers from the range Windows gives registered formats, so that none meets a standard one.
-    urlFormat = 0xC100;
-    fileContentsFormat = 0xC101;
-}
-#endif

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "platform/Runtime.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The line break that new lines get: "\r\n" on Windows, "\n" elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view kPlatformLineBreak = "\r\n";
-#else
-inline constexpr std::string_view kPlatformLineBreak = "\n";
-#endif
+inline const std::string_view& kPlatformLineBreak = platform::kLineBreak;
 
 // True when both texts are equal with ASCII letters compared without case; other bytes must match exactly.
 bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;

@@ -2,6 +2,8 @@
 
 #include "util/Errors.h"
 
+#include "platform/Runtime.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -311,12 +313,7 @@ TDateTime SystemNow()
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local {};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = platform::LocalTime(t);
     const TDateTime date = TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(0);
     // A leap second (tm_sec 60) is folded into the last regular second.
     const int sec = local.tm_sec > 59 ? 59 : local.tm_sec;

@@ -163,6 +163,10 @@ void TestDropTarget::registeredFormats()
     // Registered numbers lie in the range Windows keeps for them and never meet a standard format.
     QVERIFY(url >= 0xC000 && contents >= 0xC000);
     QVERIFY(url != contents);
+    // Registering again keeps the numbers: data objects made before still carry them.
+    RegisterDropFormats();
+    QCOMPARE(UniformResourceLocatorFormat(), url);
+    QCOMPARE(FileContentsFormat(), contents);
 
     const TDropURLTarget target;
     QCOMPARE(target.URLFormatEtc.cfFormat, url);

@@ -1,6 +1,8 @@
 // The files the Windows build writes: atomic replacement through MoveFileEx in a folder with a blank in
-// its name, byte-exact reading, CR LF for new lines, and no temporary file left behind.
+// its name, byte-exact reading, CR LF for new lines, and no temporary file left behind; dropped files
+// read by their UTF-8 names.
 
+#include "droptarget/DropURLTarget.h"
 #include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
@@ -99,6 +101,56 @@ void RefusesAFolder()
     CheckEqual(Entries(), {"data file.bin"}, "no temporary file is left after a failure");
 }
 
+// A file another program holds open without sharing its deletion cannot be replaced: the system's reason
+// follows the caller's message, without its full stop or line break, and both files stay as they were.
+void LockedFileIsLeftWhole()
+{
+    const std::string path = Folder() + "\\locked.txt";
+    ReplaceFileContents(path, "old", "cannot write");
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    Check(held != INVALID_HANDLE_VALUE, "the file is held open");
+    std::string message;
+    try {
+        ReplaceFileContents(path, "new", "cannot write");
+    } catch (const EFileError& e) {
+        message = e.what();
+    }
+    CloseHandle(held);
+    const std::string prefix = "cannot write (";
+    Check(message.size() > prefix.size() + 1 && message.starts_with(prefix) && message.ends_with(")"),
+        "the replacement fails with the caller's message and a reason: " + message);
+    const char last = message.size() > 1 ? message[message.size() - 2] : ' ';
+    Check(last != '.' && last != '\n' && last != '\r', "the reason has no full stop or line break: " + message);
+    CheckEqual(Read(path), "old", "the old file is whole");
+    for (const std::string& name : Entries())
+        Check(!name.ends_with(".tmp"), "no temporary file is left: " + name);
+    DeleteFileA(path.c_str());
+}
+
+// Dropped names come in UTF-8, which the code-page names of the file reader are not.
+void DroppedFileByUtf8Name()
+{
+    const std::wstring wide = L"\u00e9t\u00e9 \u4e2d.url";
+    wchar_t folder[MAX_PATH + 1] = {};
+    MultiByteToWideChar(CP_ACP, 0, Folder().c_str(), -1, folder, MAX_PATH);
+    const std::wstring widePath = std::wstring(folder) + L"\\" + wide;
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    Check(file != INVALID_HANDLE_VALUE, "the shortcut is made under its wide name");
+    const std::string text = "[InternetShortcut]\r\nURL=http://h/utf8\r\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+
+    const std::string utf8Path = Folder() + "\\\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.url";
+    CheckEqual(ReadFilePrefix(utf8Path, 5).value_or("none"), "[Inte", "its first bytes read by the UTF-8 name");
+    std::string url;
+    Check(ReadInternetShortcut(utf8Path, url), "the shortcut reads");
+    CheckEqual(url, "http://h/utf8", "with its URL");
+    Check(!ReadFilePrefix(Folder() + "\\\xFF.url", 5), "a name that is no UTF-8 gives nothing, and throws nothing");
+    Check(!ReadFilePrefix(Folder(), 5), "a folder gives nothing");
+    DeleteFileW(widePath.c_str());
+}
+
 void NewLinesEndInCrLf()
 {
     const std::string ini = Folder() + "\\wget.ini";
@@ -156,6 +208,8 @@ int main()
     try {
         ReplaceAndRead();
         RefusesAFolder();
+        LockedFileIsLeftWhole();
+        DroppedFileByUtf8Name();
         NewLinesEndInCrLf();
         MissingWgetIniReadsAsEmpty();
     } catch (const std::exception& e) {

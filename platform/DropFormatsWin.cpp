@@ -1,0 +1,48 @@
+#include "platform/DropFormats.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace platform {
+
+std::uint16_t ClipboardFormatNumber(std::string_view name)
+{
+    return static_cast<std::uint16_t>(::RegisterClipboardFormatA(std::string(name).c_str()));
+}
+
+std::string_view ExtensionDelimiters()
+{
+    return "\\:";
+}
+
+std::optional<std::string> ReadDroppedFilePrefix(const std::string& fileName, std::size_t limit, TFilePrefixReader)
+{
+    std::filesystem::path path;
+    try {
+        // A name that does not convert names no file.
+        path = std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    // Named pipes and devices do not lie among the files that Explorer drops.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string prefix(limit, '\0');
+    in.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    if (in.bad())
+        return std::nullopt;
+    prefix.resize(static_cast<std::size_t>(in.gcount()));
+    return prefix;
+}
+
+} // namespace platform

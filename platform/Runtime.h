@@ -1,0 +1,19 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// Where the C run times of Windows and POSIX differ in name or in the convention of a text file.
+namespace platform {
+
+// The line break that new lines get: "\r\n" on Windows, "\n" elsewhere.
+extern const std::string_view kLineBreak;
+
+// The C run time's text for an errno value ("No space left on device"), safe on any thread.
+std::string ErrnoText(int error);
+
+// The broken-down local time of `t`, safe on any thread.
+std::tm LocalTime(std::time_t t);
+
+} // namespace platform
