@@ -1,6 +1,6 @@
 #include "app/DBusNotifier.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QDBusMessage>
 #include <QFileInfo>

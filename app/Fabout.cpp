@@ -1,6 +1,6 @@
 #include "app/Fabout.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,9 +1,7 @@
 #include "app/Fmain.h"
 
-#include "app/Application.h"
 #include "app/DownloadHost.h"
 #include "app/Fabout.h"
-#include "app/HelpSystem.h"
 #include "app/Notifier.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/DateEdit.h"
@@ -14,6 +12,8 @@
 #include "settings/FOptions.h"
 #include "settings/FormStorage.h"
 #include "settings/ProgramSettings.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
 #include "util/Errors.h"
 
 #include <QApplication>

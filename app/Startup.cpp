@@ -1,17 +1,17 @@
 #include "app/Startup.h"
 
-#include "app/Application.h"
 #include "app/CommandLineAnswer.h"
 #include "app/Fabout.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "app/LocaleFormat.h"
 #include "app/Notifier.h"
-#include "app/QtMessageBox.h"
 #include "droptarget/DropURLTarget.h"
 #include "editor/FDownloadOptions.h"
 #include "platform/Paths.h"
 #include "settings/FOptions.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
+#include "ui/QtMessageBox.h"
 
 #include <QGuiApplication>
 #include <QLocale>

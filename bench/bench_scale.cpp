@@ -11,11 +11,11 @@
 
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "app/JobListModel.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/HelpSystem.h"
 #include "util/DateTime.h"
 
 #include <QApplication>

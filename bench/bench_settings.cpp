@@ -7,12 +7,12 @@
 // repeated events of one name, so reads are counted in bytes). Last it starts once with a fresh home and counts the
 // files start-up made.
 
-#include "app/Application.h"
-#include "app/HelpSystem.h"
 #include "settings/FOptions.h"
 #include "settings/IniFileComponents.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "editor/DateEdit.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "util/Errors.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "editor/FDownloadOptions.h"
 
-#include "app/Application.h"
-#include "app/HelpSystem.h"
 #include "editor/DateEdit.h"
 #include "editor/DdhNumEd.h"
-#include "editor/FolderBrowse.h"
 #include "editor/TimeEdit.h"
+#include "ui/Application.h"
+#include "ui/FolderBrowse.h"
+#include "ui/HelpSystem.h"
 #include "util/MessageBox.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "editor/TimeEdit.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,13 +1,13 @@
 #include "settings/FOptions.h"
 
-#include "app/Application.h"
-#include "app/HelpSystem.h"
-#include "editor/FolderBrowse.h"
 #include "platform/Paths.h"
 #include "settings/FormStorage.h"
 #include "settings/IniDocument.h"
 #include "settings/IniFileComponents.h"
 #include "settings/ProgramSettings.h"
+#include "ui/Application.h"
+#include "ui/DirectoryEdit.h"
+#include "ui/HelpSystem.h"
 #include "util/AtomicFile.h"
 #include "util/Errors.h"
 #include "util/MessageBox.h"
@@ -42,34 +42,6 @@ QLabel* captionFor(const QString& text, QWidget* buddy)
     return label;
 }
 } // namespace
-
-TDirectoryEdit::TDirectoryEdit(QWidget* parent)
-    : QLineEdit(parent)
-{
-    // The icon comes when the edit is first shown: looking it up searches the icon theme.
-    browse_ = addAction(QIcon(), QLineEdit::TrailingPosition);
-    QAction* browse = browse_;
-    browse->setObjectName(QStringLiteral("btnBrowse"));
-    // The button shows an icon only; the text names it for screen readers.
-    browse->setText(QStringLiteral("Browse for a folder"));
-    browse->setToolTip(QStringLiteral("Browse for a folder"));
-    connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
-}
-
-TDirectoryEdit::~TDirectoryEdit() = default;
-
-void TDirectoryEdit::showEvent(QShowEvent* event)
-{
-    if (browse_->icon().isNull())
-        browse_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    QLineEdit::showEvent(event);
-}
-
-void TDirectoryEdit::Browse()
-{
-    if (const auto folder = BrowseForFolder(this))
-        setText(*folder);
-}
 
 TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QLineEdit>
 #include <QString>
 
 #include <memory>
@@ -11,30 +10,13 @@ class QAction;
 class QPushButton;
 class QTabWidget;
 class ProgramSettings;
+class TDirectoryEdit;
 class TFormStorage;
 class THelpSystem;
 class TIniDocument;
 class TiniCheckBox;
 class TiniSource;
 class TiniStringEdit;
-
-// A text edit for a folder, with a button that opens the folder browse dialog.
-class TDirectoryEdit final : public QLineEdit
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TDirectoryEdit)
-
-public:
-    explicit TDirectoryEdit(QWidget* parent = nullptr);
-    ~TDirectoryEdit() override;
-    void Browse();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QAction* browse_ = nullptr;
-};
 
 // The options dialog: Wget's own settings file on the "Proxy" and "FTP" pages, the program's two settings
 // on the "Program" page. Created once at start-up; the program settings follow its controls as they change.

@@ -1,13 +1,13 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "app/Notifier.h"
-#include "app/QtMessageBox.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
+#include "ui/HelpSystem.h"
+#include "ui/QtMessageBox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/FDownloadOptions.h"
 #include "editor/TimeEdit.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/HelpSystem.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -1,8 +1,8 @@
-#include "app/Application.h"
 #include "editor/DdhNumEd.h"
 #include "editor/TimeEdit.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QClipboard>

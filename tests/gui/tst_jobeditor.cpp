@@ -1,14 +1,14 @@
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "editor/DateEdit.h"
 #include "editor/DdhNumEd.h"
 #include "editor/FDownloadOptions.h"
-#include "editor/FolderBrowse.h"
 #include "editor/TimeEdit.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
+#include "ui/FolderBrowse.h"
+#include "ui/HelpSystem.h"
 
 #include <QAction>
 #include <QCheckBox>

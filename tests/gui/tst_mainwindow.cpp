@@ -1,13 +1,13 @@
-#include "app/Application.h"
 #include "app/Fabout.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
-#include "app/QtMessageBox.h"
 #include "app/Shortcuts.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
+#include "ui/QtMessageBox.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

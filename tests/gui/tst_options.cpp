@@ -1,5 +1,3 @@
-#include "app/HelpSystem.h"
-#include "editor/FolderBrowse.h"
 #include "jobs/CommandLine.h"
 #include "platform/Paths.h"
 #include "settings/FOptions.h"
@@ -11,6 +9,9 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
+#include "ui/DirectoryEdit.h"
+#include "ui/FolderBrowse.h"
+#include "ui/HelpSystem.h"
 
 #include <QAction>
 #include <QDir>

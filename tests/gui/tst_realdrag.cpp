@@ -1,11 +1,11 @@
 // A real drag under an X server: another program drags a link onto the job list, the mouse driven by
 // xdotool. Runs on the xcb platform; without a display it is skipped.
-#include "app/Application.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "editor/FDownloadOptions.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
 
 #include <QLineEdit>
 #include <QProcess>

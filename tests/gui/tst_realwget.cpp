@@ -1,6 +1,5 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
 #include "platform/ProcessRunner.h"
@@ -9,6 +8,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/HelpSystem.h"
 #include "util/ArgvQuote.h"
 
 #include <QCheckBox>

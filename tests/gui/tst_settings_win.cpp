@@ -1,7 +1,6 @@
 // Where the options dialog keeps its files on Windows: marlobe.ini beside the program, wget.ini in the Wget
 // folder, both written with CR LF line ends.
 
-#include "app/HelpSystem.h"
 #include "platform/Paths.h"
 #include "settings/FOptions.h"
 #include "settings/IniFile.h"
@@ -9,6 +8,8 @@
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/DirectoryEdit.h"
+#include "ui/HelpSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "app/Application.h"
 #include "app/CommandLineAnswer.h"
 #include "app/Fabout.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "app/Startup.h"
 #include "editor/FDownloadOptions.h"
 #include "settings/FOptions.h"
 #include "tests/support/GuiTestMain.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,5 +1,6 @@
 # Fails when a file of the core folders holds an OS branch (_WIN32; those live in platform/, one file per
-# OS) or when a file the core or its OS library is built from includes a Qt header.
+# OS), when a file the core or its OS library is built from includes a Qt header, or when a file outside
+# app/, tests/ and bench/ includes one of app/ (the program's top: everything else is built below it).
 #   cmake -DSOURCE_DIR=<tree> -DQT_FREE_FILES=<file with the list> -P check_core.cmake
 
 file(GLOB_RECURSE core_folder_files LIST_DIRECTORIES false
@@ -22,6 +23,16 @@ foreach(file IN LISTS qt_free_files)
   file(STRINGS ${file} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Qt[A-Za-z]*[/>\"]|Q[A-Za-z0-9]+[>\"]|q[a-z0-9_]+\\.h[>\"])")
   foreach(hit IN LISTS hits)
     string(APPEND faults "${file}: the core links no Qt: ${hit}\n")
+  endforeach()
+endforeach()
+
+file(GLOB below_app_files LIST_DIRECTORIES false
+     ${SOURCE_DIR}/util/* ${SOURCE_DIR}/jobs/* ${SOURCE_DIR}/settings/* ${SOURCE_DIR}/droptarget/*
+     ${SOURCE_DIR}/platform/* ${SOURCE_DIR}/ui/* ${SOURCE_DIR}/editor/*)
+foreach(file IN LISTS below_app_files)
+  file(STRINGS ${file} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]app/")
+  foreach(hit IN LISTS hits)
+    string(APPEND faults "${file}: only the program's top includes app/: ${hit}\n")
   endforeach()
 endforeach()
 

@@ -10,13 +10,13 @@
 //
 // Exit codes: 0 when it got to its end, 2 for a wrong call, 3 when what it waited for never came.
 
-#include "app/Application.h"
 #include "app/Fmain.h"
-#include "app/HelpSystem.h"
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "ui/Application.h"
+#include "ui/HelpSystem.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

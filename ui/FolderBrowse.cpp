@@ -1,4 +1,4 @@
-#include "editor/FolderBrowse.h"
+#include "ui/FolderBrowse.h"
 
 #include <QDir>
 #include <QFileDialog>

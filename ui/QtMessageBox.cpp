@@ -1,6 +1,6 @@
-#include "app/QtMessageBox.h"
+#include "ui/QtMessageBox.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QDialog>

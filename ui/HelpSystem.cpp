@@ -1,6 +1,6 @@
-#include "app/HelpSystem.h"
+#include "ui/HelpSystem.h"
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "util/MessageBox.h"
 
 #include <QDir>
