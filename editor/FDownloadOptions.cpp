@@ -79,12 +79,12 @@ QGridLayout* makeGrid(QGroupBox* box, int fieldLeft)
     return grid;
 }
 
-// The width a line edit needs for `sample`: its own size hint leaves room for 17 "x", with the frame,
-// the margins and any buttons it shows.
+// The width a line edit needs for `sample` and one more character, so the text does not touch the frame:
+// its own size hint leaves room for 17 "x", with the frame, the margins and any buttons it shows.
 int widthFor(const QLineEdit& edit, const QString& sample)
 {
     const QFontMetrics metrics = edit.fontMetrics();
-    return edit.sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'))
+    return edit.sizeHint().width() - 16 * metrics.horizontalAdvance(QLatin1Char('x'))
         + metrics.horizontalAdvance(sample);
 }
 
@@ -348,9 +348,18 @@ void TfrmDownloadOptions::FitFields()
     edtTime->setFixedWidth(std::max(33, widthFor(*edtTime, time)));
     const QString date = QString::fromStdString(dt::DateToEditText(*dt::TryEncodeDate(2000, 12, 28), formats_));
     edtDate->setFixedWidth(std::max(89, widthFor(*edtDate, date)));
-    // A minimum set by hand stands in for the button's own, so it must hold the caption as well.
-    for (QPushButton* button : {btnHelp, btnClose, btnAdd})
-        button->setMinimumSize(QSize(75, 25).expandedTo(button->sizeHint()));
+    // Rows as far apart as the design's, for the font at hand.
+    for (QGroupBox* box : {grpbStandard, grpbRecurse, GroupBox1, GroupBox2, grpbDirectoryOptions, grpbTime}) {
+        auto* grid = static_cast<QGridLayout*>(box->layout());
+        grid->setVerticalSpacing(-1);
+        grid->setVerticalSpacing(std::max(grid->verticalSpacing(), box->fontMetrics().height() * 2 / 3));
+    }
+    // A minimum set by hand stands in for the button's own, so it must hold the caption as well, with
+    // room to either side of it at a large font.
+    for (QPushButton* button : {btnHelp, btnClose, btnAdd}) {
+        const int room = 2 * button->fontMetrics().averageCharWidth();
+        button->setMinimumSize(QSize(75, 25).expandedTo(button->sizeHint() + QSize(room, 0)));
+    }
 }
 
 void TfrmDownloadOptions::changeEvent(QEvent* event)
