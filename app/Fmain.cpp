@@ -5,7 +5,6 @@
 #include "app/Notifier.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/DateEdit.h"
-#include "editor/DdhNumEd.h"
 #include "editor/FDownloadOptions.h"
 #include "editor/TimeEdit.h"
 #include "jobs/CommandLine.h"
@@ -17,18 +16,15 @@
 #include "util/Errors.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -39,28 +35,6 @@
 #include <utility>
 
 namespace {
-// Entries joined with "," and no blank; an empty list gives the empty text.
-std::string joinEntries(const QListWidget* list)
-{
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->item(i)->text();
-    return entries.join(QLatin1Char(',')).toStdString();
-}
-
-// Split at every comma; an empty part before a comma is an entry, an empty rest is not.
-void splitEntries(QListWidget* list, const std::string& joined)
-{
-    list->clear();
-    QString rest = QString::fromStdString(joined);
-    for (qsizetype comma = rest.indexOf(QLatin1Char(',')); comma >= 0; comma = rest.indexOf(QLatin1Char(','))) {
-        list->addItem(rest.left(comma));
-        rest.remove(0, comma + 1);
-    }
-    if (!rest.isEmpty())
-        list->addItem(rest);
-}
-
 // Hands on the question that every key asks the focus widget before the shortcuts are looked up.
 class TShortcutOverrideFilter final : public QObject
 {
@@ -430,47 +404,14 @@ void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
 
 void TfrmMain::ClearNewItem()
 {
-    TfrmDownloadOptions& d = *frmDownloadOptions_;
-    d.edtURL->setText(QStringLiteral("http://"));
-    d.nedtTries->SetValue(0);
-    d.chkNoClobber->setChecked(false);
-    d.chkUseCache->setChecked(true);
-    d.chkRecurse->setChecked(false);
-    d.nedtLevel->SetValue(1);
-    d.chkNoDirectories->setChecked(false);
-    d.chkFollowFTP->setChecked(false);
-    d.lstbAccept->clear();
-    d.lstbReject->clear();
     // As the settings file stores it: the options dialog's edit keeps the blanks as typed until it is shown again.
-    d.edtTargetDir->setText(TrimBlanks(QString::fromStdString(settings_.OutputDir())));
-    d.nedtCutDirs->SetValue(0);
-    d.chkNoHostDirectory->setChecked(false);
-    d.PageControl->setCurrentWidget(d.tabStandard);
-    d.edtTime->setText(QStringLiteral("00:00"));
-    // Today in the date edit's own layout, which is the user's short date order with full years.
-    d.edtDate->SetDate(dt::Today());
+    frmDownloadOptions_->ShowNewJob(TrimBlanks(QString::fromStdString(settings_.OutputDir())).toStdString());
 }
 
 void TfrmMain::InitStartupInfo(TWgetStartupInfo& record)
 {
-    const TfrmDownloadOptions& d = *frmDownloadOptions_;
-    TWgetStartupInfo r;
-    r.URL = d.edtURL->text().toStdString();
-    r.Tries = d.nedtTries->Value();
-    r.Overwrite = d.chkNoClobber->isChecked();
-    r.UseCache = d.chkUseCache->isChecked();
-    r.Recurse = d.chkRecurse->isChecked();
-    r.Level = static_cast<std::uint8_t>(static_cast<std::uint32_t>(d.nedtLevel->Value()) & 0xFFu);
-    r.NoDirectories = d.chkNoDirectories->isChecked();
-    r.FollowFTP = d.chkFollowFTP->isChecked();
-    r.Accept = joinEntries(d.lstbAccept);
-    r.Reject = joinEntries(d.lstbReject);
-    r.TargetDir = d.edtTargetDir->text().toStdString();
-    r.CutDirs = static_cast<std::uint8_t>(static_cast<std::uint32_t>(d.nedtCutDirs->Value()) & 0xFFu);
-    r.NoHostDirectory = d.chkNoHostDirectory->isChecked();
-    r.StartTime = dt::StrToTime(d.edtTime->text().toStdString(), d.Formats()) + d.edtDate->Date();
     // Written only once everything converted: a failed conversion leaves the record whole.
-    record = std::move(r);
+    record = frmDownloadOptions_->ReadJob();
 }
 
 QString TfrmMain::EditorTimeCell() const
@@ -547,24 +488,7 @@ void TfrmMain::mnuItemPropertiesClick()
     if (SelectedCount() != 1)
         return;
     const JobId id = jobs_->IdAt(FirstSelectedRow());
-    const TWgetStartupInfo& r = *jobs_->RecordAt(FirstSelectedRow());
-    TfrmDownloadOptions& d = *frmDownloadOptions_;
-    d.edtURL->setText(QString::fromStdString(r.URL));
-    d.nedtTries->SetValue(r.Tries);
-    d.chkNoClobber->setChecked(r.Overwrite);
-    d.chkUseCache->setChecked(r.UseCache);
-    d.chkRecurse->setChecked(r.Recurse);
-    d.nedtLevel->SetValue(r.Level);
-    d.chkNoDirectories->setChecked(r.NoDirectories);
-    d.chkFollowFTP->setChecked(r.FollowFTP);
-    splitEntries(d.lstbAccept, r.Accept);
-    splitEntries(d.lstbReject, r.Reject);
-    d.edtTargetDir->setText(QString::fromStdString(r.TargetDir));
-    d.nedtCutDirs->SetValue(r.CutDirs);
-    d.chkNoHostDirectory->setChecked(r.NoHostDirectory);
-    d.PageControl->setCurrentWidget(d.tabStandard);
-    d.edtDate->SetDate(r.StartTime);
-    d.edtTime->setText(QString::fromStdString(dt::FormatHHMM(r.StartTime, d.Formats())));
+    frmDownloadOptions_->ShowJob(*jobs_->RecordAt(FirstSelectedRow()));
 
     if (ShowJobEditor() != QDialog::Accepted)
         return;

@@ -3,6 +3,7 @@
 #include "editor/DateEdit.h"
 #include "editor/DdhNumEd.h"
 #include "editor/TimeEdit.h"
+#include "jobs/EntryList.h"
 #include "ui/Application.h"
 #include "ui/FolderBrowse.h"
 #include "ui/HelpSystem.h"
@@ -11,88 +12,116 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProxyStyle>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr char kHelpContext[] = "helpContext";
 
-class TCompactTabStyle final : public QProxyStyle
-{
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        if (metric == PM_TabBarTabHSpace)
-            return std::min(QProxyStyle::pixelMetric(metric, option, widget), 10);
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->adjustSize();
-    label->move(left, top + 3);
     return label;
 }
 
 // A check box with its caption to the left of the box, as the dialog's design shows them.
-QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, int left, int top, bool checked)
+QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, bool checked)
 {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setLayoutDirection(Qt::RightToLeft);
     box->setChecked(checked);
-    box->setGeometry(left, top, std::max(132, box->sizeHint().width()), 17);
     return box;
 }
 
 template <typename Edit>
-Edit* place(Edit* edit, const char* name, int left, int top, int width, int height = 21)
+Edit* named(Edit* edit, const char* name, int minimumWidth)
 {
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(left, top, width, height);
+    edit->setMinimumWidth(minimumWidth);
     return edit;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
     return button;
+}
+
+// The grid of a group box: the design's 16 pixels at the sides, the labels' column at least as wide as
+// designed, so that the fields start where the design has them unless a caption needs more.
+QGridLayout* makeGrid(QGroupBox* box, int fieldLeft)
+{
+    auto* grid = new QGridLayout(box);
+    QMargins margins = grid->contentsMargins();
+    margins.setLeft(16);
+    margins.setRight(16);
+    grid->setContentsMargins(margins);
+    grid->setColumnMinimumWidth(0, fieldLeft - 16 - grid->horizontalSpacing());
+    return grid;
+}
+
+// The width a line edit needs for `sample` and one more character, so the text does not touch the frame:
+// its own size hint leaves room for 17 "x", with the frame, the margins and any buttons it shows.
+int widthFor(const QLineEdit& edit, const QString& sample)
+{
+    const QFontMetrics metrics = edit.fontMetrics();
+    return edit.sizeHint().width() - 16 * metrics.horizontalAdvance(QLatin1Char('x'))
+        + metrics.horizontalAdvance(sample);
+}
+
+std::vector<std::string> entriesOf(const QListWidget& list)
+{
+    std::vector<std::string> entries;
+    entries.reserve(std::size_t(list.count()));
+    for (int i = 0; i < list.count(); ++i)
+        entries.push_back(list.item(i)->text().toStdString());
+    return entries;
+}
+
+void fillList(QListWidget& list, const std::vector<std::string>& entries)
+{
+    list.clear();
+    for (const std::string& entry : entries)
+        list.addItem(QString::fromStdString(entry));
+}
+
+std::uint8_t lowByte(std::int32_t value)
+{
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
 } // namespace
 
 TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSettings& formats, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , help_(help)
     , formats_(formats)
 {
     setObjectName(QStringLiteral("frmDownloadOptions"));
     setWindowTitle(QStringLiteral("New item"));
-    // The layout is fixed in pixels, so the font is too: 11 pixels, the design's 8 points at 96 dpi.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
-    setFixedSize(500, 260);
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setGeometry(0, 0, 500, 260);
-    tabStyle_ = std::make_unique<TCompactTabStyle>();
-    PageControl->tabBar()->setStyle(tabStyle_.get());
+    // All six captions stay whole: the tab bar is as wide as its tabs, neither scrolled nor elided.
+    PageControl->setElideMode(Qt::ElideNone);
+    PageControl->setUsesScrollButtons(false);
 
     BuildStandardPage();
     BuildRecursePage();
@@ -101,14 +130,24 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
     BuildDirectoryPage();
     BuildTimePage();
 
-    btnHelp = makeButton(this, "btnHelp", QStringLiteral("Help"), QRect(232, 224, 75, 25));
-    btnClose = makeButton(this, "btnClose", QStringLiteral("Cancel"), QRect(320, 224, 75, 25));
-    btnAdd = makeButton(this, "btnAdd", QStringLiteral("OK"), QRect(408, 224, 75, 25));
+    btnHelp = makeButton(this, "btnHelp", QStringLiteral("Help"));
+    btnClose = makeButton(this, "btnClose", QStringLiteral("Cancel"));
+    btnAdd = makeButton(this, "btnAdd", QStringLiteral("OK"));
     btnAdd->setDefault(true);
     connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
     connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
     connect(btnAdd, &QPushButton::clicked, this, Guarded([this] { btnAddClick(); }));
 
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnHelp);
+    buttons->addWidget(btnClose);
+    buttons->addWidget(btnAdd);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl, 1);
+    layout->addLayout(buttons);
+
+    FitFields();
     BuildTabOrder();
     PageControl->setCurrentWidget(tabStandard);
     // The URL field has the focus when the dialog opens; the flows put it there again at every opening.
@@ -121,79 +160,104 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
 
 TfrmDownloadOptions::~TfrmDownloadOptions() = default;
 
-QWidget* TfrmDownloadOptions::AddPage(const QString& name, const QString& caption, int helpContext, QGroupBox*& box,
-    const QString& boxName, const QString& boxCaption)
+QGroupBox* TfrmDownloadOptions::AddPage(QWidget*& page, const char* name, const QString& caption, int helpContext,
+    QGroupBox*& box, const char* boxName, const QString& boxCaption)
 {
-    auto* page = new QWidget(PageControl);
-    page->setObjectName(name);
+    page = new QWidget(PageControl);
+    page->setObjectName(QString::fromLatin1(name));
     page->setProperty(kHelpContext, helpContext);
     PageControl->addTab(page, caption);
     box = new QGroupBox(boxCaption, page);
-    box->setObjectName(boxName);
-    box->setGeometry(8, 8, 473, 185);
-    return page;
+    box->setObjectName(QString::fromLatin1(boxName));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(box);
+    return box;
 }
 
 void TfrmDownloadOptions::BuildStandardPage()
 {
-    tabStandard = AddPage(QStringLiteral("tabStandard"), QStringLiteral("Standard"), 1, grpbStandard,
-        QStringLiteral("grpbStandard"), QStringLiteral("Standard"));
-    QGroupBox* box = grpbStandard;
-    lblURL = makeLabel(box, "lblURL", QStringLiteral("URL:"), 16, 24);
-    edtURL = place(new QLineEdit(QStringLiteral("http://"), box), "edtURL", 135, 24, 321);
+    QGroupBox* box = AddPage(tabStandard, "tabStandard", QStringLiteral("Standard"), 1, grpbStandard, "grpbStandard",
+        QStringLiteral("Standard"));
+    lblURL = makeLabel(box, "lblURL", QStringLiteral("URL:"));
+    edtURL = named(new QLineEdit(QStringLiteral("http://"), box), "edtURL", 321);
     // A URL has no length limit of its own; the edit's default of 32767 would cut long ones silently.
     edtURL->setMaxLength(std::numeric_limits<int>::max());
     lblURL->setBuddy(edtURL);
     edtURL->installEventFilter(this);
-    lblTries = makeLabel(box, "lblTries", QStringLiteral("Tries:"), 16, 56);
-    nedtTries = place(new TDdhNumEdit(box), "nedtTries", 135, 56, 41);
+    lblTries = makeLabel(box, "lblTries", QStringLiteral("Tries:"));
+    nedtTries = named(new TDdhNumEdit(box), "nedtTries", 41);
     lblTries->setBuddy(nedtTries);
-    chkNoClobber = makeCheck(box, "chkNoClobber", QStringLiteral("Overwrite existing files:"), 16, 88, false);
-    chkUseCache = makeCheck(box, "chkUseCache", QStringLiteral("Use Cache:"), 16, 120, true);
+    chkNoClobber = makeCheck(box, "chkNoClobber", QStringLiteral("Overwrite existing files:"), false);
+    chkUseCache = makeCheck(box, "chkUseCache", QStringLiteral("Use Cache:"), true);
+
+    QGridLayout* grid = makeGrid(box, 135);
+    grid->addWidget(lblURL, 0, 0);
+    grid->addWidget(edtURL, 0, 1);
+    grid->addWidget(lblTries, 1, 0);
+    grid->addWidget(nedtTries, 1, 1, Qt::AlignLeft);
+    grid->addWidget(chkNoClobber, 2, 0);
+    grid->addWidget(chkUseCache, 3, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
 }
 
 void TfrmDownloadOptions::BuildRecursePage()
 {
-    tabRecurse = AddPage(QStringLiteral("tabRecurse"), QStringLiteral("Recurse"), 2, grpbRecurse,
-        QStringLiteral("grpbRecurse"), QStringLiteral("Recurse"));
-    QGroupBox* box = grpbRecurse;
-    chkRecurse = makeCheck(box, "chkRecurse", QStringLiteral("Recurse:"), 16, 24, false);
-    Label1 = makeLabel(box, "Label1", QStringLiteral("Level:"), 16, 56);
-    nedtLevel = place(new TDdhNumEdit(box), "nedtLevel", 135, 56, 41);
+    QGroupBox* box = AddPage(
+        tabRecurse, "tabRecurse", QStringLiteral("Recurse"), 2, grpbRecurse, "grpbRecurse", QStringLiteral("Recurse"));
+    chkRecurse = makeCheck(box, "chkRecurse", QStringLiteral("Recurse:"), false);
+    Label1 = makeLabel(box, "Label1", QStringLiteral("Level:"));
+    nedtLevel = named(new TDdhNumEdit(box), "nedtLevel", 41);
     nedtLevel->SetValue(1);
     Label1->setBuddy(nedtLevel);
-    chkNoDirectories = makeCheck(box, "chkNoDirectories", QStringLiteral("Don't create directories:"), 16, 88, false);
-    chkFollowFTP = makeCheck(box, "chkFollowFTP", QStringLiteral("Follow FTP:"), 16, 120, false);
+    chkNoDirectories = makeCheck(box, "chkNoDirectories", QStringLiteral("Don't create directories:"), false);
+    chkFollowFTP = makeCheck(box, "chkFollowFTP", QStringLiteral("Follow FTP:"), false);
+
+    QGridLayout* grid = makeGrid(box, 135);
+    grid->addWidget(chkRecurse, 0, 0);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(nedtLevel, 1, 1, Qt::AlignLeft);
+    grid->addWidget(chkNoDirectories, 2, 0);
+    grid->addWidget(chkFollowFTP, 3, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
 }
 
 void TfrmDownloadOptions::BuildListPage(bool accept)
 {
-    QGroupBox* box = nullptr;
-    if (accept) {
-        tabAccept = AddPage(QStringLiteral("tabAccept"), QStringLiteral("Recurse accept"), 3, GroupBox1,
-            QStringLiteral("GroupBox1"), QStringLiteral("Accept"));
-        box = GroupBox1;
-    } else {
-        tabReject = AddPage(QStringLiteral("tabReject"), QStringLiteral("Recurse reject"), 3, GroupBox2,
-            QStringLiteral("GroupBox2"), QStringLiteral("Reject"));
-        box = GroupBox2;
-    }
-    QLabel* label = makeLabel(box, accept ? "lblAcceptReject" : "lblReject",
-        accept ? QStringLiteral("Accept:") : QStringLiteral("Reject:"), 16, 24);
-    auto* edit = place(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 88, 24, 57);
+    QGroupBox* box = accept ? AddPage(tabAccept, "tabAccept", QStringLiteral("Recurse accept"), 3, GroupBox1,
+                         "GroupBox1", QStringLiteral("Accept"))
+                            : AddPage(tabReject, "tabReject", QStringLiteral("Recurse reject"), 3, GroupBox2,
+                                "GroupBox2", QStringLiteral("Reject"));
+    QLabel* label = makeLabel(
+        box, accept ? "lblAcceptReject" : "lblReject", accept ? QStringLiteral("Accept:") : QStringLiteral("Reject:"));
+    auto* edit = named(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 57);
     label->setBuddy(edit);
-    auto* add = makeButton(box, accept ? "btnAddAccept" : "btnAddReject", QStringLiteral("->"), QRect(168, 24, 33, 21));
+    // The arrows and ".." are smaller in the design than any style draws a captioned button: the style decides.
+    auto* add = makeButton(box, accept ? "btnAddAccept" : "btnAddReject", QStringLiteral("->"));
     add->setEnabled(false);
     add->setAccessibleName(QStringLiteral("Add"));
-    auto* remove
-        = makeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", QStringLiteral("<-"), QRect(168, 48, 33, 21));
+    auto* remove = makeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", QStringLiteral("<-"));
     remove->setEnabled(false);
     remove->setAccessibleName(QStringLiteral("Delete"));
-    auto* list = place(new QListWidget(box), accept ? "lstbAccept" : "lstbReject", 216, 24, 137, 129);
+    auto* list = named(new QListWidget(box), accept ? "lstbAccept" : "lstbReject", 137);
+    list->setMinimumHeight(129);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
     list->setAccessibleName(accept ? QStringLiteral("Accept list") : QStringLiteral("Reject list"));
     list->installEventFilter(this);
+
+    // The list takes most of the room the dialog gains; the edit a little of it, the arrows none.
+    QGridLayout* grid = makeGrid(box, 88);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(edit, 0, 1);
+    grid->addWidget(add, 0, 2);
+    grid->addWidget(remove, 1, 2);
+    grid->addWidget(list, 0, 3, 3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 3);
+    grid->setRowStretch(2, 1);
 
     if (accept) {
         lblAcceptReject = label;
@@ -218,41 +282,143 @@ void TfrmDownloadOptions::BuildListPage(bool accept)
 
 void TfrmDownloadOptions::BuildDirectoryPage()
 {
-    tabDirectoryOptions = AddPage(QStringLiteral("tabDirectoryOptions"), QStringLiteral("Directory Options"), 4,
-        grpbDirectoryOptions, QStringLiteral("grpbDirectoryOptions"), QStringLiteral("Directory Options"));
-    QGroupBox* box = grpbDirectoryOptions;
-    lblTargetDir = makeLabel(box, "lblTargetDir", QStringLiteral("TargetDir:"), 16, 24);
-    edtTargetDir = place(new QLineEdit(box), "edtTargetDir", 135, 24, 305);
+    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", QStringLiteral("Directory Options"), 4,
+        grpbDirectoryOptions, "grpbDirectoryOptions", QStringLiteral("Directory Options"));
+    lblTargetDir = makeLabel(box, "lblTargetDir", QStringLiteral("TargetDir:"));
+    edtTargetDir = named(new QLineEdit(box), "edtTargetDir", 305);
     lblTargetDir->setBuddy(edtTargetDir);
-    btnOpenDir = makeButton(box, "btnOpenDir", QStringLiteral(".."), QRect(442, 24, 14, 21));
+    btnOpenDir = makeButton(box, "btnOpenDir", QStringLiteral(".."));
     btnOpenDir->setAccessibleName(QStringLiteral("Browse for the target directory"));
     connect(btnOpenDir, &QPushButton::clicked, this, Guarded([this] { btnOpenDirClick(); }));
-    lblCutDir = makeLabel(box, "lblCutDir", QStringLiteral("Cut dirs:"), 16, 56);
-    nedtCutDirs = place(new TDdhNumEdit(box), "nedtCutDirs", 135, 56, 41);
+    lblCutDir = makeLabel(box, "lblCutDir", QStringLiteral("Cut dirs:"));
+    nedtCutDirs = named(new TDdhNumEdit(box), "nedtCutDirs", 41);
     lblCutDir->setBuddy(nedtCutDirs);
-    chkNoHostDirectory = makeCheck(box, "chkNoHostDirectory", QStringLiteral("No Host Directory:"), 16, 88, false);
+    chkNoHostDirectory = makeCheck(box, "chkNoHostDirectory", QStringLiteral("No Host Directory:"), false);
+
+    // The browse button sits right against its field, as in the design.
+    auto* targetRow = new QHBoxLayout;
+    targetRow->setSpacing(2);
+    targetRow->addWidget(edtTargetDir, 1);
+    targetRow->addWidget(btnOpenDir);
+    QGridLayout* grid = makeGrid(box, 135);
+    grid->addWidget(lblTargetDir, 0, 0);
+    grid->addLayout(targetRow, 0, 1);
+    grid->addWidget(lblCutDir, 1, 0);
+    grid->addWidget(nedtCutDirs, 1, 1, Qt::AlignLeft);
+    grid->addWidget(chkNoHostDirectory, 2, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
 }
 
 void TfrmDownloadOptions::BuildTimePage()
 {
-    TabTime = AddPage(QStringLiteral("TabTime"), QStringLiteral("Time"), 5, grpbTime, QStringLiteral("grpbTime"),
-        QStringLiteral("Time"));
-    QGroupBox* box = grpbTime;
-    lblStartTime = makeLabel(box, "lblStartTime", QStringLiteral("Start Time:"), 16, 24);
-    // Wide enough for the platform's edit frame around five characters, at least the designed size.
-    const QFontMetrics metrics(font());
-    edtTime = place(new TTimeMaskEdit(box), "edtTime", 135, 24,
-        std::max(33, metrics.horizontalAdvance(QStringLiteral("00:00")) + 14));
+    QGroupBox* box
+        = AddPage(TabTime, "TabTime", QStringLiteral("Time"), 5, grpbTime, "grpbTime", QStringLiteral("Time"));
+    lblStartTime = makeLabel(box, "lblStartTime", QStringLiteral("Start Time:"));
+    edtTime = named(new TTimeMaskEdit(box), "edtTime", 33);
     edtTime->SetTimeSeparator(formats_.TimeSeparator);
     lblStartTime->setBuddy(edtTime);
     connect(edtTime, &TTimeMaskEdit::Exited, this, Guarded([this] { edtTimeExit(); }));
     connect(edtTime, &TTimeMaskEdit::ExitRefused, this, [this] { exitRefused_ = edtTime; });
-    lblStartDate = makeLabel(box, "lblStartDate", QStringLiteral("Start Date:"), 16, 64);
-    edtDate = place(new TDateEdit(box), "edtDate", 135, 56,
-        std::max(89, metrics.horizontalAdvance(QStringLiteral("00/00/0000")) + 40));
+    lblStartDate = makeLabel(box, "lblStartDate", QStringLiteral("Start Date:"));
+    edtDate = named(new TDateEdit(box), "edtDate", 89);
     edtDate->SetFormatSettings(formats_);
     lblStartDate->setBuddy(edtDate);
     connect(edtDate, &TDateEdit::ExitRefused, this, [this] { exitRefused_ = edtDate; });
+
+    QGridLayout* grid = makeGrid(box, 135);
+    grid->addWidget(lblStartTime, 0, 0);
+    grid->addWidget(edtTime, 0, 1, Qt::AlignLeft);
+    grid->addWidget(lblStartDate, 1, 0);
+    grid->addWidget(edtDate, 1, 1, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+}
+
+void TfrmDownloadOptions::FitFields()
+{
+    // The short fields are as wide as their longest text, never narrower than designed; the font and
+    // the style decide, so this runs again when either changes.
+    const QString number = QStringLiteral("00000");
+    for (QLineEdit* edit :
+        {static_cast<QLineEdit*>(nedtTries), static_cast<QLineEdit*>(nedtLevel), static_cast<QLineEdit*>(nedtCutDirs)})
+        edit->setFixedWidth(std::max(41, widthFor(*edit, number)));
+    const QString time = QStringLiteral("00") + QLatin1Char(formats_.TimeSeparator) + QStringLiteral("00");
+    edtTime->setFixedWidth(std::max(33, widthFor(*edtTime, time)));
+    const QString date = QString::fromStdString(dt::DateToEditText(*dt::TryEncodeDate(2000, 12, 28), formats_));
+    edtDate->setFixedWidth(std::max(89, widthFor(*edtDate, date)));
+    // Rows as far apart as the design's, for the font at hand.
+    for (QGroupBox* box : {grpbStandard, grpbRecurse, GroupBox1, GroupBox2, grpbDirectoryOptions, grpbTime}) {
+        auto* grid = static_cast<QGridLayout*>(box->layout());
+        grid->setVerticalSpacing(-1);
+        grid->setVerticalSpacing(std::max(grid->verticalSpacing(), box->fontMetrics().height() * 2 / 3));
+    }
+    // A minimum set by hand stands in for the button's own, so it must hold the caption as well, with
+    // room to either side of it at a large font.
+    for (QPushButton* button : {btnHelp, btnClose, btnAdd}) {
+        const int room = 2 * button->fontMetrics().averageCharWidth();
+        button->setMinimumSize(QSize(75, 25).expandedTo(button->sizeHint() + QSize(room, 0)));
+    }
+}
+
+void TfrmDownloadOptions::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitFields();
+}
+
+void TfrmDownloadOptions::ShowJob(const TWgetStartupInfo& job)
+{
+    edtURL->setText(QString::fromStdString(job.URL));
+    nedtTries->SetValue(job.Tries);
+    chkNoClobber->setChecked(job.Overwrite);
+    chkUseCache->setChecked(job.UseCache);
+    chkRecurse->setChecked(job.Recurse);
+    nedtLevel->SetValue(job.Level);
+    chkNoDirectories->setChecked(job.NoDirectories);
+    chkFollowFTP->setChecked(job.FollowFTP);
+    fillList(*lstbAccept, SplitEntries(job.Accept));
+    fillList(*lstbReject, SplitEntries(job.Reject));
+    edtTargetDir->setText(QString::fromStdString(job.TargetDir));
+    nedtCutDirs->SetValue(job.CutDirs);
+    chkNoHostDirectory->setChecked(job.NoHostDirectory);
+    PageControl->setCurrentWidget(tabStandard);
+    edtDate->SetDate(job.StartTime);
+    edtTime->setText(QString::fromStdString(dt::FormatHHMM(job.StartTime, formats_)));
+}
+
+void TfrmDownloadOptions::ShowNewJob(const std::string& targetDir)
+{
+    TWgetStartupInfo job;
+    job.URL = "http://";
+    job.UseCache = true;
+    job.Level = 1;
+    job.TargetDir = targetDir;
+    job.StartTime = dt::Today();
+    ShowJob(job);
+    // Written as it stands, whatever the user's time separator.
+    edtTime->setText(QStringLiteral("00:00"));
+}
+
+TWgetStartupInfo TfrmDownloadOptions::ReadJob() const
+{
+    TWgetStartupInfo job;
+    job.URL = edtURL->text().toStdString();
+    job.Tries = nedtTries->Value();
+    job.Overwrite = chkNoClobber->isChecked();
+    job.UseCache = chkUseCache->isChecked();
+    job.Recurse = chkRecurse->isChecked();
+    job.Level = lowByte(nedtLevel->Value());
+    job.NoDirectories = chkNoDirectories->isChecked();
+    job.FollowFTP = chkFollowFTP->isChecked();
+    job.Accept = JoinEntries(entriesOf(*lstbAccept));
+    job.Reject = JoinEntries(entriesOf(*lstbReject));
+    job.TargetDir = edtTargetDir->text().toStdString();
+    job.CutDirs = lowByte(nedtCutDirs->Value());
+    job.NoHostDirectory = chkNoHostDirectory->isChecked();
+    job.StartTime = dt::StrToTime(edtTime->text().toStdString(), formats_) + edtDate->Date();
+    return job;
 }
 
 void TfrmDownloadOptions::BuildTabOrder()

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "jobs/WgetStartupInfo.h"
 #include "util/DateTime.h"
 
 #include <QDialog>
 
-#include <memory>
+#include <string>
 
 class QCheckBox;
 class QGroupBox;
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QStyle;
 class QTabWidget;
 class TDateEdit;
 class TDdhNumEdit;
@@ -31,6 +31,14 @@ public:
     ~TfrmDownloadOptions() override;
 
     const dt::FormatSettings& Formats() const { return formats_; }
+
+    // Every job control from a record, the page "Standard" shown, the start time as "hh:mm" with the
+    // user's time separator. The list edits and the arrow buttons stay as they are.
+    void ShowJob(const TWgetStartupInfo& job);
+    // A new job's defaults with the given target directory: the time "00:00" and today's date.
+    void ShowNewJob(const std::string& targetDir);
+    // The job controls as a record; throws EConvertError when the time text is not a time.
+    TWgetStartupInfo ReadJob() const;
 
     // The help context of the page shown.
     int CurrentHelpContext() const;
@@ -105,6 +113,7 @@ public:
     QPushButton* btnAdd = nullptr;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -122,8 +131,10 @@ private:
     void BuildDirectoryPage();
     void BuildTimePage();
     void BuildTabOrder();
-    QWidget* AddPage(const QString& name, const QString& caption, int helpContext, QGroupBox*& box,
-        const QString& boxName, const QString& boxCaption);
+    void FitFields();
+    // Adds a page holding one group box laid out over it; the box.
+    QGroupBox* AddPage(QWidget*& page, const char* name, const QString& caption, int helpContext, QGroupBox*& box,
+        const char* boxName, const QString& boxCaption);
 
     static void ListEditChange(const ListPage& page);
     static void ListAddClick(const ListPage& page);
@@ -134,7 +145,6 @@ private:
 
     THelpSystem& help_;
     dt::FormatSettings formats_;
-    std::unique_ptr<QStyle> tabStyle_; // narrower tabs, so that all six fit the fixed width
     // The field whose check just refused to let the focus go: a click that caused that focus change is
     // not carried out, as it would not be while the message is up.
     QWidget* exitRefused_ = nullptr;

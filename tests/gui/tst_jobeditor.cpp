@@ -25,7 +25,10 @@
 #include <QTreeView>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+
+Q_DECLARE_METATYPE(TWgetStartupInfo)
 
 namespace {
 // 22 December 2026, 14:30 local time.
@@ -53,6 +56,10 @@ private Q_SLOTS:
     void cleanup();
 
     void layoutAndDefaults();
+    void laidOutFromTheDesign();
+    void growingGivesTheRoomToListsAndEdits();
+    void showJobThenReadJobGivesTheRecordBack_data();
+    void showJobThenReadJobGivesTheRecordBack();
     void buttonsWithoutCaptionHaveAccessibleNames();
     void helpContextPerPage_data();
     void helpContextPerPage();
@@ -153,16 +160,12 @@ void TestJobEditor::layoutAndDefaults()
 {
     TfrmDownloadOptions& d = *editor_;
     QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
-    QCOMPARE(d.size(), QSize(500, 260));
     QCOMPARE(d.PageControl->count(), 6);
     const QStringList tabs = {QStringLiteral("Standard"), QStringLiteral("Recurse"), QStringLiteral("Recurse accept"),
         QStringLiteral("Recurse reject"), QStringLiteral("Directory Options"), QStringLiteral("Time")};
     for (int i = 0; i < tabs.size(); ++i)
         QCOMPARE(d.PageControl->tabText(i), tabs[i]);
     QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
-    QCOMPARE(d.btnAdd->geometry(), QRect(408, 224, 75, 25));
-    QCOMPARE(d.btnClose->geometry(), QRect(320, 224, 75, 25));
-    QCOMPARE(d.btnHelp->geometry(), QRect(232, 224, 75, 25));
     QVERIFY(d.btnAdd->isDefault());
     QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
     QCOMPARE(d.nedtTries->Value(), 0);
@@ -173,14 +176,115 @@ void TestJobEditor::layoutAndDefaults()
     QVERIFY(!d.btnAddAccept->isEnabled() && !d.btnDeleteAccept->isEnabled());
     QCOMPARE(d.edtTime->text(), QStringLiteral("00:00"));
     QCOMPARE(d.edtDate->text(), QString());
-    QCOMPARE(d.edtURL->geometry(), QRect(135, 24, 321, 21));
-    QCOMPARE(d.lstbAccept->geometry(), QRect(216, 24, 137, 129));
     QCOMPARE(d.lstbAccept->selectionMode(), QAbstractItemView::ExtendedSelection);
     // Every field is announced by its caption.
     QCOMPARE(d.lblURL->buddy(), d.edtURL);
     QCOMPARE(d.lblStartTime->buddy(), d.edtTime);
     QCOMPARE(d.lblStartDate->buddy(), d.edtDate);
     QCOMPARE(d.lblTargetDir->buddy(), d.edtTargetDir);
+}
+
+void TestJobEditor::laidOutFromTheDesign()
+{
+    showEditor();
+    TfrmDownloadOptions& d = *editor_;
+    // The design's size is the least the dialog takes; it is not fixed.
+    QVERIFY(d.minimumWidth() >= 500 && d.minimumHeight() >= 260);
+    QVERIFY(d.maximumWidth() > d.minimumWidth() && d.maximumHeight() > d.minimumHeight());
+    QVERIFY(d.edtURL->width() >= 321);
+    QVERIFY(d.edtTargetDir->width() >= 305);
+    d.PageControl->setCurrentWidget(d.tabAccept);
+    QVERIFY(d.lstbAccept->width() >= 137 && d.lstbAccept->height() >= 129);
+    // Help, Cancel and OK in one row, in that order, below the pages and at the right.
+    const QRect help = d.btnHelp->geometry();
+    const QRect cancel = d.btnClose->geometry();
+    const QRect ok = d.btnAdd->geometry();
+    QVERIFY(help.top() == cancel.top() && cancel.top() == ok.top());
+    QVERIFY(help.right() < cancel.left() && cancel.right() < ok.left());
+    QVERIFY(help.top() > d.PageControl->geometry().bottom());
+    QVERIFY(d.width() - ok.right() < d.width() / 10);
+    for (const QRect& button : {help, cancel, ok})
+        QVERIFY(button.width() >= 75 && button.height() >= 25);
+    // Captions lead to their fields, which follow them on the same row. A page is laid out once shown.
+    for (int page = 0; page < d.PageControl->count(); ++page)
+        d.PageControl->setCurrentIndex(page);
+    const auto besideItsLabel = [](const QLabel* label) {
+        const QWidget* field = label->buddy();
+        return field != nullptr && field->geometry().left() > label->geometry().right()
+            && field->geometry().top() < label->geometry().bottom()
+            && label->geometry().top() < field->geometry().bottom();
+    };
+    for (const QLabel* label : {d.lblURL, d.lblTries, d.lblTargetDir, d.lblCutDir, d.lblStartTime, d.lblStartDate})
+        QVERIFY2(besideItsLabel(label), qPrintable(label->objectName()));
+}
+
+void TestJobEditor::growingGivesTheRoomToListsAndEdits()
+{
+    showEditor();
+    TfrmDownloadOptions& d = *editor_;
+    d.resize(d.minimumSize());
+    const auto measure = [&d] {
+        QList<QSize> sizes;
+        for (QWidget* page : {d.tabStandard, d.tabAccept, d.tabDirectoryOptions}) {
+            d.PageControl->setCurrentWidget(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        for (const QWidget* w : std::initializer_list<const QWidget*> {d.lstbAccept, d.edtURL, d.edtTargetDir,
+                 d.edtAccept, d.nedtTries, d.btnAdd, d.btnHelp, d.btnAddAccept, d.btnOpenDir})
+            sizes << w->size();
+        return sizes;
+    };
+    const QList<QSize> small = measure();
+    d.resize(d.minimumSize() + QSize(300, 200));
+    const QList<QSize> large = measure();
+    QVERIFY(large[0].width() > small[0].width() && large[0].height() > small[0].height()); // the list
+    QVERIFY(large[1].width() > small[1].width()); // the URL
+    QVERIFY(large[2].width() > small[2].width()); // the target directory
+    QVERIFY(large[3].width() > small[3].width()); // the accept edit
+    QVERIFY(large[0].width() - small[0].width() > large[3].width() - small[3].width());
+    for (qsizetype i = 4; i < small.size(); ++i) // the numbers and the buttons keep their size
+        QCOMPARE(large[i], small[i]);
+    QCOMPARE(large[1].height(), small[1].height());
+}
+
+void TestJobEditor::showJobThenReadJobGivesTheRecordBack_data()
+{
+    QTest::addColumn<TWgetStartupInfo>("job");
+    QTest::addColumn<char>("separator");
+    TWgetStartupInfo all;
+    all.URL = "ftp://h/dir/";
+    all.Tries = 2147483647;
+    all.Overwrite = all.UseCache = all.Recurse = all.NoDirectories = all.FollowFTP = all.NoHostDirectory = true;
+    all.Level = 255;
+    all.Accept = "html,,htm";
+    all.Reject = "gif";
+    all.TargetDir = "/srv/My Files";
+    all.CutDirs = 3;
+    all.StartTime = *dt::TryEncodeDate(2027, 1, 31) + *dt::TryEncodeTime(23, 59, 0, 0);
+    QTest::newRow("every option set") << all << ':';
+    TWgetStartupInfo none;
+    none.StartTime = *dt::TryEncodeTime(7, 5, 0, 0); // day zero: an empty date field
+    QTest::newRow("every option clear") << none << ':';
+    QTest::newRow("a dot between hours and minutes") << all << '.';
+}
+
+void TestJobEditor::showJobThenReadJobGivesTheRecordBack()
+{
+    QFETCH(TWgetStartupInfo, job);
+    QFETCH(char, separator);
+    TfrmDownloadOptions d(*help_, dt::MakeFormatSettings("dd/mm/yyyy", '/', separator, "AM", "PM"));
+    d.PageControl->setCurrentWidget(d.TabTime);
+    d.edtAccept->setText(QStringLiteral("typed"));
+    d.ShowJob(job);
+    QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
+    QCOMPARE(d.edtAccept->text(), QStringLiteral("typed"));
+    const dt::TimeOfDay time = dt::DecodeTime(job.StartTime);
+    QCOMPARE(d.edtTime->text(),
+        QStringLiteral("%1%2%3")
+            .arg(time.Hour, 2, 10, QLatin1Char('0'))
+            .arg(QLatin1Char(separator))
+            .arg(time.Minute, 2, 10, QLatin1Char('0')));
+    QVERIFY(d.ReadJob() == job);
 }
 
 void TestJobEditor::buttonsWithoutCaptionHaveAccessibleNames()

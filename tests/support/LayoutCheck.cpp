@@ -1,0 +1,147 @@
+#include "tests/support/LayoutCheck.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+QString describe(const QWidget* w)
+{
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        text = button->text();
+    else if (const auto* box = qobject_cast<const QGroupBox*>(w))
+        text = box->title();
+    const QString name
+        = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    return text.isEmpty() ? name : name + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+QString rectText(QRect r)
+{
+    return QStringLiteral("%1,%2 %3").arg(r.x()).arg(r.y()).arg(sizeText(r.size()));
+}
+
+// The controls a user looks at. Their insides (a line edit's buttons, a list's scroll bars, a tab
+// widget's bar and stack) are the control's own business.
+bool isControl(const QWidget* w)
+{
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)
+        || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w);
+}
+
+bool composesItsInside(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractButton*>(w);
+}
+
+bool insideAControl(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* up = w->parentWidget(); up != nullptr && up != window; up = up->parentWidget())
+        if (composesItsInside(up))
+            return true;
+    return false;
+}
+
+void checkText(const QWidget* w, QStringList& problems)
+{
+    QSize need;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->text().isEmpty())
+            return;
+        need = label->wordWrap() ? label->minimumSizeHint() : label->sizeHint();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        if (button->text().isEmpty())
+            return;
+        need = button->sizeHint();
+    } else {
+        return;
+    }
+    if (w->width() < need.width() || w->height() < need.height())
+        problems << QStringLiteral("%1 is %2, its text needs %3").arg(describe(w), sizeText(w->size()), sizeText(need));
+}
+
+void checkTabs(const QTabBar* bar, QStringList& problems)
+{
+    if (bar->width() < bar->sizeHint().width())
+        problems << QStringLiteral("the tab bar is %1 wide, its tabs need %2")
+                        .arg(bar->width())
+                        .arg(bar->sizeHint().width());
+    const QFontMetrics metrics = bar->fontMetrics();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QRect tab = bar->tabRect(i);
+        const int need = metrics.size(Qt::TextShowMnemonic, bar->tabText(i)).width()
+            + bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        if (tab.width() < need)
+            problems << QStringLiteral("tab \"%1\" is %2 wide, its text needs %3")
+                            .arg(bar->tabText(i))
+                            .arg(tab.width())
+                            .arg(need);
+        if (!bar->rect().contains(tab))
+            problems << QStringLiteral("tab \"%1\" lies outside its bar").arg(bar->tabText(i));
+    }
+}
+
+void checkChildren(const QWidget* parent, QStringList& problems)
+{
+    std::vector<const QWidget*> controls;
+    for (const QObject* child : parent->children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w != nullptr && !w->isWindow() && w->isVisible() && isControl(w))
+            controls.push_back(w);
+    }
+    const QRect room = qobject_cast<const QGroupBox*>(parent) ? parent->contentsRect() : parent->rect();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const QWidget* w = controls[i];
+        if (!room.contains(w->geometry()))
+            problems << QStringLiteral("%1 sticks out of %2").arg(describe(w), describe(parent));
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            if (w->geometry().intersects(controls[j]->geometry()))
+                problems << QStringLiteral("%1 overlaps %2 (%3 and %4)")
+                                .arg(describe(w), describe(controls[j]), rectText(w->geometry()),
+                                    rectText(controls[j]->geometry()));
+    }
+}
+} // namespace
+
+QStringList LayoutProblems(QWidget& window)
+{
+    QStringList problems;
+    std::vector<QWidget*> widgets {&window};
+    const QList<QWidget*> descendants = window.findChildren<QWidget*>();
+    widgets.insert(widgets.end(), descendants.begin(), descendants.end());
+    for (const QWidget* w : widgets) {
+        if (!w->isVisible() || (w != &window && w->isWindow()) || insideAControl(w, &window))
+            continue;
+        checkText(w, problems);
+        if (const auto* bar = qobject_cast<const QTabBar*>(w))
+            checkTabs(bar, problems);
+        if (!composesItsInside(w))
+            checkChildren(w, problems);
+    }
+    return problems;
+}
