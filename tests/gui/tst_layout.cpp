@@ -1,7 +1,7 @@
-#include "app/HelpSystem.h"
 #include "editor/FDownloadOptions.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LayoutCheck.h"
+#include "ui/HelpSystem.h"
 
 #include <QApplication>
 #include <QFont>
