@@ -4,6 +4,7 @@
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
 #include "ui/HelpSystem.h"
@@ -141,47 +142,38 @@ private:
     void addJob(const QString& url, const QString& timeCell);
     void select(int row)
     {
-        main_->lstvURL->setCurrentIndex(main_->Jobs().index(row, 0));
+        fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(row, 0));
     }
     QString statusAt(int row) const
     {
-        return main_->Jobs().StatusAt(row);
+        return fx_.Main()->Jobs().StatusAt(row);
     }
 
-    std::unique_ptr<MessageBoxRecorder> boxes_;
+    MainWindowFixture fx_;
     std::shared_ptr<FakeRunner> runner_;
-    std::unique_ptr<ProgramSettings> settings_;
-    std::unique_ptr<THelpSystem> help_;
-    std::unique_ptr<TfrmMain> main_;
 };
 
 void TestDownloads::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
     runner_ = std::make_shared<FakeRunner>();
     TDownloadHost::SetProcessRunner([runner = runner_](const TCommand& command, std::uint16_t, std::string* error) {
         return runner->Run(command, error);
     });
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {kWgetDir, "", true});
-    help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
-    main_->SetFormats(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
-    main_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    fx_.Make(ProgramSettingsValues {kWgetDir, "", true});
+    fx_.Main()->SetFormats(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
+    QVERIFY(fx_.Show());
 }
 
 void TestDownloads::cleanup()
 {
     runner_->Block(false);
-    main_.reset(); // abandons boxes still held
+    fx_.CloseWindows(); // abandons boxes still held
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     TDownloadHost::SetProcessRunner({});
     dt::SetClock({});
-    help_.reset();
-    settings_.reset();
-    boxes_.reset();
+    fx_.Reset();
 }
 
 void TestDownloads::addJob(const QString& url, const QString& timeCell)
@@ -189,28 +181,28 @@ void TestDownloads::addJob(const QString& url, const QString& timeCell)
     auto record = std::make_unique<TWgetStartupInfo>();
     record->URL = url.toStdString();
     record->UseCache = true;
-    main_->Jobs().AppendRow(url, timeCell, std::move(record));
+    fx_.Main()->Jobs().AppendRow(url, timeCell, std::move(record));
 }
 
 void TestDownloads::itemStartShowsTheCommandThenRuns()
 {
     addJob(QStringLiteral("http://h/a b"), QStringLiteral("22/12/2026 00:00"));
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     select(0);
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    QTest::keyClick(main_->lstvURL, Qt::Key_S, Qt::ControlModifier);
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
 
     // Marked on the UI thread at once; no Wget while the box is open.
     QCOMPARE(statusAt(0), QStringLiteral("Running"));
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
-    const MessageBoxRequest box = boxes_->AsyncRequests().front();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    const MessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.caption, std::string("Pendrow"));
     QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
     QCOMPARE(box.text, kWget + "  -t 0 -nc \"http://h/a b\"");
     QVERIFY(runner_->Lines().empty());
 
-    QVERIFY(boxes_->AnswerHeld());
+    QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
     QCOMPARE(runner_->Lines(), std::vector<std::string> {box.text});
     // The runner gets the same command as a program path and a vector, and the URL as the window's title.
@@ -218,7 +210,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QCOMPARE(ran.program, kWget);
     QCOMPARE(ran.arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/a b"}));
     QCOMPARE(ran.title, std::string("http://h/a b"));
-    QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
+    QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
 }
 
 namespace {
@@ -237,7 +229,7 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
 {
     // The program's own boxes this time.
     const MessageBoxHandlersGuard restore;
-    boxes_.reset();
+    fx_.StopRecordingBoxes();
     InstallQtMessageBoxHandler();
     struct CloseBoxes
     {
@@ -248,8 +240,8 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
     const QString url = QStringLiteral("http://h/<b>x</b>&lt;/") + QString(600, u'p');
     addJob(url, QString());
     select(0);
-    main_->mnuItemStartClick();
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(openCommandLineBoxes().size(), 2);
     const QString line = QString::fromStdString(kWget) + QStringLiteral("  -t 0 -nc ") + url;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -282,7 +274,7 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
         qPrintable(QStringLiteral("%1,%2").arg(step.x()).arg(step.y())));
 
     // A third one while the first two are open cascades on from the second.
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(openCommandLineBoxes().size(), 3);
     QList<QPoint> corners;
     for (QDialog* box : openCommandLineBoxes())
@@ -320,22 +312,22 @@ void TestDownloads::exitStatusDecidesDoneOrFailed()
     runner_->SetExitCode(code);
     addJob(QStringLiteral("http://h/x"), QString());
     select(0);
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(statusAt(0), status);
-    QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
-    QCOMPARE(main_->Jobs().data(main_->Jobs().index(0, 1), Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
+    QCOMPARE(fx_.Main()->Jobs().data(fx_.Main()->Jobs().index(0, 1), Qt::ToolTipRole).toString(), tip);
 }
 
 void TestDownloads::runUsesTheWgetDirOfItsMoment()
 {
     addJob(QStringLiteral("http://h/x"), QString());
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     select(0);
-    main_->mnuItemStartClick();
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
-    QCOMPARE(boxes_->AsyncRequests()[0].text, kWget + "  -t 0 -nc http://h/x");
-    settings_->SetWgetDir(kOtherWgetDir);
-    boxes_->AnswerHeld();
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    QCOMPARE(fx_.Boxes()->AsyncRequests()[0].text, kWget + "  -t 0 -nc http://h/x");
+    fx_.Settings()->SetWgetDir(kOtherWgetDir);
+    fx_.Boxes()->AnswerHeld();
     QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
     QCOMPARE(runner_->Lines(), std::vector<std::string> {kOtherWget + "  -t 0 -nc http://h/x"});
 }
@@ -371,13 +363,13 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
         QVERIFY(exitCode.open(QIODevice::WriteOnly));
         exitCode.write(QByteArray::number(code));
     }
-    settings_->SetWgetDir(folder.toStdString() + "\\");
+    fx_.Settings()->SetWgetDir(folder.toStdString() + "\\");
     addJob(QStringLiteral("http://h/a b"), QString());
     select(0);
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_VERIFY_WITH_TIMEOUT(statusAt(0) != QLatin1String("Running"), 30000);
     QCOMPARE(statusAt(0), status);
-    const QString shownTip = main_->Jobs().StatusTipAt(0);
+    const QString shownTip = fx_.Main()->Jobs().StatusTipAt(0);
     if (tip.endsWith(QLatin1String(": ")))
         QVERIFY2(shownTip.startsWith(tip) && shownTip.size() > tip.size(), qPrintable(shownTip));
     else
@@ -395,13 +387,13 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
 void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
 {
     addJob(QStringLiteral("http://h/x"), QString());
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     select(0);
-    main_->mnuItemStartClick();
-    main_->mnuItemStartClick();
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
-    boxes_->AnswerHeld();
-    boxes_->AnswerHeld();
+    fx_.Main()->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
+    fx_.Boxes()->AnswerHeld();
+    fx_.Boxes()->AnswerHeld();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
@@ -413,140 +405,140 @@ void TestDownloads::deletedRowDropsItsStatus()
     addJob(QStringLiteral("http://h/two"), QString());
     runner_->Block(true);
     select(0);
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
     select(0);
-    main_->mnuItemDeleteClick();
-    QCOMPARE(main_->Jobs().rowCount(), 1);
+    fx_.Main()->mnuItemDeleteClick();
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
     runner_->Block(false);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     QTest::qWait(20); // let a stray status change arrive, if one were sent
     QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
-    QCOMPARE(main_->Jobs().CaptionAt(0), QStringLiteral("http://h/two"));
+    QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), QStringLiteral("http://h/two"));
 }
 
 void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
 {
-    main_->mnuFileStartDownloadsClick(); // an empty list: nothing
-    QCOMPARE(boxes_->AsyncCount(), std::size_t {0});
+    fx_.Main()->mnuFileStartDownloadsClick(); // an empty list: nothing
+    QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
 
     for (const char* url : {"http://h/1", "http://h/2", "http://h/3", "http://h/4"})
         addJob(QString::fromLatin1(url), QString());
-    main_->Jobs().SetStatus(1, QStringLiteral("Done"));
-    main_->Jobs().SetStatus(2, QStringLiteral("Failed"));
-    boxes_->HoldAsync(true);
-    main_->mnuFileStartDownloadsClick();
+    fx_.Main()->Jobs().SetStatus(1, QStringLiteral("Done"));
+    fx_.Main()->Jobs().SetStatus(2, QStringLiteral("Failed"));
+    fx_.Boxes()->HoldAsync(true);
+    fx_.Main()->mnuFileStartDownloadsClick();
     QCOMPARE(statusAt(0), QStringLiteral("Running"));
     QCOMPARE(statusAt(3), QStringLiteral("Running"));
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
     // Each worker shows its own box; which one comes first is up to the threads.
     QStringList shown;
-    for (const MessageBoxRequest& box : boxes_->AsyncRequests())
+    for (const MessageBoxRequest& box : fx_.Boxes()->AsyncRequests())
         shown << QString::fromStdString(box.text).section(QLatin1Char(' '), -1);
     shown.sort();
     QCOMPARE(shown, (QStringList {QStringLiteral("http://h/1"), QStringLiteral("http://h/4")}));
 
     // Pressed again: the started jobs no longer wait.
-    main_->mnuFileStartDownloadsClick();
+    fx_.Main()->mnuFileStartDownloadsClick();
     QTest::qWait(20);
-    QCOMPARE(boxes_->AsyncCount(), std::size_t {2});
+    QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {2});
 }
 
 void TestDownloads::itemStartRunsAnyStatus()
 {
     addJob(QStringLiteral("http://h/x"), QString());
-    main_->mnuItemStartClick(); // no selection: nothing
+    fx_.Main()->mnuItemStartClick(); // no selection: nothing
     QTest::qWait(10);
-    QCOMPARE(boxes_->AsyncCount(), std::size_t {0});
+    QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
     QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
 
     for (const char* before : {"Done", "Failed"}) {
-        main_->Jobs().SetStatus(0, QString::fromLatin1(before), QStringLiteral("old reason"));
+        fx_.Main()->Jobs().SetStatus(0, QString::fromLatin1(before), QStringLiteral("old reason"));
         select(0);
-        main_->mnuItemStartClick();
+        fx_.Main()->mnuItemStartClick();
         QCOMPARE(statusAt(0), QStringLiteral("Running"));
         QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
-        QVERIFY(main_->Jobs().StatusTipAt(0).isEmpty());
+        QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
     }
 }
 
 void TestDownloads::enableTimerToggles()
 {
-    QVERIFY(!main_->Timer->isActive());
-    main_->mnuOptionsEnableTimer->trigger();
-    QVERIFY(main_->mnuOptionsEnableTimer->isChecked());
-    QVERIFY(main_->Timer->isActive());
-    QCOMPARE(main_->Timer->interval(), 10000);
-    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Enabled"));
-    main_->mnuOptionsEnableTimer->trigger();
-    QVERIFY(!main_->mnuOptionsEnableTimer->isChecked());
-    QVERIFY(!main_->Timer->isActive());
-    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Disabled"));
+    QVERIFY(!fx_.Main()->Timer->isActive());
+    fx_.Main()->mnuOptionsEnableTimer->trigger();
+    QVERIFY(fx_.Main()->mnuOptionsEnableTimer->isChecked());
+    QVERIFY(fx_.Main()->Timer->isActive());
+    QCOMPARE(fx_.Main()->Timer->interval(), 10000);
+    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Enabled"));
+    fx_.Main()->mnuOptionsEnableTimer->trigger();
+    QVERIFY(!fx_.Main()->mnuOptionsEnableTimer->isChecked());
+    QVERIFY(!fx_.Main()->Timer->isActive());
+    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Disabled"));
 }
 
 void TestDownloads::tickStartsDueJobs()
 {
-    boxes_->HoldAsync(true); // started jobs stay "Running" while the test looks
-    main_->TimerTimer(); // an empty list
+    fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
+    fx_.Main()->TimerTimer(); // an empty list
     addJob(QStringLiteral("http://h/default"), QStringLiteral("22/12/2026 00:00"));
     addJob(QStringLiteral("http://h/later"), QStringLiteral("22/12/2026 12:05"));
     addJob(QStringLiteral("http://h/past"), QStringLiteral("01/12/2026  9:05"));
     addJob(QStringLiteral("http://h/done"), QStringLiteral("01/12/2026 09:05"));
     addJob(QStringLiteral("http://h/extra"), QStringLiteral("22/12/2026 11:00 and more"));
-    main_->Jobs().SetStatus(3, QStringLiteral("Done"));
+    fx_.Main()->Jobs().SetStatus(3, QStringLiteral("Done"));
 
-    main_->TimerTimer();
+    fx_.Main()->TimerTimer();
     QCOMPARE(statusAt(0), QStringLiteral("Running"));
     QCOMPARE(statusAt(1), QStringLiteral("Initialized"));
     QCOMPARE(statusAt(2), QStringLiteral("Running"));
     QCOMPARE(statusAt(3), QStringLiteral("Done"));
     QCOMPARE(statusAt(4), QStringLiteral("Running"));
-    QCOMPARE(boxes_->Count(), std::size_t {0});
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 
     // The later job starts at the first tick at or after its time.
     clockNow = at(12, 4);
-    main_->TimerTimer();
+    fx_.Main()->TimerTimer();
     QCOMPARE(statusAt(1), QStringLiteral("Initialized"));
     clockNow = at(12, 5);
-    main_->TimerTimer();
+    fx_.Main()->TimerTimer();
     QCOMPARE(statusAt(1), QStringLiteral("Running"));
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {4});
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {4});
 }
 
 void TestDownloads::tickReportsABadTimeCellOnce()
 {
-    boxes_->HoldAsync(true); // started jobs stay "Running" while the test looks
+    fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
     addJob(QStringLiteral("http://h/bad"), QStringLiteral(" 09:05"));
     addJob(QStringLiteral("http://h/good"), QStringLiteral("22/12/2026 00:00"));
-    main_->Timer->start();
-    QTimer::singleShot(0, main_.get(), [this] { main_->TimerTimer(); });
-    QTRY_COMPARE(boxes_->Count(), std::size_t {1});
-    QCOMPARE(boxes_->Last().text, std::string("' 09:05' is not a valid date and time."));
-    QCOMPARE(boxes_->Last().flags & mb::IconMask, mb::IconError);
+    fx_.Main()->Timer->start();
+    QTimer::singleShot(0, fx_.Main(), [this] { fx_.Main()->TimerTimer(); });
+    QTRY_COMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    QCOMPARE(fx_.Boxes()->Last().text, std::string("' 09:05' is not a valid date and time."));
+    QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
     // The rows after it still ran.
     QCOMPARE(statusAt(1), QStringLiteral("Running"));
     QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
 
-    main_->TimerTimer();
-    QCOMPARE(boxes_->Count(), std::size_t {1});
+    fx_.Main()->TimerTimer();
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
 
     // A new text is reported again; a fixed one starts.
-    main_->Jobs().SetTime(0, QStringLiteral("x"));
-    main_->TimerTimer();
-    QCOMPARE(boxes_->Count(), std::size_t {2});
-    main_->Jobs().SetTime(0, QStringLiteral("22/12/2026 11:59"));
-    main_->TimerTimer();
+    fx_.Main()->Jobs().SetTime(0, QStringLiteral("x"));
+    fx_.Main()->TimerTimer();
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
+    fx_.Main()->Jobs().SetTime(0, QStringLiteral("22/12/2026 11:59"));
+    fx_.Main()->TimerTimer();
     QCOMPARE(statusAt(0), QStringLiteral("Running"));
 }
 
 void TestDownloads::tickWhileADialogIsOpen()
 {
-    boxes_->HoldAsync(true); // started jobs stay "Running" while the test looks
+    fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
     addJob(QStringLiteral("http://h/x"), QStringLiteral("22/12/2026 00:00"));
     QDialog dialog;
     bool ticked = false;
     QTimer::singleShot(0, &dialog, [&] {
-        main_->TimerTimer();
+        fx_.Main()->TimerTimer();
         ticked = true;
         dialog.accept();
     });
@@ -558,15 +550,15 @@ void TestDownloads::tickWhileADialogIsOpen()
 void TestDownloads::exitAbandonsPendingBoxes()
 {
     addJob(QStringLiteral("http://h/x"), QString());
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     select(0);
-    main_->mnuItemStartClick();
-    main_->mnuItemStartClick();
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
-    main_.reset();
+    fx_.Main()->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
+    fx_.CloseWindows();
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     // Answering a box after the end changes nothing and starts nothing.
-    QVERIFY(boxes_->AnswerHeld());
+    QVERIFY(fx_.Boxes()->AnswerHeld());
     QTest::qWait(10);
     QVERIFY(runner_->Lines().empty());
 }
@@ -576,9 +568,9 @@ void TestDownloads::exitWhileWgetRunsNeitherCrashesNorHangs()
     addJob(QStringLiteral("http://h/x"), QString());
     runner_->Block(true);
     select(0);
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
-    main_.reset(); // returns at once although Wget still runs
+    fx_.CloseWindows(); // returns at once although Wget still runs
     QCOMPARE(TDownloadThread::LiveCount(), 1);
     runner_->Block(false);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
@@ -607,25 +599,25 @@ void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive()
     QFETCH(bool, mainActive);
     QFETCH(QStringList, notified);
     RecordingNotifier notifier;
-    main_->SetNotifier(&notifier);
+    fx_.Main()->SetNotifier(&notifier);
     runner_->SetExitCode(code);
     runner_->Block(true);
     addJob(QStringLiteral("http://h/x"), QString());
     select(0);
-    main_->mnuItemStartClick();
+    fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
 
     QWidget elsewhere;
     elsewhere.setWindowTitle(QStringLiteral("Another program"));
     elsewhere.show();
-    QWidget* active = mainActive ? static_cast<QWidget*>(main_.get()) : &elsewhere;
+    QWidget* active = mainActive ? static_cast<QWidget*>(fx_.Main()) : &elsewhere;
     active->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == active);
     runner_->Block(false);
     QTRY_COMPARE(statusAt(0), code == 0 ? QStringLiteral("Done") : QStringLiteral("Failed"));
     QCOMPARE(notifier.shown, notified);
-    QCOMPARE(boxes_->Count(), std::size_t {0});
-    main_->SetNotifier(nullptr);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
+    fx_.Main()->SetNotifier(nullptr);
 }
 
 MARLOBE_GUI_TEST_MAIN(TestDownloads)

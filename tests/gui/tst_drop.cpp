@@ -4,6 +4,7 @@
 #include "editor/TimeEdit.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 
@@ -193,11 +194,7 @@ private:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
-    std::unique_ptr<THelpSystem> help_;
-    std::unique_ptr<TfrmMain> main_;
-    std::unique_ptr<TfrmDownloadOptions> editor_;
+    MainWindowFixture fx_;
     dt::FormatSettings formats_;
 };
 
@@ -232,29 +229,20 @@ void TestDrop::cleanupTestCase()
 
 void TestDrop::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
-    help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
-    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
-    main_->SetJobEditor(editor_.get());
-    main_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    fx_.Make(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    fx_.MakeEditor(formats_);
+    QVERIFY(fx_.Show());
 }
 
 void TestDrop::cleanup()
 {
-    editor_.reset();
-    main_.reset();
-    help_.reset();
-    settings_.reset();
-    boxes_.reset();
+    fx_.Reset();
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 TestDrop::Answers TestDrop::dragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
 {
-    QWidget* viewport = main_->lstvURL->viewport();
+    QWidget* viewport = fx_.Main()->lstvURL->viewport();
     const QPoint at = viewport->rect().center();
     Answers answers;
     QDragEnterEvent enter(at, possible, &mime, Qt::LeftButton, keys);
@@ -283,15 +271,15 @@ void TestDrop::withEditor(std::optional<QString>& shown, const std::function<voi
 {
     shown.reset();
     bool looked = false;
-    QTimer::singleShot(0, editor_.get(), [&] {
+    QTimer::singleShot(0, fx_.Editor(), [&] {
         looked = true;
-        if (QApplication::activeModalWidget() != editor_.get())
+        if (QApplication::activeModalWidget() != fx_.Editor())
             return;
-        shown = editor_->edtURL->text();
+        shown = fx_.Editor()->edtURL->text();
         if (inside)
-            inside(*editor_);
-        if (editor_->isVisible())
-            (ok ? editor_->btnAdd : editor_->btnClose)->click();
+            inside(*fx_.Editor());
+        if (fx_.Editor()->isVisible())
+            (ok ? fx_.Editor()->btnAdd : fx_.Editor()->btnClose)->click();
     });
     flow();
     // Without an editor the flow ran no event loop: the look happens now.
@@ -530,8 +518,8 @@ void TestDrop::dropFlows()
     if (entering == Entering::Refused) {
         QVERIFY(!answers.enter && !answers.move && !answers.drop);
         QVERIFY(!shown);
-        QCOMPARE(main_->Jobs().rowCount(), 0);
-        QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+        QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
+        QVERIFY(!fx_.Main()->DropURLTarget.HoldsDataObject());
         return;
     }
     const Qt::DropAction expected = actions.testFlag(Qt::LinkAction) ? Qt::LinkAction : answers.proposed;
@@ -541,22 +529,22 @@ void TestDrop::dropFlows()
     QCOMPARE(answers.dropAction, expected);
     QVERIFY(shown);
     QCOMPARE(*shown, editorURL);
-    QCOMPARE(main_->Jobs().rowCount(), ok ? 1 : 0);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), ok ? 1 : 0);
     if (ok) {
-        QCOMPARE(main_->Jobs().CaptionAt(0), editorURL);
-        QCOMPARE(main_->Jobs().RecordAt(0)->URL, editorURL.toStdString());
-        QCOMPARE(main_->Jobs().RecordAt(0)->TargetDir, std::string("/srv/downloads"));
+        QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), editorURL);
+        QCOMPARE(fx_.Main()->Jobs().RecordAt(0)->URL, editorURL.toStdString());
+        QCOMPARE(fx_.Main()->Jobs().RecordAt(0)->TargetDir, std::string("/srv/downloads"));
     }
     // The drag is over: nothing of it is kept.
-    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
-    QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+    QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
+    QVERIFY(!fx_.Main()->DropURLTarget.HoldsDataObject());
 }
 
 void TestDrop::failingJobShowsTheErrorAndEndsTheDrag()
 {
     // The editor's fields were left from an earlier job: the drop resets them before it sets the URL.
-    editor_->edtURL->setText(QStringLiteral("http://old/"));
-    editor_->edtTargetDir->setText(QStringLiteral("/old"));
+    fx_.Editor()->edtURL->setText(QStringLiteral("http://old/"));
+    fx_.Editor()->edtTargetDir->setText(QStringLiteral("/old"));
     const auto data = chromiumLink("https://example.org/late").make();
     std::optional<QString> shown;
     withEditor(
@@ -566,39 +554,39 @@ void TestDrop::failingJobShowsTheErrorAndEndsTheDrag()
             d.edtTime->setText(QStringLiteral("25:00"));
         });
     QCOMPARE(shown, std::optional<QString>(QStringLiteral("https://example.org/late")));
-    QCOMPARE(main_->Jobs().rowCount(), 0);
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("'25:00' is not a valid time."));
-    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
-    QVERIFY(!main_->DropURLTarget.HoldsDataObject());
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("'25:00' is not a valid time."));
+    QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
+    QVERIFY(!fx_.Main()->DropURLTarget.HoldsDataObject());
 }
 
 void TestDrop::leavingReleasesTheDrag()
 {
-    QWidget* viewport = main_->lstvURL->viewport();
+    QWidget* viewport = fx_.Main()->lstvURL->viewport();
     const auto data = chromiumLink("https://example.org/left").make();
     QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
     QVERIFY(enter.isAccepted());
-    QCOMPARE(main_->DropURLTarget.DroppedURL, std::string("https://example.org/left"));
+    QCOMPARE(fx_.Main()->DropURLTarget.DroppedURL, std::string("https://example.org/left"));
     QDragLeaveEvent leave;
     QApplication::sendEvent(viewport, &leave);
-    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
-    QVERIFY(!main_->DropURLTarget.HoldsDataObject());
-    QCOMPARE(main_->Jobs().rowCount(), 0);
+    QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
+    QVERIFY(!fx_.Main()->DropURLTarget.HoldsDataObject());
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestDrop::revokedListTakesNoDrops()
 {
-    QWidget* viewport = main_->lstvURL->viewport();
+    QWidget* viewport = fx_.Main()->lstvURL->viewport();
     QVERIFY(viewport->acceptDrops());
-    main_->FormDestroy();
+    fx_.Main()->FormDestroy();
     QVERIFY(!viewport->acceptDrops());
     const auto data = chromiumLink("https://example.org/revoked").make();
     QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
     QVERIFY(!enter.isAccepted());
-    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+    QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
 }
 
 MARLOBE_GUI_TEST_MAIN(TestDrop)

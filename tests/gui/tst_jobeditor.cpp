@@ -5,6 +5,7 @@
 #include "editor/TimeEdit.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
 #include "ui/FolderBrowse.h"
@@ -95,11 +96,7 @@ private:
         const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok = true);
     void showEditor();
 
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
-    std::unique_ptr<THelpSystem> help_;
-    std::unique_ptr<TfrmMain> main_;
-    std::unique_ptr<TfrmDownloadOptions> editor_;
+    MainWindowFixture fx_;
     dt::FormatSettings formats_;
 };
 
@@ -111,54 +108,45 @@ void TestJobEditor::initTestCase()
 
 void TestJobEditor::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
-    help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
-    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
-    main_->SetJobEditor(editor_.get());
-    main_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    fx_.Make(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    fx_.MakeEditor(formats_);
+    QVERIFY(fx_.Show());
 }
 
 void TestJobEditor::cleanup()
 {
     SetFolderBrowser({});
-    editor_.reset();
-    main_.reset();
-    help_.reset();
-    settings_.reset();
-    boxes_.reset();
+    fx_.Reset();
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 void TestJobEditor::showEditor()
 {
-    editor_->show();
-    editor_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(editor_.get()));
+    fx_.Editor()->show();
+    fx_.Editor()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Editor()));
 }
 
 void TestJobEditor::withEditor(
     const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok)
 {
     bool ran = false;
-    QTimer::singleShot(0, editor_.get(), [&] {
-        QCOMPARE(QApplication::activeModalWidget(), editor_.get());
+    QTimer::singleShot(0, fx_.Editor(), [&] {
+        QCOMPARE(QApplication::activeModalWidget(), fx_.Editor());
         ran = true;
         if (inside)
-            inside(*editor_);
-        if (editor_->isVisible())
-            (ok ? editor_->btnAdd : editor_->btnClose)->click();
+            inside(*fx_.Editor());
+        if (fx_.Editor()->isVisible())
+            (ok ? fx_.Editor()->btnAdd : fx_.Editor()->btnClose)->click();
     });
     flow();
     QVERIFY(ran);
-    QVERIFY(!editor_->isVisible());
+    QVERIFY(!fx_.Editor()->isVisible());
 }
 
 void TestJobEditor::layoutAndDefaults()
 {
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
     QCOMPARE(d.PageControl->count(), 6);
     const QStringList tabs = {QStringLiteral("Standard"), QStringLiteral("Recurse"), QStringLiteral("Recurse accept"),
@@ -187,7 +175,7 @@ void TestJobEditor::layoutAndDefaults()
 void TestJobEditor::laidOutFromTheDesign()
 {
     showEditor();
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     // The design's size is the least the dialog takes; it is not fixed.
     QVERIFY(d.minimumWidth() >= 500 && d.minimumHeight() >= 260);
     QVERIFY(d.maximumWidth() > d.minimumWidth() && d.maximumHeight() > d.minimumHeight());
@@ -221,7 +209,7 @@ void TestJobEditor::laidOutFromTheDesign()
 void TestJobEditor::growingGivesTheRoomToListsAndEdits()
 {
     showEditor();
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     d.resize(d.minimumSize());
     const auto measure = [&d] {
         QList<QSize> sizes;
@@ -272,7 +260,7 @@ void TestJobEditor::showJobThenReadJobGivesTheRecordBack()
 {
     QFETCH(TWgetStartupInfo, job);
     QFETCH(char, separator);
-    TfrmDownloadOptions d(*help_, dt::MakeFormatSettings("dd/mm/yyyy", '/', separator, "AM", "PM"));
+    TfrmDownloadOptions d(*fx_.Help(), dt::MakeFormatSettings("dd/mm/yyyy", '/', separator, "AM", "PM"));
     d.PageControl->setCurrentWidget(d.TabTime);
     d.edtAccept->setText(QStringLiteral("typed"));
     d.ShowJob(job);
@@ -289,7 +277,7 @@ void TestJobEditor::showJobThenReadJobGivesTheRecordBack()
 
 void TestJobEditor::buttonsWithoutCaptionHaveAccessibleNames()
 {
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     QToolButton* calendar = ActionButton(d.edtDate, d.edtDate->findChild<QAction*>(QStringLiteral("btnCalendar")));
     QVERIFY(calendar != nullptr);
     QWidget* const buttons[]
@@ -311,15 +299,15 @@ void TestJobEditor::helpContextPerPage()
 {
     QFETCH(int, page);
     QFETCH(int, context);
-    editor_->PageControl->setCurrentIndex(page);
-    editor_->btnHelp->click();
-    QCOMPARE(help_->LastContext(), context);
-    QCOMPARE(boxes_->Count(), std::size_t {0});
+    fx_.Editor()->PageControl->setCurrentIndex(page);
+    fx_.Editor()->btnHelp->click();
+    QCOMPARE(fx_.Help()->LastContext(), context);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 }
 
 void TestJobEditor::newItemResetsJobFieldsButKeepsListEdits()
 {
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     d.edtURL->setText(QStringLiteral("ftp://x"));
     d.nedtTries->SetValue(9);
     d.chkUseCache->setChecked(false);
@@ -330,7 +318,7 @@ void TestJobEditor::newItemResetsJobFieldsButKeepsListEdits()
     d.edtTime->setText(QStringLiteral("12:00"));
     d.PageControl->setCurrentWidget(d.TabTime);
 
-    main_->ClearNewItem();
+    fx_.Main()->ClearNewItem();
     QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
     QCOMPARE(d.nedtTries->Value(), 0);
     QVERIFY(d.chkUseCache->isChecked());
@@ -350,7 +338,7 @@ void TestJobEditor::newItemResetsJobFieldsButKeepsListEdits()
 void TestJobEditor::addingListEntries()
 {
     showEditor();
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabAccept);
     d.edtAccept->setFocus();
     QTest::keyClicks(d.edtAccept, QStringLiteral("abc"));
@@ -382,7 +370,7 @@ void TestJobEditor::addingListEntries()
 void TestJobEditor::deletingListEntries()
 {
     showEditor();
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabReject);
 
     // Entering the empty list does not enable "<-".
@@ -415,7 +403,7 @@ void TestJobEditor::deletingListEntries()
     d.lstbReject->addItem(QStringLiteral("z"));
     d.lstbReject->setFocus();
     QVERIFY(d.btnDeleteReject->isEnabled());
-    main_->ClearNewItem();
+    fx_.Main()->ClearNewItem();
     QVERIFY(d.btnDeleteReject->isEnabled());
     d.btnDeleteReject->click(); // on an empty list: deletes nothing and disables it
     QVERIFY(!d.btnDeleteReject->isEnabled());
@@ -424,7 +412,7 @@ void TestJobEditor::deletingListEntries()
 void TestJobEditor::urlFilterConvertsTypedBackslashesOnly()
 {
     showEditor();
-    QLineEdit* url = editor_->edtURL;
+    QLineEdit* url = fx_.Editor()->edtURL;
     url->clear();
     url->setFocus();
     QTest::keyClicks(url, QStringLiteral("C:\\x"));
@@ -451,37 +439,37 @@ void TestJobEditor::timeCheck()
     QFETCH(QString, text);
     QFETCH(QString, message);
     showEditor();
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.TabTime);
     d.edtTime->setFocus();
     d.edtTime->setText(text);
     QTest::keyClick(d.edtTime, Qt::Key_Tab);
     if (message.isEmpty()) {
-        QCOMPARE(boxes_->Count(), std::size_t {0});
+        QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
         QCOMPARE(QApplication::focusWidget(), d.edtDate);
         return;
     }
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    QCOMPARE(QString::fromStdString(boxes_->Last().text), message);
-    QCOMPARE(boxes_->Last().caption, std::string("Pendrow"));
-    QCOMPARE(boxes_->Last().flags & mb::IconMask, mb::IconError);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), message);
+    QCOMPARE(fx_.Boxes()->Last().caption, std::string("Pendrow"));
+    QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
     QCOMPARE(QApplication::focusWidget(), d.edtTime);
     QCOMPARE(d.edtTime->text(), text);
 }
 
 void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
 {
-    int rowsBefore = main_->Jobs().rowCount();
+    int rowsBefore = fx_.Main()->Jobs().rowCount();
     bool checked = false;
-    QTimer::singleShot(0, editor_.get(), [&] {
-        TfrmDownloadOptions& d = *editor_;
+    QTimer::singleShot(0, fx_.Editor(), [&] {
+        TfrmDownloadOptions& d = *fx_.Editor();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         d.PageControl->setCurrentWidget(d.TabTime);
         d.edtTime->setFocus();
         d.edtTime->setText(QStringLiteral("25:00"));
         QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("25:00 is not a valid time"));
+        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("25:00 is not a valid time"));
         QVERIFY(d.isVisible());
         QCOMPARE(QApplication::focusWidget(), d.edtTime);
         // Once the time is right, the same click closes the dialog.
@@ -491,18 +479,18 @@ void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
         if (d.isVisible())
             d.reject();
     });
-    main_->mnuFileNewitemClick();
+    fx_.Main()->mnuFileNewitemClick();
     QVERIFY(checked);
-    QCOMPARE(main_->Jobs().rowCount(), rowsBefore + 1);
-    QCOMPARE(main_->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), rowsBefore + 1);
+    QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
 }
 
 void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
 {
-    int rowsBefore = main_->Jobs().rowCount();
+    int rowsBefore = fx_.Main()->Jobs().rowCount();
     bool checked = false;
-    QTimer::singleShot(0, editor_.get(), [&] {
-        TfrmDownloadOptions& d = *editor_;
+    QTimer::singleShot(0, fx_.Editor(), [&] {
+        TfrmDownloadOptions& d = *fx_.Editor();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         d.PageControl->setCurrentWidget(d.TabTime);
@@ -512,22 +500,22 @@ void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
         QCOMPARE(d.edtTime->text(), QStringLiteral("25:00"));
         QTabBar* tabs = d.PageControl->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-        QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("25:00 is not a valid time"));
+        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("25:00 is not a valid time"));
         // Back on the Time page, the tab bar in step, the focus in the field.
         QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
         QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
         QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
         QVERIFY(d.TabTime->isVisible() && !d.tabStandard->isVisible());
-        QCOMPARE(boxes_->Count(), std::size_t {1});
+        QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
         // The same by the keyboard.
         QTest::keyClick(d.edtTime, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(boxes_->Count(), std::size_t {2});
+        QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
         QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
         QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
         QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
         // OK checks again and stays open.
         QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        QCOMPARE(boxes_->Count(), std::size_t {3});
+        QCOMPARE(fx_.Boxes()->Count(), std::size_t {3});
         QVERIFY(d.isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
         d.edtTime->selectAll();
@@ -537,16 +525,16 @@ void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
         if (d.isVisible())
             d.reject();
     });
-    main_->mnuFileNewitemClick();
+    fx_.Main()->mnuFileNewitemClick();
     QVERIFY(checked);
-    QCOMPARE(main_->Jobs().rowCount(), rowsBefore + 1);
-    QCOMPARE(main_->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), rowsBefore + 1);
+    QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
 }
 
 void TestJobEditor::addingByMouseOrSpaceLeavesDeleteAlone()
 {
     showEditor();
-    TfrmDownloadOptions& d = *editor_;
+    TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabAccept);
     d.lstbAccept->addItem(QStringLiteral("old"));
     QVERIFY(!d.btnDeleteAccept->isEnabled());
@@ -578,12 +566,12 @@ void TestJobEditor::everyOpeningStartsInTheURLField()
         QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
     };
     // Left with Cancel clicked, the focus on Cancel.
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [&](TfrmDownloadOptions& d) {
             startsInTheURLField(d);
             QTest::mouseClick(d.btnClose, Qt::LeftButton);
         });
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [&](TfrmDownloadOptions& d) {
             startsInTheURLField(d);
             // Left from another page with OK clicked.
@@ -591,21 +579,21 @@ void TestJobEditor::everyOpeningStartsInTheURLField()
             d.nedtLevel->setFocus();
             QTest::mouseClick(d.btnAdd, Qt::LeftButton);
         });
-    QCOMPARE(main_->Jobs().rowCount(), 1);
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
-    withEditor([this] { main_->mnuItemPropertiesClick(); },
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [&](TfrmDownloadOptions& d) {
             startsInTheURLField(d);
             d.btnHelp->setFocus();
         },
         false);
-    main_->DropURLTarget.DroppedURL = "http://h/dropped";
-    withEditor([this] { main_->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false);
+    fx_.Main()->DropURLTarget.DroppedURL = "http://h/dropped";
+    withEditor([this] { fx_.Main()->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false);
 }
 
 void TestJobEditor::minimizedWhileOpenComesBack()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             QVERIFY(QTest::qWaitForWindowExposed(&d));
             // Minimized by the window manager, a modal dialog would leave nothing to click.
@@ -631,16 +619,16 @@ void TestJobEditor::defaultOutputDirIsTakenTrimmed()
     QFETCH(QString, typed);
     QFETCH(QString, taken);
     // As the options dialog publishes it while the user types; the file stores it trimmed.
-    settings_->SetOutputDir(typed.toStdString());
-    main_->ClearNewItem();
-    QCOMPARE(editor_->edtTargetDir->text(), taken);
+    fx_.Settings()->SetOutputDir(typed.toStdString());
+    fx_.Main()->ClearNewItem();
+    QCOMPARE(fx_.Editor()->edtTargetDir->text(), taken);
 }
 
 void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
 {
     bool done = false;
-    QTimer::singleShot(0, editor_.get(), [&] {
-        TfrmDownloadOptions& d = *editor_;
+    QTimer::singleShot(0, fx_.Editor(), [&] {
+        TfrmDownloadOptions& d = *fx_.Editor();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         d.edtURL->setFocus();
@@ -649,7 +637,7 @@ void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
         // Enter on a focused button presses that button.
         d.btnHelp->setFocus();
         QTest::keyClick(d.btnHelp, Qt::Key_Return);
-        QCOMPARE(help_->LastContext(), 1);
+        QCOMPARE(fx_.Help()->LastContext(), 1);
         QVERIFY(d.isVisible());
         // Enter in an empty accept edit presses OK.
         d.PageControl->setCurrentWidget(d.tabAccept);
@@ -658,33 +646,33 @@ void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
         done = true;
         QTest::keyClick(d.edtAccept, Qt::Key_Return);
     });
-    QCOMPARE(editor_->exec(), int(QDialog::Accepted));
+    QCOMPARE(fx_.Editor()->exec(), int(QDialog::Accepted));
     QVERIFY(done);
 
     // The close box ends the dialog as Cancel does.
-    QTimer::singleShot(0, editor_.get(), [&] { editor_->close(); });
-    QCOMPARE(editor_->exec(), int(QDialog::Rejected));
+    QTimer::singleShot(0, fx_.Editor(), [&] { fx_.Editor()->close(); });
+    QCOMPARE(fx_.Editor()->exec(), int(QDialog::Rejected));
 }
 
 void TestJobEditor::targetDirectoryBrowse()
 {
-    editor_->edtTargetDir->setText(QStringLiteral("/old"));
+    fx_.Editor()->edtTargetDir->setText(QStringLiteral("/old"));
     SetFolderBrowser([](QWidget*) { return std::optional<QString>(); });
-    editor_->btnOpenDir->click();
-    QCOMPARE(editor_->edtTargetDir->text(), QStringLiteral("/old"));
+    fx_.Editor()->btnOpenDir->click();
+    QCOMPARE(fx_.Editor()->edtTargetDir->text(), QStringLiteral("/old"));
     SetFolderBrowser([](QWidget*) { return std::optional<QString>(QStringLiteral("/home/u/My Files")); });
-    editor_->btnOpenDir->click();
-    QCOMPARE(editor_->edtTargetDir->text(), QStringLiteral("/home/u/My Files"));
+    fx_.Editor()->btnOpenDir->click();
+    QCOMPARE(fx_.Editor()->edtTargetDir->text(), QStringLiteral("/home/u/My Files"));
 }
 
 void TestJobEditor::newItemFlowAddsARow()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
             d.edtURL->setText(QStringLiteral("http://h/f.zip"));
         });
-    TJobListModel& jobs = main_->Jobs();
+    TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.rowCount(), 1);
     QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://h/f.zip"));
     QCOMPARE(jobs.StatusAt(0), QStringLiteral("Initialized"));
@@ -695,29 +683,29 @@ void TestJobEditor::newItemFlowAddsARow()
     QVERIFY(r.UseCache && !r.Overwrite && !r.Recurse);
     QCOMPARE(r.TargetDir, std::string("/srv/downloads"));
     QCOMPARE(r.StartTime, *dt::TryEncodeDate(2026, 12, 22));
-    QCOMPARE(main_->SelectedCount(), 0);
+    QCOMPARE(fx_.Main()->SelectedCount(), 0);
 }
 
 void TestJobEditor::cancelAddsNothing()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/x")); }, false);
-    QCOMPARE(main_->Jobs().rowCount(), 0);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestJobEditor::listsAreJoinedAndSplit()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.lstbAccept->addItems({QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("a,b")});
         });
-    TJobListModel& jobs = main_->Jobs();
+    TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.RecordAt(0)->Accept, std::string("html,htm,a,b"));
     QCOMPARE(jobs.RecordAt(0)->Reject, std::string());
 
     jobs.RecordAt(0)->Reject = ",x,,";
-    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    withEditor([this] { main_->mnuItemPropertiesClick(); },
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(entries(d.lstbAccept),
                 (QStringList {
@@ -730,18 +718,18 @@ void TestJobEditor::listsAreJoinedAndSplit()
 
 void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.nedtLevel->SetValue(300);
             d.nedtCutDirs->SetValue(256);
             d.nedtTries->SetValue(-7);
         });
-    const TWgetStartupInfo& r = *main_->Jobs().RecordAt(0);
+    const TWgetStartupInfo& r = *fx_.Main()->Jobs().RecordAt(0);
     QCOMPARE(r.Level, std::uint8_t {44});
     QCOMPARE(r.CutDirs, std::uint8_t {0});
     QCOMPARE(r.Tries, -7);
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
-    withEditor([this] { main_->mnuItemPropertiesClick(); },
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.nedtLevel->text(), QStringLiteral("44"));
             QCOMPARE(d.nedtCutDirs->Value(), 0);
@@ -751,15 +739,15 @@ void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
 
 void TestJobEditor::oneDigitHourGivesTwoBlanks()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) { d.edtTime->setText(QStringLiteral(" 9:05")); });
-    TJobListModel& jobs = main_->Jobs();
+    TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026  9:05"));
-    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // Alt+Enter runs the same flow; the editor shows the time as hh:mm.
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    withEditor([this] { QTest::keyClick(main_->lstvURL, Qt::Key_Return, Qt::AltModifier); },
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    withEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Return, Qt::AltModifier); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.edtTime->text(), QStringLiteral("09:05"));
             QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
@@ -769,36 +757,36 @@ void TestJobEditor::oneDigitHourGivesTwoBlanks()
 
 void TestJobEditor::altEnterOnTheKeypadOpensProperties()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/keypad")); });
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    withEditor([this] { QTest::keyClick(main_->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    withEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
         [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), QStringLiteral("http://h/keypad")); }, false);
 }
 
 void TestJobEditor::emptyDateIsDayZero()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); },
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.edtDate->clear();
             d.edtTime->setText(QStringLiteral("06:00"));
         });
-    const TWgetStartupInfo& r = *main_->Jobs().RecordAt(0);
+    const TWgetStartupInfo& r = *fx_.Main()->Jobs().RecordAt(0);
     QCOMPARE(r.StartTime, *dt::TryEncodeTime(6, 0, 0, 0));
-    QCOMPARE(main_->Jobs().TimeAt(0), QStringLiteral(" 06:00"));
+    QCOMPARE(fx_.Main()->Jobs().TimeAt(0), QStringLiteral(" 06:00"));
 }
 
 void TestJobEditor::editingKeepsTheStatus()
 {
-    withEditor([this] { main_->mnuFileNewitemClick(); }, {});
-    TJobListModel& jobs = main_->Jobs();
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
+    TJobListModel& jobs = fx_.Main()->Jobs();
     jobs.SetStatus(0, QStringLiteral("Done"));
-    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // A double-click on the row opens the same flow.
-    const QRect cell = main_->lstvURL->visualRect(jobs.index(0, 0));
-    withEditor([&] { QTest::mouseDClick(main_->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
+    const QRect cell = fx_.Main()->lstvURL->visualRect(jobs.index(0, 0));
+    withEditor([&] { QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
             d.edtURL->setText(QStringLiteral("http://h/new"));
@@ -821,18 +809,18 @@ void TestJobEditor::unconvertedTimeAddsNoRowAndEditsNothing()
             d.btnAdd->click();
         };
     };
-    withEditor([this] { main_->mnuFileNewitem->trigger(); }, pressOkWith(QStringLiteral("25:00")));
-    QCOMPARE(main_->Jobs().rowCount(), 0);
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    QCOMPARE(QString::fromStdString(boxes_->Last().text), QStringLiteral("'25:00' is not a valid time."));
-    QCOMPARE(boxes_->Last().flags & mb::IconMask, mb::IconError);
+    withEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(QStringLiteral("25:00")));
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("'25:00' is not a valid time."));
+    QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
 
-    withEditor([this] { main_->mnuFileNewitemClick(); }, {});
-    TJobListModel& jobs = main_->Jobs();
+    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
+    TJobListModel& jobs = fx_.Main()->Jobs();
     const TWgetStartupInfo before = *jobs.RecordAt(0);
-    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    withEditor([this] { main_->mnuItemProperties->trigger(); }, pressOkWith(QStringLiteral("24:61")));
-    QCOMPARE(boxes_->Count(), std::size_t {2});
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    withEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(QStringLiteral("24:61")));
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
     QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://"));
     QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 00:00"));
     QVERIFY(*jobs.RecordAt(0) == before);

@@ -3,6 +3,7 @@
 #include "app/Shortcuts.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
 #include "ui/Application.h"
@@ -141,10 +142,7 @@ private Q_SLOTS:
 private:
     QFont font_;
     QString style_;
-    std::unique_ptr<ProgramSettings> settings_;
-    std::unique_ptr<THelpSystem> help_;
-    std::unique_ptr<TfrmMain> main_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
+    MainWindowFixture fx_;
 };
 
 void TestMainWindow::initTestCase()
@@ -155,20 +153,13 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "", false});
-    help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
-    main_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    fx_.Make(ProgramSettingsValues {"/usr/bin", "", false});
+    QVERIFY(fx_.Show());
 }
 
 void TestMainWindow::cleanup()
 {
-    main_.reset();
-    help_.reset();
-    settings_.reset();
-    boxes_.reset();
+    fx_.Reset();
     QApplication::setStyle(style_);
     QApplication::setFont(font_);
     QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
@@ -176,9 +167,9 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::windowLayout()
 {
-    QCOMPARE(main_->windowTitle(), QStringLiteral("Marlobe"));
-    QTreeView* list = main_->lstvURL;
-    QCOMPARE(main_->centralWidget(), list);
+    QCOMPARE(fx_.Main()->windowTitle(), QStringLiteral("Marlobe"));
+    QTreeView* list = fx_.Main()->lstvURL;
+    QCOMPARE(fx_.Main()->centralWidget(), list);
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!list->isSortingEnabled());
@@ -187,18 +178,18 @@ void TestMainWindow::windowLayout()
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("URL"));
     QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Status"));
     QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
-    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Disabled"));
-    QCOMPARE(main_->PanelText(1), QString());
-    QVERIFY(!main_->Timer->isActive());
-    QCOMPARE(main_->Timer->interval(), 10000);
+    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Disabled"));
+    QCOMPARE(fx_.Main()->PanelText(1), QString());
+    QVERIFY(!fx_.Main()->Timer->isActive());
+    QCOMPARE(fx_.Main()->Timer->interval(), 10000);
 
     // Panel 1 reaches to the right end of the bar and grows with the window.
-    auto* panel1 = main_->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel1"));
+    auto* panel1 = fx_.Main()->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel1"));
     QVERIFY(panel1);
     const int before = panel1->width();
-    main_->resize(main_->width() + 200, main_->height() + 50);
+    fx_.Main()->resize(fx_.Main()->width() + 200, fx_.Main()->height() + 50);
     QTRY_VERIFY(panel1->width() >= before + 150);
-    QCOMPARE(list->geometry().bottom() < main_->StatusBar->geometry().top(), true);
+    QCOMPARE(list->geometry().bottom() < fx_.Main()->StatusBar->geometry().top(), true);
 }
 
 void TestMainWindow::windowFitsTheFont()
@@ -206,7 +197,7 @@ void TestMainWindow::windowFitsTheFont()
     QFETCH(QString, style);
     QFETCH(int, points);
     // Rows of every status, with Time cells as the job flows write them in the default formats.
-    TJobListModel& jobs = main_->Jobs();
+    TJobListModel& jobs = fx_.Main()->Jobs();
     const QStringList statuses
         = {QStringLiteral("Initialized"), QStringLiteral("Running"), QStringLiteral("Done"), QStringLiteral("Failed")};
     const QStringList times = {QStringLiteral("28/12/2026 23:58"), QStringLiteral("08/08/2088 08:08")};
@@ -217,7 +208,7 @@ void TestMainWindow::windowFitsTheFont()
     }
     // The window was made before the look changed: it follows the change.
     applyLook(style, points);
-    QTreeView* list = main_->lstvURL;
+    QTreeView* list = fx_.Main()->lstvURL;
     QCOMPARE(list->font().pointSize(), points > 0 ? points : font_.pointSize());
 
     // Each header and each cell shows its whole text: the view's own measure of a cell is its text's
@@ -235,13 +226,13 @@ void TestMainWindow::windowFitsTheFont()
     QTRY_COMPARE(header->length(), list->viewport()->width());
 
     // The status bar grows with its panels' text; the layouts settle over a few event passes.
-    QTRY_VERIFY(main_->StatusBar->height() >= main_->StatusBar->sizeHint().height());
+    QTRY_VERIFY(fx_.Main()->StatusBar->height() >= fx_.Main()->StatusBar->sizeHint().height());
     // Panel 0 holds both of its texts.
-    checkLaidOut(main_.get());
-    main_->mnuOptionsEnableTimer->trigger();
-    QCOMPARE(main_->PanelText(0), QStringLiteral("Timer: Enabled"));
+    checkLaidOut(fx_.Main());
+    fx_.Main()->mnuOptionsEnableTimer->trigger();
+    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Enabled"));
     QApplication::processEvents();
-    checkLaidOut(main_.get());
+    checkLaidOut(fx_.Main());
 }
 
 void TestMainWindow::menusAndShortcuts_data()
@@ -263,29 +254,29 @@ void TestMainWindow::menusAndShortcuts()
     QFETCH(QString, menu);
     QFETCH(QStringList, entries);
     const QMenu* found = nullptr;
-    for (QAction* a : main_->menuBar()->actions())
+    for (QAction* a : fx_.Main()->menuBar()->actions())
         if (a->text() == menu)
             found = a->menu();
     QVERIFY(found);
     QCOMPARE(captions(found), entries);
 
     // The stored 16-bit codes of the five shortcuts.
-    QCOMPARE(ShortcutCode(main_->mnuFileNewitem->shortcut()), 16462);
-    QCOMPARE(ShortcutCode(main_->mnuItemDelete->shortcut()), 46);
-    QCOMPARE(ShortcutCode(main_->mnuItemProperties->shortcut()), 32781);
-    QCOMPARE(ShortcutCode(main_->mnuItemStart->shortcut()), 16467);
-    QCOMPARE(ShortcutCode(main_->mnuHelpHelp->shortcut()), 112);
-    QVERIFY(main_->mnuFileExit->shortcut().isEmpty());
-    QVERIFY(main_->mnuOptionsEnableTimer->isCheckable());
-    QVERIFY(!main_->mnuOptionsEnableTimer->isChecked());
+    QCOMPARE(ShortcutCode(fx_.Main()->mnuFileNewitem->shortcut()), 16462);
+    QCOMPARE(ShortcutCode(fx_.Main()->mnuItemDelete->shortcut()), 46);
+    QCOMPARE(ShortcutCode(fx_.Main()->mnuItemProperties->shortcut()), 32781);
+    QCOMPARE(ShortcutCode(fx_.Main()->mnuItemStart->shortcut()), 16467);
+    QCOMPARE(ShortcutCode(fx_.Main()->mnuHelpHelp->shortcut()), 112);
+    QVERIFY(fx_.Main()->mnuFileExit->shortcut().isEmpty());
+    QVERIFY(fx_.Main()->mnuOptionsEnableTimer->isCheckable());
+    QVERIFY(!fx_.Main()->mnuOptionsEnableTimer->isChecked());
 }
 
 void TestMainWindow::popupMenuCopiesTheItemMenu()
 {
-    const QList<QAction*> copies = main_->mnuRightClick->actions();
+    const QList<QAction*> copies = fx_.Main()->mnuRightClick->actions();
     QCOMPARE(copies.size(), 3);
     const char* names[] = {"mnuItemDeleteCopy", "mnuItemPropertiesCopy", "mnuItemStartCopy"};
-    const QAction* originals[] = {main_->mnuItemDelete, main_->mnuItemProperties, main_->mnuItemStart};
+    const QAction* originals[] = {fx_.Main()->mnuItemDelete, fx_.Main()->mnuItemProperties, fx_.Main()->mnuItemStart};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(copies[i]->objectName(), QString::fromLatin1(names[i]));
         QCOMPARE(copies[i]->text(), originals[i]->text());
@@ -294,138 +285,138 @@ void TestMainWindow::popupMenuCopiesTheItemMenu()
         QVERIFY(copies[i]->isEnabled());
     }
     // A copy does what its entry does: the Delete copy deletes the selected row.
-    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     copies[0]->trigger();
-    QCOMPARE(main_->Jobs().rowCount(), 0);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestMainWindow::enablingFollowsRowsAndSelection()
 {
     // Until a menu is first opened, its entries are enabled as designed.
-    QVERIFY(main_->mnuFileStartDownloads->isEnabled());
-    QVERIFY(main_->mnuItemDelete->isEnabled());
+    QVERIFY(fx_.Main()->mnuFileStartDownloads->isEnabled());
+    QVERIFY(fx_.Main()->mnuItemDelete->isEnabled());
 
     auto check = [this](bool startDownloads, bool del, bool single) {
-        Q_EMIT main_->mnuFile->aboutToShow();
-        Q_EMIT main_->mnuItem->aboutToShow();
-        Q_EMIT main_->mnuRightClick->aboutToShow();
-        QCOMPARE(main_->mnuFileStartDownloads->isEnabled(), startDownloads);
-        QVERIFY(main_->mnuFileNewitem->isEnabled());
-        QVERIFY(main_->mnuFileExit->isEnabled());
-        QCOMPARE(main_->mnuItemDelete->isEnabled(), del);
-        QCOMPARE(main_->mnuItemProperties->isEnabled(), single);
-        QCOMPARE(main_->mnuItemStart->isEnabled(), single);
-        const QList<QAction*> popup = main_->mnuRightClick->actions();
+        Q_EMIT fx_.Main()->mnuFile->aboutToShow();
+        Q_EMIT fx_.Main()->mnuItem->aboutToShow();
+        Q_EMIT fx_.Main()->mnuRightClick->aboutToShow();
+        QCOMPARE(fx_.Main()->mnuFileStartDownloads->isEnabled(), startDownloads);
+        QVERIFY(fx_.Main()->mnuFileNewitem->isEnabled());
+        QVERIFY(fx_.Main()->mnuFileExit->isEnabled());
+        QCOMPARE(fx_.Main()->mnuItemDelete->isEnabled(), del);
+        QCOMPARE(fx_.Main()->mnuItemProperties->isEnabled(), single);
+        QCOMPARE(fx_.Main()->mnuItemStart->isEnabled(), single);
+        const QList<QAction*> popup = fx_.Main()->mnuRightClick->actions();
         QCOMPARE(popup[0]->isEnabled(), del);
         QCOMPARE(popup[1]->isEnabled(), single);
         QCOMPARE(popup[2]->isEnabled(), single);
     };
     check(false, false, false);
 
-    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
     check(true, false, false);
 
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     check(true, true, true);
 
-    main_->lstvURL->clearSelection();
+    fx_.Main()->lstvURL->clearSelection();
     check(true, false, false);
 }
 
 void TestMainWindow::shortcutsRunTheMenuEnablingFirst()
 {
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
-    main_->lstvURL->setFocus();
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->lstvURL->setFocus();
 
     // Del without a selection does nothing, although the entry was enabled before.
-    QVERIFY(main_->mnuItemDelete->isEnabled());
-    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
-    QCOMPARE(main_->Jobs().rowCount(), 1);
-    QVERIFY(!main_->mnuItemDelete->isEnabled());
+    QVERIFY(fx_.Main()->mnuItemDelete->isEnabled());
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Delete);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
+    QVERIFY(!fx_.Main()->mnuItemDelete->isEnabled());
 
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
-    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
-    QCOMPARE(main_->Jobs().rowCount(), 0);
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Delete);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 
     // F1 opens the contents.
-    QTest::keyClick(main_->lstvURL, Qt::Key_F1);
-    QCOMPARE(help_->LastContext(), 0);
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_F1);
+    QCOMPARE(fx_.Help()->LastContext(), 0);
 }
 
 void TestMainWindow::shortcutsWorkWithTheMenuBarFocused()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous shortcut")));
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     // As after Alt, or a click on the bar that opened no menu.
-    main_->menuBar()->setFocus(Qt::MenuBarFocusReason);
-    QCOMPARE(QApplication::focusWidget(), main_->menuBar());
-    QTest::keyClick(main_->menuBar(), Qt::Key_F1);
-    QCOMPARE(help_->LastContext(), 0);
-    QTest::keyClick(main_->menuBar(), Qt::Key_Delete);
-    QCOMPARE(main_->Jobs().rowCount(), 0);
+    fx_.Main()->menuBar()->setFocus(Qt::MenuBarFocusReason);
+    QCOMPARE(QApplication::focusWidget(), fx_.Main()->menuBar());
+    QTest::keyClick(fx_.Main()->menuBar(), Qt::Key_F1);
+    QCOMPARE(fx_.Help()->LastContext(), 0);
+    QTest::keyClick(fx_.Main()->menuBar(), Qt::Key_Delete);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestMainWindow::openMenuTakesNoShortcuts()
 {
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    main_->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
-    main_->lstvURL->setFocus();
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    fx_.Main()->lstvURL->setFocus();
     // An open menu has the keyboard: Del there is no command, as on Windows. Opened by its key, the menu
     // leaves the bar in keyboard mode.
-    QTest::keyClick(main_->lstvURL, Qt::Key_F, Qt::AltModifier);
-    QTRY_VERIFY(main_->mnuFile->isVisible());
-    QTest::keyClick(main_->mnuFile, Qt::Key_Delete);
-    QCOMPARE(main_->Jobs().rowCount(), 1);
-    QTest::keyClick(main_->mnuFile, Qt::Key_F1);
-    QCOMPARE(help_->LastContext(), -1);
-    main_->mnuFile->close();
-    QTRY_VERIFY(!main_->mnuFile->isVisible());
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(fx_.Main()->mnuFile->isVisible());
+    QTest::keyClick(fx_.Main()->mnuFile, Qt::Key_Delete);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
+    QTest::keyClick(fx_.Main()->mnuFile, Qt::Key_F1);
+    QCOMPARE(fx_.Help()->LastContext(), -1);
+    fx_.Main()->mnuFile->close();
+    QTRY_VERIFY(!fx_.Main()->mnuFile->isVisible());
     // Closed again, the keys work.
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    QTest::keyClick(main_->lstvURL, Qt::Key_Delete);
-    QCOMPARE(main_->Jobs().rowCount(), 0);
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Delete);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()
 {
-    main_->Jobs().AppendRow(QStringLiteral("u1"), QString(), record("http://h/one"));
-    main_->Jobs().AppendRow(QStringLiteral("u2"), QString(), record("http://h/two"));
-    QCOMPARE(main_->PanelText(1), QString());
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(1, 0));
-    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/two"));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("u1"), QString(), record("http://h/one"));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("u2"), QString(), record("http://h/two"));
+    QCOMPARE(fx_.Main()->PanelText(1), QString());
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(1, 0));
+    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/two"));
 
     // A click into empty space leaves no row selected and empties the panel.
-    const QPoint empty(10, main_->lstvURL->viewport()->height() - 5);
-    QVERIFY(!main_->lstvURL->indexAt(empty).isValid());
-    QTest::mouseClick(main_->lstvURL->viewport(), Qt::LeftButton, {}, empty);
-    QCOMPARE(main_->SelectedCount(), 0);
-    QCOMPARE(main_->PanelText(1), QString());
+    const QPoint empty(10, fx_.Main()->lstvURL->viewport()->height() - 5);
+    QVERIFY(!fx_.Main()->lstvURL->indexAt(empty).isValid());
+    QTest::mouseClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, empty);
+    QCOMPARE(fx_.Main()->SelectedCount(), 0);
+    QCOMPARE(fx_.Main()->PanelText(1), QString());
 
     // A double-click on empty space opens nothing and changes nothing.
-    QTest::mouseDClick(main_->lstvURL->viewport(), Qt::LeftButton, {}, empty);
-    QCOMPARE(main_->Jobs().rowCount(), 2);
-    QCOMPARE(boxes_->Count(), std::size_t {0});
+    QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, empty);
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 2);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 }
 
 void TestMainWindow::previewReadsUseProxyAtChange()
 {
-    main_->Jobs().AppendRow(QStringLiteral("u"), QString(), record("http://h/x"));
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
-    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
+    fx_.Main()->Jobs().AppendRow(QStringLiteral("u"), QString(), record("http://h/x"));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
     // Not refreshed by the setting itself, only by the next change of the list.
-    settings_->SetUseProxy(true);
-    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
-    main_->Jobs().SetStatus(0, QStringLiteral("Running"));
-    QCOMPARE(main_->PanelText(1), QStringLiteral("wget  -t 0 -nc http://h/x"));
+    fx_.Settings()->SetUseProxy(true);
+    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
+    fx_.Main()->Jobs().SetStatus(0, QStringLiteral("Running"));
+    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc http://h/x"));
 }
 
 void TestMainWindow::previewAndBoxesShowPlainText_data()
@@ -439,18 +430,18 @@ void TestMainWindow::previewAndBoxesShowPlainText_data()
 void TestMainWindow::previewAndBoxesShowPlainText()
 {
     QFETCH(QString, url);
-    main_->Jobs().AppendRow(url, QString(), record(url.toStdString()));
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    fx_.Main()->Jobs().AppendRow(url, QString(), record(url.toStdString()));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     const QString preview = QStringLiteral("wget  -t 0 -nc --proxy=off ") + url;
-    QCOMPARE(main_->PanelText(1), preview);
-    QVERIFY(WidgetShowing(main_->StatusBar, preview) != nullptr);
+    QCOMPARE(fx_.Main()->PanelText(1), preview);
+    QVERIFY(WidgetShowing(fx_.Main()->StatusBar, preview) != nullptr);
 
     // The program's own modal box, as the error box and the question use it.
     const MessageBoxHandlersGuard restore;
-    boxes_.reset();
+    fx_.StopRecordingBoxes();
     InstallQtMessageBoxHandler();
     bool shown = false;
-    QTimer::singleShot(0, main_.get(), [&] {
+    QTimer::singleShot(0, fx_.Main(), [&] {
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box != nullptr);
         shown = WidgetShowing(box, url) != nullptr;
@@ -462,16 +453,16 @@ void TestMainWindow::previewAndBoxesShowPlainText()
 
 void TestMainWindow::deleteFreesTheSelectedRowOnly()
 {
-    TJobListModel& jobs = main_->Jobs();
+    TJobListModel& jobs = fx_.Main()->Jobs();
     jobs.AppendRow(QStringLiteral("a"), QStringLiteral("t1"), record("a"));
     jobs.AppendRow(QStringLiteral("b"), QStringLiteral("t2"), record("b"));
     jobs.AppendRow(QStringLiteral("c"), QStringLiteral("t3"), record("c"));
 
-    main_->mnuItemDeleteClick();
+    fx_.Main()->mnuItemDeleteClick();
     QCOMPARE(jobs.rowCount(), 3);
 
-    main_->lstvURL->setCurrentIndex(jobs.index(1, 0));
-    main_->mnuItemDeleteClick();
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(1, 0));
+    fx_.Main()->mnuItemDeleteClick();
     QCOMPARE(jobs.rowCount(), 2);
     QCOMPARE(jobs.CaptionAt(0), QStringLiteral("a"));
     QCOMPARE(jobs.CaptionAt(1), QStringLiteral("c"));
@@ -482,15 +473,15 @@ void TestMainWindow::deleteFreesTheSelectedRowOnly()
 
 void TestMainWindow::statusChangesByIdentityAreDroppedForDeletedRows()
 {
-    TJobListModel& jobs = main_->Jobs();
+    TJobListModel& jobs = fx_.Main()->Jobs();
     jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
     jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
     const JobId a = jobs.IdAt(0);
     const JobId b = jobs.IdAt(1);
     QVERIFY(a != b);
 
-    main_->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    main_->mnuItemDeleteClick();
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    fx_.Main()->mnuItemDeleteClick();
     QVERIFY(!jobs.SetStatusById(a, QStringLiteral("Done")));
     QCOMPARE(jobs.StatusAt(0), QStringLiteral("Initialized"));
 
@@ -505,14 +496,14 @@ void TestMainWindow::statusChangesByIdentityAreDroppedForDeletedRows()
 
 void TestMainWindow::screenReadersGetTheListAndTheReason()
 {
-    QVERIFY(!AccessibleName(main_->lstvURL).isEmpty());
-    TJobListModel& jobs = main_->Jobs();
+    QVERIFY(!AccessibleName(fx_.Main()->lstvURL).isEmpty());
+    TJobListModel& jobs = fx_.Main()->Jobs();
     jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
     jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
     const QString why = QStringLiteral("Wget exited with code 8: the server issued an error response");
     jobs.SetStatus(1, QStringLiteral("Failed"), why);
-    main_->lstvURL->doItemsLayout(); // the view lays its rows out lazily
-    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(main_->lstvURL);
+    fx_.Main()->lstvURL->doItemsLayout(); // the view lays its rows out lazily
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(fx_.Main()->lstvURL);
     QVERIFY(view != nullptr && view->tableInterface() != nullptr);
     QAccessibleInterface* failed = view->tableInterface()->cellAt(1, TJobListModel::ColStatus);
     QVERIFY(failed != nullptr);
@@ -535,18 +526,18 @@ void TestMainWindow::throwingHandlerShowsTheErrorBox()
     QFETCH(QString, shown);
     // A handler run from the event loop, as a menu command or the timer is, throws; the program goes on.
     bool after = false;
-    QTimer::singleShot(0, main_.get(), Guarded([&] { throw std::runtime_error(message.toStdString()); }));
-    QTimer::singleShot(0, main_.get(), [&] { after = true; });
+    QTimer::singleShot(0, fx_.Main(), Guarded([&] { throw std::runtime_error(message.toStdString()); }));
+    QTimer::singleShot(0, fx_.Main(), [&] { after = true; });
     QTRY_VERIFY(after);
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    const MessageBoxRequest box = boxes_->Last();
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    const MessageBoxRequest box = fx_.Boxes()->Last();
     QCOMPARE(QString::fromStdString(box.text), shown);
     QCOMPARE(QString::fromStdString(box.caption), ApplicationTitle());
     QCOMPARE(box.flags & mb::IconMask, mb::IconError);
-    QVERIFY(main_->isVisible());
+    QVERIFY(fx_.Main()->isVisible());
 
     // An event handler that throws past its own code lands in the same box.
-    boxes_->Clear();
+    fx_.Boxes()->Clear();
     class Thrower final : public QObject
     {
     public:
@@ -559,29 +550,29 @@ void TestMainWindow::throwingHandlerShowsTheErrorBox()
     } thrower;
     QEvent event(QEvent::User);
     QApplication::sendEvent(&thrower, &event);
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    QCOMPARE(boxes_->Last().text, std::string("from an event."));
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    QCOMPARE(fx_.Boxes()->Last().text, std::string("from an event."));
 }
 
 void TestMainWindow::helpOpensContextZero()
 {
-    main_->mnuHelpHelp->trigger();
-    QCOMPARE(help_->LastContext(), 0);
-    QVERIFY(help_->Viewer());
-    QTRY_VERIFY(help_->Viewer()->isVisible());
-    QVERIFY(help_->Viewer()->toPlainText().contains(QStringLiteral("Marlobe")));
-    QCOMPARE(boxes_->Count(), std::size_t {0});
+    fx_.Main()->mnuHelpHelp->trigger();
+    QCOMPARE(fx_.Help()->LastContext(), 0);
+    QVERIFY(fx_.Help()->Viewer());
+    QTRY_VERIFY(fx_.Help()->Viewer()->isVisible());
+    QVERIFY(fx_.Help()->Viewer()->toPlainText().contains(QStringLiteral("Marlobe")));
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 }
 
 void TestMainWindow::helpWithoutTopicSaysSo()
 {
     const QList<int> withTopic = {0, 1, 2, 3, 4, 5, 7, 8, 9};
     for (int context : withTopic)
-        QVERIFY2(!help_->TopicUrl(context).isEmpty(), qPrintable(QString::number(context)));
-    help_->ShowContext(6);
-    QCOMPARE(boxes_->Count(), std::size_t {1});
-    QVERIFY(QString::fromStdString(boxes_->Last().text).contains(QStringLiteral("6")));
-    QCOMPARE(help_->Viewer(), nullptr);
+        QVERIFY2(!fx_.Help()->TopicUrl(context).isEmpty(), qPrintable(QString::number(context)));
+    fx_.Help()->ShowContext(6);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+    QVERIFY(QString::fromStdString(fx_.Boxes()->Last().text).contains(QStringLiteral("6")));
+    QCOMPARE(fx_.Help()->Viewer(), nullptr);
 }
 
 void TestMainWindow::aboutBox()

@@ -3,6 +3,7 @@
 #include "app/Fmain.h"
 #include "editor/FDownloadOptions.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
@@ -33,11 +34,7 @@ private:
     bool xdotool(const QStringList& args);
 
     QString xdotool_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
-    std::unique_ptr<THelpSystem> help_;
-    std::unique_ptr<TfrmMain> main_;
-    std::unique_ptr<TfrmDownloadOptions> editor_;
+    MainWindowFixture fx_;
     std::unique_ptr<QProcess> source_;
 };
 
@@ -55,16 +52,11 @@ void TestRealDrag::initTestCase()
 
 void TestRealDrag::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
-    help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
-    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
-    main_->SetJobEditor(editor_.get());
+    fx_.Make(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    fx_.MakeEditor(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
     // No window manager places the windows: both are put side by side, clear of each other.
-    main_->setGeometry(300, 100, 568, 267);
-    main_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    fx_.Main()->setGeometry(300, 100, 568, 267);
+    QVERIFY(fx_.Show());
 }
 
 void TestRealDrag::cleanup()
@@ -74,11 +66,7 @@ void TestRealDrag::cleanup()
         source_->waitForFinished(5000);
     }
     source_.reset();
-    editor_.reset();
-    main_.reset();
-    help_.reset();
-    settings_.reset();
-    boxes_.reset();
+    fx_.Reset();
 }
 
 bool TestRealDrag::xdotool(const QStringList& args)
@@ -105,7 +93,7 @@ void TestRealDrag::linkDraggedFromAnotherProgram()
     QCOMPARE(ready.size(), 3);
     QCOMPARE(ready[0], QByteArray("ready"));
     const QPoint from(ready[1].toInt(), ready[2].toInt());
-    QWidget* viewport = main_->lstvURL->viewport();
+    QWidget* viewport = fx_.Main()->lstvURL->viewport();
     const QPoint to = viewport->mapToGlobal(viewport->rect().center());
 
     // The editor opens inside the drop; it is answered from the running modal loop.
@@ -113,11 +101,11 @@ void TestRealDrag::linkDraggedFromAnotherProgram()
     QTimer answer;
     answer.setInterval(50);
     connect(&answer, &QTimer::timeout, this, [&] {
-        if (QApplication::activeModalWidget() != editor_.get())
+        if (QApplication::activeModalWidget() != fx_.Editor())
             return;
         answer.stop();
-        shown = editor_->edtURL->text();
-        editor_->btnAdd->click();
+        shown = fx_.Editor()->edtURL->text();
+        fx_.Editor()->btnAdd->click();
     });
     answer.start();
 
@@ -138,11 +126,11 @@ void TestRealDrag::linkDraggedFromAnotherProgram()
     }
     QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(main_->Jobs().rowCount(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(fx_.Main()->Jobs().rowCount(), 1, 15000);
     QCOMPARE(shown, url);
-    QCOMPARE(main_->Jobs().CaptionAt(0), url);
-    QCOMPARE(main_->Jobs().RecordAt(0)->URL, url.toStdString());
-    QVERIFY(main_->DropURLTarget.DroppedURL.empty());
+    QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), url);
+    QCOMPARE(fx_.Main()->Jobs().RecordAt(0)->URL, url.toStdString());
+    QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
 
     QTRY_VERIFY_WITH_TIMEOUT(source_->canReadLine(), 10000);
     QCOMPARE(source_->readLine().trimmed(), QByteArray("done ") + QByteArray::number(int(Qt::LinkAction)));

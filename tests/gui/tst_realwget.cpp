@@ -7,6 +7,7 @@
 #include "tests/support/FakeWgetLog.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 #include "util/ArgvQuote.h"
@@ -153,7 +154,7 @@ private:
     void start(int row);
     // A folder (under the test's folder) holding a copy of the fake Wget under Wget's own name.
     QString fakeWgetDir(const QString& name = u"fake wget"_s);
-    QString statusAt(int row) const { return main_->Jobs().StatusAt(row); }
+    QString statusAt(int row) const { return fx_.Main()->Jobs().StatusAt(row); }
     QString tmp() const { return dir_->path(); }
     QString url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
 
@@ -164,11 +165,7 @@ private:
     QByteArray path_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<LoopbackHttpServer> server_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
-    std::unique_ptr<THelpSystem> help_;
-    std::unique_ptr<TfrmMain> main_;
-    std::unique_ptr<TfrmDownloadOptions> editor_;
+    MainWindowFixture fx_;
 };
 
 void TestRealWget::initTestCase()
@@ -206,26 +203,18 @@ void TestRealWget::init()
     server_->Serve(EmptyPath, QByteArray());
     server_->ServeSlowly(SlowPath, SlowBody(), SlowPieces, 150ms);
 
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>(ProgramSettingsValues {wgetDir_.toStdString(), "", false});
-    help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
-    editor_ = std::make_unique<TfrmDownloadOptions>(*help_, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
-    main_->SetJobEditor(editor_.get());
-    main_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    fx_.Make(ProgramSettingsValues {wgetDir_.toStdString(), "", false});
+    fx_.MakeEditor(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
+    QVERIFY(fx_.Show());
 }
 
 void TestRealWget::cleanup()
 {
     // Boxes still held are abandoned with the window; a Wget already started is waited for, so that no
     // worker outlives the test.
-    editor_.reset();
-    main_.reset();
+    fx_.CloseWindows();
     QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
-    help_.reset();
-    settings_.reset();
-    boxes_.reset();
+    fx_.Reset();
     server_.reset();
     dir_.reset();
     if (display_.isNull())
@@ -240,28 +229,28 @@ void TestRealWget::addJob(
     const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more)
 {
     bool ran = false;
-    QTimer::singleShot(0, editor_.get(), [&] {
-        QCOMPARE(QApplication::activeModalWidget(), editor_.get());
+    QTimer::singleShot(0, fx_.Editor(), [&] {
+        QCOMPARE(QApplication::activeModalWidget(), fx_.Editor());
         ran = true;
-        editor_->edtURL->setText(url);
-        editor_->edtTargetDir->setText(targetDir);
+        fx_.Editor()->edtURL->setText(url);
+        fx_.Editor()->edtTargetDir->setText(targetDir);
         if (more)
-            more(*editor_);
-        editor_->btnAdd->click();
+            more(*fx_.Editor());
+        fx_.Editor()->btnAdd->click();
     });
-    const int rows = main_->Jobs().rowCount();
-    main_->mnuFileNewitemClick();
+    const int rows = fx_.Main()->Jobs().rowCount();
+    fx_.Main()->mnuFileNewitemClick();
     QVERIFY(ran);
-    QVERIFY(!editor_->isVisible());
-    QCOMPARE(main_->Jobs().rowCount(), rows + 1);
+    QVERIFY(!fx_.Editor()->isVisible());
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), rows + 1);
 }
 
 void TestRealWget::start(int row)
 {
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(row, 0));
-    main_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-    QTest::keyClick(main_->lstvURL, Qt::Key_S, Qt::ControlModifier);
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(row, 0));
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
 }
 
 QString TestRealWget::fakeWgetDir(const QString& name)
@@ -297,11 +286,11 @@ void TestRealWget::downloadThroughTheEditor()
     const QString saved = target + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
 
     addJob(url(path), target);
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     start(0);
     QCOMPARE(statusAt(0), u"Running"_s);
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
-    const MessageBoxRequest box = boxes_->AsyncRequests().front();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    const MessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
     QCOMPARE(
         QString::fromStdString(box.text), u"%1/wget  -t 0 -nc -P %2 --proxy=off %3"_s.arg(wgetDir_, target, url(path)));
@@ -319,17 +308,17 @@ void TestRealWget::downloadThroughTheEditor()
         if (piece < pieces)
             statusWhileSending << statusAt(0);
     });
-    connect(&main_->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
+    connect(&fx_.Main()->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
         if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
             statusAtChange = statusAt(0);
             fileAtChange = ReadFile(saved);
         }
     });
 
-    QVERIFY(boxes_->AnswerHeld());
+    QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
     QCOMPARE(statusAtChange, status);
-    QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     QCOMPARE(fileAtChange, file);
     QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
     QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), file ? qsizetype {1} : qsizetype {0});
@@ -340,11 +329,11 @@ void TestRealWget::downloadThroughTheEditor()
 void TestRealWget::missingWgetFailsAtOnce()
 {
     const QString missing = tmp() + u"/no wget here"_s;
-    settings_->SetWgetDir(missing.toStdString());
+    fx_.Settings()->SetWgetDir(missing.toStdString());
     addJob(url(TextPath), tmp());
     start(0);
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Failed"_s, ProcessTimeout);
-    QCOMPARE(main_->Jobs().StatusTipAt(0), u"cannot start %1/wget: no such file"_s.arg(missing));
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), u"cannot start %1/wget: no such file"_s.arg(missing));
     QVERIFY(server_->Requests().isEmpty());
 }
 
@@ -353,22 +342,22 @@ void TestRealWget::startingTwiceRunsWgetTwice()
     // With Overwrite ticked Wget gets no -nc and keeps the first file, saving the second as text.txt.1:
     // each run leaves a file of its own, and the server sees each.
     addJob(url(TextPath), tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     start(0);
     start(0);
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {2});
-    const std::vector<MessageBoxRequest> shown = boxes_->AsyncRequests();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
+    const std::vector<MessageBoxRequest> shown = fx_.Boxes()->AsyncRequests();
     QCOMPARE(shown[0].text, shown[1].text);
     QVERIFY(!QString::fromStdString(shown[0].text).contains(u" -nc "_s));
 
     // One after the other, so that which run writes which file is known.
-    QVERIFY(boxes_->AnswerHeld());
+    QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
     QCOMPARE(server_->Requests().size(), 1);
     QCOMPARE(ReadFile(tmp() + u"/text.txt"_s), Bytes(TextBody));
     QVERIFY(!QFile::exists(tmp() + u"/text.txt.1"_s));
 
-    QVERIFY(boxes_->AnswerHeld());
+    QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
     QCOMPARE(server_->Requests().size(), 2);
     QCOMPARE(ReadFile(tmp() + u"/text.txt.1"_s), Bytes(TextBody));
@@ -422,7 +411,7 @@ void TestRealWget::everyValueArrivesAsOneArgument()
     QFETCH(QStringList, expected);
     const QString dir = fakeWgetDir(wgetFolder);
     QVERIFY(!dir.isEmpty());
-    settings_->SetWgetDir(dir.toStdString());
+    fx_.Settings()->SetWgetDir(dir.toStdString());
     const QString log = tmp() + u"/argv"_s;
     qputenv("FAKE_WGET_LOG", QFile::encodeName(log));
 
@@ -431,13 +420,13 @@ void TestRealWget::everyValueArrivesAsOneArgument()
         d.lstbAccept->addItems(accept);
         d.lstbReject->addItems(reject);
     });
-    boxes_->HoldAsync(true);
+    fx_.Boxes()->HoldAsync(true);
     start(0);
-    QTRY_COMPARE(boxes_->HeldCount(), std::size_t {1});
-    const QString shown = QString::fromStdString(boxes_->AsyncRequests().front().text);
-    QVERIFY(boxes_->AnswerHeld());
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    const QString shown = QString::fromStdString(fx_.Boxes()->AsyncRequests().front().text);
+    QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
-    QCOMPARE(main_->Jobs().StatusTipAt(0), QString());
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), QString());
     QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, tmp())));
     // The box shows what ran: read by the quoting rules of the values, it gives back the program path and
     // every argument.
@@ -446,9 +435,9 @@ void TestRealWget::everyValueArrivesAsOneArgument()
         read << QString::fromStdString(arg);
     QCOMPARE(read, (QStringList {u"x"_s, dir + u"/wget"_s} + Replaced(expected, tmp())));
     // So does the status-bar preview, after "wget".
-    main_->lstvURL->setCurrentIndex(main_->Jobs().index(0, 0));
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     read.clear();
-    for (const std::string& arg : SplitCommandLine(main_->PanelText(1).toStdString()))
+    for (const std::string& arg : SplitCommandLine(fx_.Main()->PanelText(1).toStdString()))
         read << QString::fromStdString(arg);
     QCOMPARE(read, (QStringList {u"wget"_s} + Replaced(expected, tmp())));
     for (const char* name : {"pwned1", "pwned2", "pwned3"})
@@ -529,7 +518,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
             windowClosed = true;
         }
     });
-    connect(&main_->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
+    connect(&fx_.Main()->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
         if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
             statusAtChange = statusAt(0);
             fileAtChange = ReadFile(saved);
@@ -540,7 +529,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     start(0);
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
     QCOMPARE(statusAtChange, status);
-    QCOMPARE(main_->Jobs().StatusTipAt(0), tip);
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     if (closeWindow) {
         // Wget ended with its window, before the whole body had come; nothing of it runs on.
         QVERIFY(windowClosed);
