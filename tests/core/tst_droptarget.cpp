@@ -1,4 +1,5 @@
 #include "droptarget/DropURLTarget.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,12 +91,6 @@ TFormatEtc format(std::uint16_t cf, std::uint32_t tymed = ole::TYMED_HGLOBAL, st
 std::string bytes(const QByteArray& b)
 {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
 const QByteArray Header = QByteArrayLiteral("[InternetShortcut]");
@@ -376,7 +371,7 @@ void TestDropTarget::shortcutText()
     QCOMPARE(QByteArray::fromStdString(parsed), result ? url : QByteArray("kept"));
 
     const QString path = dir_.filePath(QStringLiteral("text.url"));
-    QVERIFY(writeFile(path, text));
+    QVERIFY(WriteFileBytes(path, text));
     std::string read = "kept";
     QCOMPARE(ReadInternetShortcut(path.toStdString(), read), result);
     QCOMPARE(QByteArray::fromStdString(read), result ? url : QByteArray("kept"));
@@ -413,15 +408,15 @@ void TestDropTarget::shortcutFiles()
     QFETCH(QByteArray, url);
     QDir dir(dir_.path());
     QVERIFY(dir.mkpath(QStringLiteral("folder.url")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("empty.url")), {}));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("empty.url")), {}));
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i + 1) * 37 % 256);
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("noise.url")), noise));
-    QVERIFY(writeFile(
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("noise.url")), noise));
+    QVERIFY(WriteFileBytes(
         dir.filePath(QStringLiteral("binary.url")), Header + "\r\nURL=http://h/bin" + QByteArray(1, '\0') + noise));
     const QString locked = dir.filePath(QStringLiteral("locked.url"));
-    QVERIFY(writeFile(locked, Header + "\nURL=http://h/secret"));
+    QVERIFY(WriteFileBytes(locked, Header + "\nURL=http://h/secret"));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
     if (QFile(locked).open(QIODevice::ReadOnly) && name == QStringLiteral("locked.url"))
         QSKIP("running with rights that read any file");
@@ -436,7 +431,7 @@ void TestDropTarget::hugeFileIsReadOnlyInPart()
 {
     // Four gibibytes, almost all of it a hole: reading it whole would take the memory and the time of that.
     const QString path = dir_.filePath(QStringLiteral("huge.url"));
-    QVERIFY(writeFile(path, Header + "\r\nURL=http://h/huge\r\n"));
+    QVERIFY(WriteFileBytes(path, Header + "\r\nURL=http://h/huge\r\n"));
     std::error_code error;
     std::filesystem::resize_file(path.toStdString(), std::uintmax_t {4} << 30, error);
     if (error)
@@ -498,13 +493,13 @@ void TestDropTarget::fileDrop()
     QFETCH(bool, result);
     QFETCH(QByteArray, url);
     const QDir dir(dir_.path());
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.url")), Header + "\r\nURL=http://h/a\r\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("B.URL")), Header + "\nURL=http://h/b\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("c.txt")), Header + "\nURL=http://h/c\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("d.url")), "not a shortcut at all, but long enough\n"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("e.urls")), Header + "\nURL=http://h/e\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("a.url")), Header + "\r\nURL=http://h/a\r\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("B.URL")), Header + "\nURL=http://h/b\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("c.txt")), Header + "\nURL=http://h/c\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("d.url")), "not a shortcut at all, but long enough\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("e.urls")), Header + "\nURL=http://h/e\n"));
     QVERIFY(dir.mkpath(QStringLiteral("sub.url")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("sub.url/file")), Header + "\nURL=http://h/sub\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("sub.url/file")), Header + "\nURL=http://h/sub\n"));
 
     std::vector<std::string> files;
     for (const QString& name : names)

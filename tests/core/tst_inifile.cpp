@@ -1,6 +1,7 @@
 #include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
+#include "tests/support/TestFiles.h"
 #include "util/AtomicFile.h"
 #include "util/Errors.h"
 
@@ -39,18 +40,6 @@ std::string_view view(const QByteArray& bytes)
 QByteArray bytesOf(const std::string& text)
 {
     return QByteArray::fromStdString(text);
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<cannot be read>");
 }
 
 // Every name in the folder, hidden ones too, so that a temporary file left behind shows.
@@ -276,9 +265,9 @@ void TestIniFile::read()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("t.ini"));
-    QVERIFY(writeBytes(path, file));
+    QVERIFY(WriteFileBytes(path, file));
     QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), expected);
-    QCOMPARE(readBytes(path), file);
+    QCOMPARE(FileBytes(path), file);
 }
 
 void TestIniFile::readWithoutReadableFile_data()
@@ -295,7 +284,7 @@ void TestIniFile::readWithoutReadableFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("plain")), "[a]\nk=v\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("plain")), "[a]\nk=v\n"));
     QCOMPARE(IniRead(native(dir.filePath(relativePath)), "a", "k", "fallback"), std::string("fallback"));
 }
 
@@ -304,12 +293,12 @@ void TestIniFile::everyCallReadsTheFileAgain()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("t.ini"));
-    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    QVERIFY(WriteFileBytes(path, "[a]\nk=1\n"));
     QCOMPARE(IniRead(native(path), "a", "k", ""), std::string("1"));
-    QVERIFY(writeBytes(path, "[a]\nk=2\nother=x\n"));
+    QVERIFY(WriteFileBytes(path, "[a]\nk=2\nother=x\n"));
     QCOMPARE(IniRead(native(path), "a", "k", ""), std::string("2"));
     IniWrite(native(path), "a", "k", "3");
-    QCOMPARE(readBytes(path), QByteArray("[a]\nk=3\nother=x\n"));
+    QCOMPARE(FileBytes(path), QByteArray("[a]\nk=3\nother=x\n"));
 }
 
 void TestIniFile::write_data()
@@ -397,9 +386,9 @@ void TestIniFile::write()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("t.ini"));
-    QVERIFY(writeBytes(path, before));
+    QVERIFY(WriteFileBytes(path, before));
     IniWrite(native(path), view(section), view(key), view(value));
-    QCOMPARE(readBytes(path), withAddedBreaks(after));
+    QCOMPARE(FileBytes(path), withAddedBreaks(after));
     QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), readBack);
     QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.ini")});
 }
@@ -412,7 +401,7 @@ void TestIniFile::writeCreatesMissingFile()
     IniWrite(native(path), "Paths", "Dir", "/tmp/x");
     IniWrite(native(path), "Paths", "Other", "y");
     IniWrite(native(path), "Proxy", "Use", "1");
-    QCOMPARE(readBytes(path), withAddedBreaks("[Paths]$Dir=/tmp/x$Other=y$[Proxy]$Use=1$"));
+    QCOMPARE(FileBytes(path), withAddedBreaks("[Paths]$Dir=/tmp/x$Other=y$[Proxy]$Use=1$"));
     QCOMPARE(IniRead(native(path), "paths", "other", ""), std::string("y"));
 }
 
@@ -454,9 +443,9 @@ void TestIniFile::remove()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("t.ini"));
-    QVERIFY(writeBytes(path, before));
+    QVERIFY(WriteFileBytes(path, before));
     IniDelete(native(path), view(section), view(key));
-    QCOMPARE(readBytes(path), after);
+    QCOMPARE(FileBytes(path), after);
     QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.ini")});
 }
 
@@ -500,7 +489,7 @@ void TestIniFile::loadLines()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("t.txt"));
-    QVERIFY(writeBytes(path, file));
+    QVERIFY(WriteFileBytes(path, file));
     TLineList list;
     list.Lines() = {"earlier content"};
     list.LoadFromFile(native(path));
@@ -526,7 +515,7 @@ void TestIniFile::loadFailures()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("plain")), "x\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("plain")), "x\n"));
     const std::string path = native(dir.filePath(relativePath));
 
     TLineList list;
@@ -560,13 +549,13 @@ void TestIniFile::saveLines()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("t.txt"));
-    QVERIFY(writeBytes(path, "old contents that are longer than the new ones\n"));
+    QVERIFY(WriteFileBytes(path, "old contents that are longer than the new ones\n"));
     TLineList list;
     for (const QByteArray& line : lines) {
         list.Lines().push_back(line.toStdString());
     }
     list.SaveToFile(native(path));
-    QCOMPARE(readBytes(path), withAddedBreaks(file));
+    QCOMPARE(FileBytes(path), withAddedBreaks(file));
 
     TLineList again;
     again.LoadFromFile(native(path));
@@ -672,7 +661,7 @@ void TestIniFile::failedReplacementKeepsOldFile()
     switch (failure) {
     case TargetIsDirectory:
         QVERIFY(QDir(folder).mkdir(QStringLiteral("t.ini")));
-        QVERIFY(writeBytes(target + QStringLiteral("/inside"), old));
+        QVERIFY(WriteFileBytes(target + QStringLiteral("/inside"), old));
         oldFileExists = false;
         break;
     case TargetIsEmptyDirectory:
@@ -680,15 +669,15 @@ void TestIniFile::failedReplacementKeepsOldFile()
         oldFileExists = false;
         break;
     case ParentIsFile:
-        QVERIFY(writeBytes(folder + QStringLiteral("/plain"), old));
+        QVERIFY(WriteFileBytes(folder + QStringLiteral("/plain"), old));
         target = folder + QStringLiteral("/plain/t.ini");
         oldFileExists = false;
         break;
     case ReadOnlyFolder: {
-        QVERIFY(writeBytes(target, old));
+        QVERIFY(WriteFileBytes(target, old));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
         // Root writes into any folder; the other failures cover that case.
-        if (writeBytes(folder + QStringLiteral("/probe"), "x")) {
+        if (WriteFileBytes(folder + QStringLiteral("/probe"), "x")) {
             QFile::remove(folder + QStringLiteral("/probe"));
             ::chmod(QFile::encodeName(folder).constData(), 0755);
             QSKIP("this user writes into a read-only folder");
@@ -696,14 +685,14 @@ void TestIniFile::failedReplacementKeepsOldFile()
         break;
     }
     case UnreadableFile:
-        QVERIFY(writeBytes(target, old));
+        QVERIFY(WriteFileBytes(target, old));
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0) == 0);
         if (QFile file(target); file.open(QIODevice::ReadOnly)) {
             QSKIP("this user reads a file without read permission");
         }
         break;
     case FileTooLarge:
-        QVERIFY(writeBytes(target, old));
+        QVERIFY(WriteFileBytes(target, old));
         break;
     }
 
@@ -776,10 +765,10 @@ void TestIniFile::failedReplacementKeepsOldFile()
     }
 
     if (oldFileExists) {
-        QCOMPARE(readBytes(target), old);
+        QCOMPARE(FileBytes(target), old);
         QCOMPARE(entriesOf(folder), QStringList {QStringLiteral("t.ini")});
     } else if (failure == ParentIsFile) {
-        QCOMPARE(readBytes(folder + QStringLiteral("/plain")), old);
+        QCOMPARE(FileBytes(folder + QStringLiteral("/plain")), old);
     } else {
         QVERIFY(QFileInfo(target).isDir());
         const QStringList inside
@@ -813,7 +802,7 @@ void TestIniFile::existingPermissionsAreKept()
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("t.ini"));
     const QByteArray old = "[a]\nk=1\n";
-    QVERIFY(writeBytes(target, old));
+    QVERIFY(WriteFileBytes(target, old));
     QVERIFY(::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(mode)) == 0);
     const std::string path = native(target);
     switch (operation) {
@@ -832,7 +821,7 @@ void TestIniFile::existingPermissionsAreKept()
     }
     QCOMPARE(modeOf(target), static_cast<unsigned>(mode));
     ::chmod(QFile::encodeName(target).constData(), 0600);
-    QVERIFY(readBytes(target) != old);
+    QVERIFY(FileBytes(target) != old);
 #endif
 }
 
@@ -899,12 +888,12 @@ void TestIniFile::linkIsFollowed()
     QVERIFY(dir.isValid());
     const QString real = dir.filePath(QStringLiteral("real.ini"));
     const QString link = dir.filePath(QStringLiteral("link.ini"));
-    QVERIFY(writeBytes(real, "[a]\nk=1\n"));
+    QVERIFY(WriteFileBytes(real, "[a]\nk=1\n"));
     QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
     QVERIFY(QFile::link(real, link));
     IniWrite(native(link), "a", "k", "2");
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readBytes(real), QByteArray("[a]\nk=2\n"));
+    QCOMPARE(FileBytes(real), QByteArray("[a]\nk=2\n"));
     QCOMPARE(modeOf(real), 0640U);
     QCOMPARE(entriesOf(dir.path()), (QStringList {QStringLiteral("link.ini"), QStringLiteral("real.ini")}));
 #endif
@@ -1007,9 +996,9 @@ void TestIniFile::valueWithBreakIsRefused()
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("t.ini"));
-        QVERIFY(writeBytes(path, file));
+        QVERIFY(WriteFileBytes(path, file));
         QVERIFY_THROWS_EXCEPTION(EFileError, IniWrite(native(path), "a", "k", view(value)));
-        QCOMPARE(readBytes(path), file);
+        QCOMPARE(FileBytes(path), file);
     }
 }
 
@@ -1019,13 +1008,13 @@ void TestIniFile::staleTemporariesAreRemoved()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("t.ini"));
-    QVERIFY(writeBytes(target, "k=v\n"));
+    QVERIFY(WriteFileBytes(target, "k=v\n"));
     const QStringList kept {QStringLiteral(".other.ini.0123456789abcdef00.tmp"), QStringLiteral(".t.ini.0123.tmp"),
         QStringLiteral(".t.ini.0123456789abcdefXX.tmp"), QStringLiteral("t.ini")};
     for (const QString& name : kept)
-        QVERIFY(writeBytes(dir.filePath(name), "x"));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral(".t.ini.0123456789abcdef00.tmp")), "passwd=secret\n"));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral(".t.ini.fedcba987654321001.tmp")), "passwd=secret\n"));
+        QVERIFY(WriteFileBytes(dir.filePath(name), "x"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral(".t.ini.0123456789abcdef00.tmp")), "passwd=secret\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral(".t.ini.fedcba987654321001.tmp")), "passwd=secret\n"));
 #ifndef Q_OS_WIN
     // Through a link, the folder of the file it names is the one cleaned.
     QTemporaryDir linkDir;

@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalCommand.h"
 #include "tests/support/FakeWgetLog.h"
+#include "tests/support/TestFiles.h"
 #include "util/ArgvQuote.h"
 
 #include <QDir>
@@ -455,16 +456,10 @@ QString TestProcessRunner::makeDir(const QString& name) const
 QString TestProcessRunner::writeFile(const QString& name, const QByteArray& content, bool executable) const
 {
     const QString path = tmp() + u'/' + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(content);
-    file.close();
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (executable)
         permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    file.setPermissions(permissions);
-    return path;
+    return WriteFileBytes(path, content, permissions) ? path : QString();
 }
 
 // A terminal stand-in: it leaves a mark, writes down the title given with -T, insists on the `-e` form,
@@ -482,8 +477,7 @@ QString TestProcessRunner::terminalScript(const QString& name) const
 
 QString TestProcessRunner::screen(const QString& name) const
 {
-    QFile file(tmp() + u"/screen-"_s + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(FileBytes(tmp() + u"/screen-"_s + name));
 }
 
 std::uint16_t TestProcessRunner::useRoute(Route route)
@@ -669,9 +663,7 @@ void TestProcessRunner::exitCode()
     const Outcome outcome = Run(Command(FakeWget, {u"-V"_s}, title), show);
     QCOMPARE(outcome.code, code);
     if (route == Route::TerminalScript) {
-        QFile titleFile(tmp() + u"/title-faketerm"_s);
-        QVERIFY(titleFile.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(titleFile.readAll()), title);
+        QCOMPARE(QString::fromUtf8(FileBytes(tmp() + u"/title-faketerm"_s)), title);
     }
     // The result comes while a failure still shows in the window, which waits for Enter.
     if (route == Route::XTerm && code != 0) {
@@ -1035,9 +1027,7 @@ void TestProcessRunner::statusFolderLiesInTmpdirAndIsRemoved()
     platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, script, true).toStdString());
 
     QCOMPARE(Run(Command(FakeWget, {}), show).code, 5);
-    QFile file(record);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString statusFile = QString::fromUtf8(file.readAll());
+    const QString statusFile = QString::fromUtf8(FileBytes(record));
     QVERIFY2(statusFile.startsWith(tmp() + u"/tmpdir/"_s), qPrintable(statusFile));
     QVERIFY(!QFileInfo::exists(QFileInfo(statusFile).path()));
     QVERIFY(tmpdirIsEmpty());

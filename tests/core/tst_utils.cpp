@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "util/MessageBox.h"
 #include "util/UWgetUtils.h"
 
@@ -108,11 +109,7 @@ void TestUtils::defaultWgetDirFallsBackToPath()
     // The test program's folder holds no wget, so the folder of the one on PATH is taken.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile fake(dir.filePath(QStringLiteral("wget")));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\n");
-    fake.close();
-    QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(WriteExecutable(dir.filePath(QStringLiteral("wget")), "#!/bin/sh\n"));
 
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QByteArray("/nonexistent:") + QFile::encodeName(dir.path()));
@@ -183,12 +180,8 @@ void TestUtils::helpAndHelperFromTheProgramsFolder()
         if (program)
             entry.chop(1);
         QVERIFY(QDir(top.path()).mkpath(QFileInfo(entry).path()));
-        QFile file(top.filePath(entry));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n");
-        file.close();
-        if (program)
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString file = top.filePath(entry);
+        QVERIFY(program ? WriteExecutable(file, "#!/bin/sh\n") : WriteFileBytes(file, "#!/bin/sh\n"));
     }
     const std::string folder = top.filePath(programFolder).toStdString();
     QCOMPARE(QString::fromStdString(platform::HelpFolderFrom(folder)), top.filePath(help));

@@ -7,6 +7,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
+#include "tests/support/TestFiles.h"
 #include "ui/HelpSystem.h"
 #include "ui/QtMessageBox.h"
 
@@ -359,9 +360,7 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
     const QString folder = QDir::toNativeSeparators(dir.path());
     if (installed) {
         QVERIFY(QFile::copy(QStringLiteral(WGET_RECORDER), dir.filePath(QStringLiteral("wget.exe"))));
-        QFile exitCode(dir.filePath(QStringLiteral("wget-exit.txt")));
-        QVERIFY(exitCode.open(QIODevice::WriteOnly));
-        exitCode.write(QByteArray::number(code));
+        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("wget-exit.txt")), QByteArray::number(code)));
     }
     fx_.Settings()->SetWgetDir(folder.toStdString() + "\\");
     addJob(QStringLiteral("http://h/a b"), QString());
@@ -376,9 +375,7 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
         QCOMPARE(shownTip, tip);
     if (!installed)
         return;
-    QFile recorded(dir.filePath(QStringLiteral("wget-argv.txt")));
-    QVERIFY(recorded.open(QIODevice::ReadOnly));
-    QList<QByteArray> argv = recorded.readAll().split('\0');
+    QList<QByteArray> argv = FileBytes(dir.filePath(QStringLiteral("wget-argv.txt"))).split('\0');
     QCOMPARE(argv.takeLast(), QByteArray()); // after the last NUL
     QCOMPARE(argv, (QList<QByteArray> {folder.toUtf8() + "\\wget.exe", "-t", "0", "-nc", "http://h/a b"}));
 }

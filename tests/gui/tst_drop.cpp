@@ -6,6 +6,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "ui/HelpSystem.h"
 
 #include <QDir>
@@ -203,13 +204,9 @@ void TestDrop::initTestCase()
     RegisterDropFormats();
     formats_ = dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM");
     QVERIFY(dir_.isValid());
-    const auto write = [this](const QString& name, const QByteArray& content) {
-        QFile f(path(name));
-        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-    };
-    QVERIFY(write(QStringLiteral("link.url"), Shortcut));
-    QVERIFY(write(QStringLiteral("my link.URL"), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
-    QVERIFY(write(QStringLiteral("notes.txt"), Shortcut));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("link.url")), Shortcut));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("my link.URL")), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("notes.txt")), Shortcut));
 #ifndef Q_OS_WIN
     const int fd = ::open(latin1Path().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QVERIFY(fd >= 0);

@@ -3,6 +3,7 @@
 #include "settings/IniFileComponents.h"
 #include "settings/LineFile.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/TestFiles.h"
 #include "util/Errors.h"
 
 #include <QCheckBox>
@@ -49,23 +50,11 @@ QByteArray FileOf(const QStringList& lines)
     return bytes;
 }
 
-bool WriteBytes(const std::string& path, const QByteArray& bytes)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList ReadLines(const std::string& path)
 {
     const QString lineBreak
         = QString::fromUtf8(kPlatformLineBreak.data(), static_cast<qsizetype>(kPlatformLineBreak.size()));
-    QStringList lines = QString::fromUtf8(ReadBytes(path)).split(lineBreak);
+    QStringList lines = QString::fromUtf8(FileBytes(QString::fromStdString(path))).split(lineBreak);
     if (!lines.isEmpty() && lines.constLast().isEmpty()) {
         lines.removeLast();
     }
@@ -237,7 +226,7 @@ void TestIniControls::boxLoad()
     if (!stored.isNull()) {
         lines << u"use_proxy="_s + stored;
     }
-    QVERIFY(WriteBytes(path_, FileOf(lines)));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf(lines)));
 
     QWidget form;
     TiniSource source(&form);
@@ -305,7 +294,7 @@ void TestIniControls::boxSave()
         lines << u"use_proxy="_s + stored;
     }
     lines << u"after=2"_s;
-    QVERIFY(WriteBytes(path_, FileOf(lines)));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf(lines)));
 
     QWidget form;
     TiniSource source(&form);
@@ -333,7 +322,7 @@ void TestIniControls::boxSave()
 
 void TestIniControls::editAbsentKeyShowsDefault()
 {
-    QVERIFY(WriteBytes(path_, FileOf({u"[Proxy]"_s, u"ftp_proxy=x"_s})));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf({u"[Proxy]"_s, u"ftp_proxy=x"_s})));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -351,7 +340,8 @@ void TestIniControls::editAbsentKeyShowsDefault()
 
 void TestIniControls::editEmptiedRemovesKey()
 {
-    QVERIFY(WriteBytes(path_, FileOf({u"[Proxy]"_s, u"http_proxy=h:1"_s, u"ftp_proxy=f:2"_s})));
+    QVERIFY(
+        WriteFileBytes(QString::fromStdString(path_), FileOf({u"[Proxy]"_s, u"http_proxy=h:1"_s, u"ftp_proxy=f:2"_s})));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -386,7 +376,8 @@ void TestIniControls::isChanged()
     QFETCH(QString, typed);
     QFETCH(bool, changed);
 
-    QVERIFY(WriteBytes(path_, FileOf({u"[Proxy]"_s, u"http_proxy=Host:80"_s, u"use_proxy=1"_s})));
+    QVERIFY(WriteFileBytes(
+        QString::fromStdString(path_), FileOf({u"[Proxy]"_s, u"http_proxy=Host:80"_s, u"use_proxy=1"_s})));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -430,7 +421,7 @@ void TestIniControls::clearReportsWhatItChanged()
     QFETCH(bool, changed);
 
     file << u"[Urls]"_s << u"http://a/"_s;
-    QVERIFY(WriteBytes(path_, FileOf(file)));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf(file)));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -446,13 +437,13 @@ void TestIniControls::clearReportsWhatItChanged()
     QCOMPARE(box->isChecked(), defaultChecked);
     QCOMPARE(memo->Lines(), QStringList());
     QCOMPARE(source.IsChanged(), changed);
-    QCOMPARE(ReadBytes(path_), FileOf(file));
+    QCOMPARE(FileBytes(QString::fromStdString(path_)), FileOf(file));
 }
 
 void TestIniControls::failedWriteEndsTheSave()
 {
     const QString blocker = dir_->filePath(u"plain-file"_s);
-    QVERIFY(WriteBytes(blocker.toStdString(), "not a folder"));
+    QVERIFY(WriteFileBytes(blocker, "not a folder"));
     const std::string path = QString(blocker + u"/marlobe.ini"_s).toStdString();
 
     QWidget form;
@@ -563,7 +554,7 @@ void TestIniControls::memoLoad()
     QFETCH(QStringList, body);
     QFETCH(QStringList, saved);
 
-    QVERIFY(WriteBytes(path_, FileOf(file)));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf(file)));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -618,7 +609,7 @@ void TestIniControls::memoSave()
     QFETCH(QStringList, after);
 
     if (exists) {
-        QVERIFY(WriteBytes(path_, FileOf(before)));
+        QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf(before)));
     }
     QWidget form;
     TiniSource source(&form);
@@ -628,7 +619,7 @@ void TestIniControls::memoSave()
 
     source.saveToFile();
     QVERIFY(QFile::exists(QString::fromStdString(path_)));
-    QCOMPARE(ReadBytes(path_), FileOf(after));
+    QCOMPARE(FileBytes(QString::fromStdString(path_)), FileOf(after));
 }
 
 void TestIniControls::memoLoadOfMissingFile()
@@ -689,7 +680,7 @@ void TestIniControls::savesInCreationOrder()
 
 void TestIniControls::sectionsAreSavedBeforeKeys()
 {
-    QVERIFY(WriteBytes(path_, FileOf({u"[Proxy]"_s, u"old=1"_s})));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf({u"[Proxy]"_s, u"old=1"_s})));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -719,7 +710,7 @@ void TestIniControls::loadStopsAtTheFailingControl()
 
 void TestIniControls::plainControlsAreIgnored()
 {
-    QVERIFY(WriteBytes(path_, FileOf({u"[Proxy]"_s, u"use_proxy=1"_s, u"http_proxy=h"_s})));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf({u"[Proxy]"_s, u"use_proxy=1"_s, u"http_proxy=h"_s})));
     QWidget form;
     TiniSource source(&form);
     source.SetFilename(path_);
@@ -934,7 +925,8 @@ void TestIniControls::formTexts()
 
 void TestIniControls::formRestoreKeepsTextOfAbsentKey()
 {
-    QVERIFY(WriteBytes(path_, FileOf({u"[Options]"_s, u"dedtOutputDir_Text=\" /out \""_s})));
+    QVERIFY(
+        WriteFileBytes(QString::fromStdString(path_), FileOf({u"[Options]"_s, u"dedtOutputDir_Text=\" /out \""_s})));
     QWidget form;
     auto* wgetDir = new QLineEdit(&form);
     auto* outputDir = new QLineEdit(&form);
@@ -981,7 +973,7 @@ void TestIniControls::formRestorePosition()
     QFETCH(QPoint, position);
 
     entries.prepend(u"[Options]"_s);
-    QVERIFY(WriteBytes(path_, FileOf(entries)));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf(entries)));
     QWidget form;
     form.resize(300, 200);
     form.move(40, 50);
@@ -1015,8 +1007,8 @@ void TestIniControls::formRestoreOffScreen()
     QFETCH(int, across);
     QFETCH(int, down);
 
-    QVERIFY(WriteBytes(
-        path_, FileOf({u"[Options]"_s, u"PixelsPerInch="_s + QString::number(ScreenDpi()), u"NormPos="_s + place})));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_),
+        FileOf({u"[Options]"_s, u"PixelsPerInch="_s + QString::number(ScreenDpi()), u"NormPos="_s + place})));
     QWidget form;
     form.resize(300, 200);
     form.show();
@@ -1054,7 +1046,7 @@ void TestIniControls::formRestoreShowCmd()
     QFETCH(QString, showCmd);
     QFETCH(int, state);
 
-    QVERIFY(WriteBytes(path_, FileOf({u"[Options]"_s, u"ShowCmd="_s + showCmd})));
+    QVERIFY(WriteFileBytes(QString::fromStdString(path_), FileOf({u"[Options]"_s, u"ShowCmd="_s + showCmd})));
     QWidget form;
     form.setWindowState(state == Qt::WindowMaximized ? Qt::WindowMinimized : Qt::WindowMaximized);
     TFormStorage storage(&form, u"Options"_s);
@@ -1076,7 +1068,7 @@ void TestIniControls::formSavedSinceRestore()
     QVERIFY(storage.HasStoredPosition());
 
     const QString blocker = dir_->filePath(u"plain-file"_s);
-    QVERIFY(WriteBytes(blocker.toStdString(), "not a folder"));
+    QVERIFY(WriteFileBytes(blocker, "not a folder"));
     const std::string blocked = QString(blocker + u"/marlobe.ini"_s).toStdString();
     storage.SetIniFileName(blocked);
     QCOMPARE(FileErrorOf([&] { storage.Save(true); }),

@@ -9,6 +9,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
+#include "tests/support/TestFiles.h"
 #include "ui/DirectoryEdit.h"
 #include "ui/FolderBrowse.h"
 #include "ui/HelpSystem.h"
@@ -34,18 +35,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 } // namespace
 
 class TestOptions final : public QObject
@@ -181,26 +170,26 @@ void TestOptions::pagesAndHelp()
 
 void TestOptions::onLoadsCheckedAndSavesAsOn()
 {
-    writeFile(wgetrc_, "use_proxy = on\nhttp_proxy = http://proxy:3128/\n");
+    QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = on\nhttp_proxy = http://proxy:3128/\n"));
     create();
     QVERIFY(options_->ichkUseProxy->isChecked());
     QVERIFY(settings_->UseProxy());
     QCOMPARE(options_->iedtHTTPProxy->text(), QStringLiteral("http://proxy:3128/"));
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
-    const QByteArray saved = readAll(wgetrc_);
+    const QByteArray saved = FileBytes(wgetrc_);
     QVERIFY2(saved.contains("use_proxy=On\n"), saved.constData());
     QVERIFY(!saved.contains("[General]"));
 }
 
 void TestOptions::missingLoginAndPasswordAreAddedOnSave()
 {
-    writeFile(wgetrc_, "tries = 3\n");
+    QVERIFY(WriteFileBytes(wgetrc_, "tries = 3\n"));
     create();
     QCOMPARE(options_->iedtFtpUserName->text(), QStringLiteral("anonymous"));
     QCOMPARE(options_->iedtFTPPassword->text(), QStringLiteral("anonymous@example.com"));
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
-    const QByteArray saved = readAll(wgetrc_);
+    const QByteArray saved = FileBytes(wgetrc_);
     QCOMPARE(
         saved, QByteArray("tries = 3\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
 }
@@ -240,7 +229,7 @@ void TestOptions::boxesShowWhatWgetDoes()
     QFETCH(QByteArray, saved);
     QFETCH(QString, proxyArgument);
 
-    writeFile(wgetrc_, file);
+    QVERIFY(WriteFileBytes(wgetrc_, file));
     create();
     QCOMPARE(options_->ichkUseProxy->isChecked(), useProxy);
     QCOMPARE(options_->ichkPassiveFTP->isChecked(), passive);
@@ -251,7 +240,7 @@ void TestOptions::boxesShowWhatWgetDoes()
         }
         d.btnSave->click();
     });
-    QCOMPARE(readAll(wgetrc_), saved + "passwd=anonymous@example.com\nlogin=anonymous\n");
+    QCOMPARE(FileBytes(wgetrc_), saved + "passwd=anonymous@example.com\nlogin=anonymous\n");
     TWgetStartupInfo job;
     job.URL = "http://h/x";
     job.UseCache = true;
@@ -261,14 +250,14 @@ void TestOptions::boxesShowWhatWgetDoes()
 
 void TestOptions::emptiedEditRemovesItsKey()
 {
-    writeFile(wgetrc_, "use_proxy = On\nhttp_proxy = x\n");
+    QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = On\nhttp_proxy = x\n"));
     create();
     withDialog([](TfrmOptions& d) {
         d.iedtHTTPProxy->clear();
         d.btnSave->click();
     });
     // A key whose value stays keeps its line as the user wrote it.
-    QCOMPARE(readAll(wgetrc_),
+    QCOMPARE(FileBytes(wgetrc_),
         QByteArray("use_proxy = On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
 }
 
@@ -298,25 +287,25 @@ void TestOptions::wgetRulesForKeys()
     QFETCH(QString, shown);
     QFETCH(QByteArray, saved);
 
-    writeFile(wgetrc_, file);
+    QVERIFY(WriteFileBytes(wgetrc_, file));
     create();
     QCOMPARE(options_->iedtHTTPProxy->text(), shown);
     withDialog([](TfrmOptions& d) {
         d.iedtHTTPProxy->setText(QStringLiteral("new"));
         d.btnSave->click();
     });
-    QVERIFY2(readAll(wgetrc_).startsWith(saved), readAll(wgetrc_).constData());
+    QVERIFY2(FileBytes(wgetrc_).startsWith(saved), FileBytes(wgetrc_).constData());
 }
 
 void TestOptions::longValueSurvivesUnchangedSave()
 {
     const QByteArray file
         = "http_proxy = http://" + QByteArray(2000, 'h') + ":3128/  \nftp_proxy=\"" + QByteArray(1500, 'f') + "\"\n";
-    writeFile(wgetrc_, file);
+    QVERIFY(WriteFileBytes(wgetrc_, file));
     create();
     QCOMPARE(options_->iedtHTTPProxy->text().size(), 2000 + 13);
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
-    QVERIFY(readAll(wgetrc_).startsWith(file));
+    QVERIFY(FileBytes(wgetrc_).startsWith(file));
 }
 
 void TestOptions::lineBreakInAValueIsRefused_data()
@@ -341,9 +330,9 @@ void TestOptions::lineBreakInAValueIsRefused()
     QFETCH(QString, value);
     QFETCH(QString, named);
 
-    writeFile(wgetrc_, "tries = 3\n");
+    QVERIFY(WriteFileBytes(wgetrc_, "tries = 3\n"));
     create();
-    const QByteArray settingsBefore = readAll(settingsFile());
+    const QByteArray settingsBefore = FileBytes(settingsFile());
     const QString refusal = QStringLiteral("The field ") + named
         + QStringLiteral(" holds a line break or a NUL character, which cannot be saved. Nothing was saved.");
     withDialog([&](TfrmOptions& d) {
@@ -358,21 +347,21 @@ void TestOptions::lineBreakInAValueIsRefused()
         d.btnClose->click();
         QVERIFY(d.isVisible());
         QCOMPARE(QString::fromStdString(boxes_->Last().text), refusal);
-        QCOMPARE(readAll(wgetrc_), QByteArray("tries = 3\n"));
-        QCOMPARE(readAll(settingsFile()), settingsBefore);
+        QCOMPARE(FileBytes(wgetrc_), QByteArray("tries = 3\n"));
+        QCOMPARE(FileBytes(settingsFile()), settingsBefore);
         boxes_->QueueAnswer(mb::IdNo);
         d.btnClose->click();
     });
-    QCOMPARE(readAll(wgetrc_), QByteArray("tries = 3\n"));
+    QCOMPARE(FileBytes(wgetrc_), QByteArray("tries = 3\n"));
 }
 
 void TestOptions::existingGeneralHeader()
 {
-    writeFile(wgetrc_, "login = above\n[General]\nlogin = below\n");
+    QVERIFY(WriteFileBytes(wgetrc_, "login = above\n[General]\nlogin = below\n"));
     create();
     // Keys above the line are outside the section during the access.
     QCOMPARE(options_->iedtFtpUserName->text(), QStringLiteral("below"));
-    QCOMPARE(readAll(wgetrc_), QByteArray("login = above\nlogin = below\n"));
+    QCOMPARE(FileBytes(wgetrc_), QByteArray("login = above\nlogin = below\n"));
 }
 
 void TestOptions::changedWgetDirIsUsedAtOnce()
@@ -392,7 +381,7 @@ void TestOptions::changedWgetDirIsUsedAtOnce()
 
 void TestOptions::answeringNoRestoresBothFiles()
 {
-    writeFile(wgetrc_, "http_proxy = http://a/\n");
+    QVERIFY(WriteFileBytes(wgetrc_, "http_proxy = http://a/\n"));
     create();
     const QString dir = options_->dedtWgetDir->text();
     boxes_->QueueAnswer(mb::IdNo);
@@ -410,7 +399,7 @@ void TestOptions::answeringNoRestoresBothFiles()
     QCOMPARE(options_->dedtOutput->text(), QString());
     QCOMPARE(options_->dedtWgetDir->text(), dir);
     QCOMPARE(QString::fromStdString(settings_->OutputDir()), QString());
-    QCOMPARE(readAll(wgetrc_), QByteArray("http_proxy = http://a/\n"));
+    QCOMPARE(FileBytes(wgetrc_), QByteArray("http_proxy = http://a/\n"));
 }
 
 void TestOptions::answeringCancelKeepsTheEdits()
@@ -527,7 +516,7 @@ void TestOptions::unwritableSettingsFolder()
 {
     // The settings folder's place is taken by a file, so nothing can be written there.
     const QString config = home_->filePath(QStringLiteral("blocked"));
-    writeFile(config, "not a folder");
+    QVERIFY(WriteFileBytes(config, "not a folder"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     create();
     QVERIFY(boxes_->Count() >= 1);
@@ -558,7 +547,7 @@ void TestOptions::realWgetReadsTheSavedFile()
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 20000);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(readAll(home_->filePath(QStringLiteral("out.txt"))), QByteArray("fine"));
+    QCOMPARE(FileBytes(home_->filePath(QStringLiteral("out.txt"))), QByteArray("fine"));
 }
 
 MARLOBE_GUI_TEST_MAIN(TestOptions)

@@ -9,6 +9,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "ui/HelpSystem.h"
 #include "util/ArgvQuote.h"
 
@@ -79,26 +80,9 @@ std::optional<QStringList> Args(const QStringList& args)
     return args;
 }
 
-std::optional<QByteArray> ReadFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 std::optional<QByteArray> Bytes(const QByteArray& bytes)
 {
     return bytes;
-}
-
-bool WriteExecutable(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The process ids whose command line holds `text`.
@@ -311,7 +295,7 @@ void TestRealWget::downloadThroughTheEditor()
     connect(&fx_.Main()->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
         if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
             statusAtChange = statusAt(0);
-            fileAtChange = ReadFile(saved);
+            fileAtChange = ExistingFileBytes(saved);
         }
     });
 
@@ -354,13 +338,13 @@ void TestRealWget::startingTwiceRunsWgetTwice()
     QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
     QCOMPARE(server_->Requests().size(), 1);
-    QCOMPARE(ReadFile(tmp() + u"/text.txt"_s), Bytes(TextBody));
+    QCOMPARE(ExistingFileBytes(tmp() + u"/text.txt"_s), Bytes(TextBody));
     QVERIFY(!QFile::exists(tmp() + u"/text.txt.1"_s));
 
     QVERIFY(fx_.Boxes()->AnswerHeld());
     QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
     QCOMPARE(server_->Requests().size(), 2);
-    QCOMPARE(ReadFile(tmp() + u"/text.txt.1"_s), Bytes(TextBody));
+    QCOMPARE(ExistingFileBytes(tmp() + u"/text.txt.1"_s), Bytes(TextBody));
     QCOMPARE(statusAt(0), u"Done"_s);
 }
 
@@ -521,7 +505,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     connect(&fx_.Main()->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
         if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
             statusAtChange = statusAt(0);
-            fileAtChange = ReadFile(saved);
+            fileAtChange = ExistingFileBytes(saved);
         }
     });
 
@@ -587,7 +571,7 @@ void TestRealWget::exitDuringADownload()
     probe.setStandardErrorFile(tmp() + u"/probe.err"_s);
     probe.start(QStringLiteral(EXIT_PROBE), {mode, wgetDir, started});
     QVERIFY2(probe.waitForFinished(ProbeTimeout), "the program did not end by itself");
-    const QByteArray errors = ReadFile(tmp() + u"/probe.err"_s).value_or(QByteArray());
+    const QByteArray errors = FileBytes(tmp() + u"/probe.err"_s);
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit, errors.constData());
     QVERIFY2(probe.exitCode() == 0, errors.constData());
     QCOMPARE(QFile::exists(started), wgetRuns);

@@ -8,6 +8,7 @@
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "ui/DirectoryEdit.h"
 #include "ui/HelpSystem.h"
 
@@ -21,12 +22,6 @@
 #include <memory>
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<cannot be read>");
-}
-
 // Every line ends in CR LF, the last one included.
 bool allLinesEndInCrLf(const QByteArray& bytes)
 {
@@ -124,11 +119,8 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     QFETCH(QByteArray, after);
     const QString wgetFolder = QDir::toNativeSeparators(wgetDir_->path());
     const QString wgetIni = wgetFolder + QStringLiteral("\\wget.ini");
-    if (!before.isEmpty()) {
-        QFile f(wgetIni);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(before);
-    }
+    if (!before.isEmpty())
+        QVERIFY(WriteFileBytes(wgetIni, before));
     // The Wget folder as the settings file holds it, with its trailing backslash.
     IniWrite(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", wgetFolder.toStdString() + "\\");
     const auto options = create();
@@ -143,7 +135,7 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     options->exec();
     QVERIFY(ran);
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
-    QCOMPARE(readAll(wgetIni), after);
+    QCOMPARE(FileBytes(wgetIni), after);
     QVERIFY2(allLinesEndInCrLf(readAll(settingsFile())), readAll(settingsFile()).constData());
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         wgetFolder + QLatin1Char('\\'));

@@ -3,6 +3,7 @@
 // a process of its own, so that it can run as an unprivileged user and be killed.
 
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,18 +43,6 @@ const QByteArray kOld = "tries = 3\n";
 const QByteArray kAdded = "use_proxy=On\nproxy_passwd=secret\npassive_ftp=on\npasswd=anonymous@example.com\n"
                           "login=anonymous\n";
 constexpr char kUnchanged[] = "<unchanged>";
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<cannot be read>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 struct TStat
 {
@@ -240,11 +229,11 @@ void TestSettingsFiles::fileKinds()
     case Regular:
     case ReadOnly:
     case Unreadable:
-        QVERIFY(writeFile(wgetrc_, kOld));
+        QVERIFY(WriteFileBytes(wgetrc_, kOld));
         QVERIFY(::chmod(path.constData(), kind == Regular ? 0644 : kind == ReadOnly ? 0444 : 0) == 0);
         break;
     case Symlink:
-        QVERIFY(writeFile(real, kOld));
+        QVERIFY(WriteFileBytes(real, kOld));
         QVERIFY(::chmod(QFile::encodeName(real).constData(), 0644) == 0);
         QVERIFY(QFile::link(real, wgetrc_));
         break;
@@ -268,7 +257,7 @@ void TestSettingsFiles::fileKinds()
     const TStat before = lstatOf(wgetrc_);
     const QString target = kind == Symlink || kind == DanglingSymlink ? real : wgetrc_;
     const auto contents
-        = [&] { return kind == Folder || kind == Fifo || kind == Device ? QByteArray() : readAll(target); };
+        = [&] { return kind == Folder || kind == Fifo || kind == Device ? QByteArray() : FileBytes(target); };
     const QByteArray old = contents();
     const QStringList entries = entriesOf(home_->path());
 
@@ -306,7 +295,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
 {
     if (wget_.isEmpty())
         QSKIP("GNU Wget is not installed");
-    QVERIFY(writeFile(wgetrc_, kOld));
+    QVERIFY(WriteFileBytes(wgetrc_, kOld));
     const auto savedWith = [](const char* proxy) -> QByteArray {
         return kOld + "http_proxy=" + proxy + "\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\n"
             + "login=anonymous\n";
@@ -331,7 +320,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
         probe.waitForFinished();
         QVERIFY2(output.contains("saved "), output.constData());
     }
-    QVERIFY(writeFile(wgetrc_, kOld));
+    QVERIFY(WriteFileBytes(wgetrc_, kOld));
     QRandomGenerator random(20261222);
     QSet<QByteArray> seen;
     clock.restart();
@@ -346,7 +335,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
         ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
         QVERIFY(probe.waitForFinished());
 
-        const QByteArray now = readAll(wgetrc_);
+        const QByteArray now = FileBytes(wgetrc_);
         QVERIFY2(!now.contains("[General]"), now.constData());
         const auto [code, output] = runWget();
         QVERIFY2(code != 2 && code != -1 && !output.contains("Syntax error"), output.constData());
@@ -367,7 +356,7 @@ void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
 {
     if (wget_.isEmpty())
         QSKIP("GNU Wget is not installed");
-    QVERIFY(writeFile(wgetrc_, kOld));
+    QVERIFY(WriteFileBytes(wgetrc_, kOld));
     QProcess probe;
     probe.setProcessEnvironment(probeEnvironment());
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);

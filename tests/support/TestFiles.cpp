@@ -1,0 +1,40 @@
+#include "tests/support/TestFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<cannot read " + QFile::encodeName(path) + ": " + file.errorString().toUtf8() + '>';
+    return file.readAll();
+}
+
+std::optional<QByteArray> ExistingFileBytes(const QString& path)
+{
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+        return std::nullopt;
+    return FileBytes(path);
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> permissions)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        qWarning().noquote() << "cannot write" << path << ':' << file.errorString();
+        return false;
+    }
+    file.close();
+    if (permissions && !file.setPermissions(*permissions)) {
+        qWarning().noquote() << "cannot set the permissions of" << path << ':' << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteExecutable(const QString& path, const QByteArray& bytes)
+{
+    return WriteFileBytes(path, bytes, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
