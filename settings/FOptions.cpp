@@ -53,25 +53,25 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    auto addPage
-        = [this](const char* name, const QString& caption, int context, const QString& group, QFormLayout*& form) {
-              auto* page = new QWidget(PageControl);
-              page->setObjectName(QString::fromLatin1(name));
-              page->setProperty(kHelpContext, context);
-              auto* box = new QGroupBox(group, page);
-              form = new QFormLayout(box);
-              auto* pageLayout = new QVBoxLayout(page);
-              pageLayout->addWidget(box);
-              pageLayout->addStretch();
-              PageControl->addTab(page, caption);
-              return page;
-          };
+    // The pages join the tab widget only once their rows are in: a page measured while its group box is
+    // still empty keeps that measure, and the dialog, fixed to its first size, would squeeze the rows.
+    auto makePage = [this](const char* name, int context, const QString& group, QFormLayout*& form) {
+        auto* page = new QWidget(PageControl);
+        page->setObjectName(QString::fromLatin1(name));
+        page->setProperty(kHelpContext, context);
+        auto* box = new QGroupBox(group, page);
+        form = new QFormLayout(box);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->addWidget(box);
+        pageLayout->addStretch();
+        return page;
+    };
     QFormLayout* proxyForm = nullptr;
     QFormLayout* ftpForm = nullptr;
     QFormLayout* programForm = nullptr;
-    tabProxy = addPage("tabProxy", QStringLiteral("Proxy"), 7, QStringLiteral("Proxy Settings"), proxyForm);
-    tabFTP = addPage("tabFTP", QStringLiteral("FTP"), 8, QStringLiteral("FTP Settings"), ftpForm);
-    tabProgram = addPage("tabProgram", QStringLiteral("Program"), 9, QStringLiteral("Program"), programForm);
+    tabProxy = makePage("tabProxy", 7, QStringLiteral("Proxy Settings"), proxyForm);
+    tabFTP = makePage("tabFTP", 8, QStringLiteral("FTP Settings"), ftpForm);
+    tabProgram = makePage("tabProgram", 9, QStringLiteral("Program"), programForm);
 
     // The source loads and saves in creation order, which is the order in which keys missing from the file
     // are added to it; the controls are therefore made in that order, whatever page they sit on.
@@ -131,6 +131,9 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     dedtOutput->setObjectName(QStringLiteral("dedtOutput"));
     programForm->addRow(captionFor(QStringLiteral("Wget dir:"), dedtWgetDir), dedtWgetDir);
     programForm->addRow(captionFor(QStringLiteral("Default output dir:"), dedtOutput), dedtOutput);
+    PageControl->addTab(tabProxy, QStringLiteral("Proxy"));
+    PageControl->addTab(tabFTP, QStringLiteral("FTP"));
+    PageControl->addTab(tabProgram, QStringLiteral("Program"));
 
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));

@@ -1,13 +1,18 @@
 #include "editor/FDownloadOptions.h"
+#include "settings/FOptions.h"
+#include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LayoutCheck.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -21,21 +26,32 @@ class TestLayout final : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
-    void jobEditor_data();
+    void jobEditor_data() { lookTable(); }
     void jobEditor();
+    void optionsDialog_data() { lookTable(); }
+    void optionsDialog();
 
 private:
+    // The looks a user may bring: a style by name (empty: as the platform chose) and a font size.
+    static void lookTable();
     // Applies the row's look to the whole application, as the user's settings would before start.
     void applyLook();
+    // Every page of the dialog at each of the sizes.
+    static void checkPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes);
 
     QFont font_;
     QString style_;
+    // The options dialog reads and writes its settings files here, never in the account's own.
+    QTemporaryDir home_;
 };
 
 void TestLayout::initTestCase()
 {
     font_ = QApplication::font();
     style_ = QApplication::style()->name();
+    QVERIFY(home_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+    qputenv("WGETRC", QFile::encodeName(home_.filePath(QStringLiteral("wgetrc"))));
 }
 
 void TestLayout::cleanup()
@@ -44,7 +60,7 @@ void TestLayout::cleanup()
     QApplication::setFont(font_);
 }
 
-void TestLayout::jobEditor_data()
+void TestLayout::lookTable()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<int>("pointSize");
@@ -79,17 +95,36 @@ void TestLayout::jobEditor()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QVERIFY2(editor.minimumSize().width() < editor.maximumSize().width(), "the dialog can grow");
 
-    for (const QSize size : {editor.size(), editor.minimumSize()}) {
-        editor.resize(size);
-        for (int page = 0; page < editor.PageControl->count(); ++page) {
-            editor.PageControl->setCurrentIndex(page);
+    checkPages(editor, *editor.PageControl, {editor.size(), editor.minimumSize()});
+}
+
+void TestLayout::optionsDialog()
+{
+    applyLook();
+    const MessageBoxRecorder boxes;
+    ProgramSettings settings;
+    THelpSystem help {QString()};
+    TfrmOptions options(settings, help);
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    QCOMPARE(options.PageControl->count(), 3);
+    // Its size is fixed: what it opens with must hold every page.
+    checkPages(options, *options.PageControl, {options.size()});
+}
+
+void TestLayout::checkPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes)
+{
+    for (const QSize size : sizes) {
+        dialog.resize(size);
+        for (int page = 0; page < pages.count(); ++page) {
+            pages.setCurrentIndex(page);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            const QStringList problems = LayoutProblems(editor);
+            const QStringList problems = LayoutProblems(dialog);
             QVERIFY2(problems.isEmpty(),
                 qPrintable(QStringLiteral("page \"%1\" at %2x%3:\n  ")
-                               .arg(editor.PageControl->tabText(page))
-                               .arg(editor.width())
-                               .arg(editor.height())
+                               .arg(pages.tabText(page))
+                               .arg(dialog.width())
+                               .arg(dialog.height())
                     + problems.join(QStringLiteral("\n  "))));
         }
     }
