@@ -3,6 +3,7 @@
 #include "app/Shortcuts.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ShownText.h"
@@ -10,7 +11,6 @@
 #include "ui/HelpSystem.h"
 #include "ui/QtMessageBox.h"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -45,28 +45,11 @@ QRect inWindow(const QWidget* widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
-// What holds at any font and style: every label and button is at least as large as its text needs and
-// lies inside its window, and no two visible controls side by side overlap.
-void checkLaidOut(const QWidget* window)
+// What holds at any font and style: every caption whole, nothing on top of anything else; the faults
+// one a line, empty when there are none.
+QByteArray layoutFaults(QWidget& window)
 {
-    const QList<QWidget*> all = window->findChildren<QWidget*>();
-    for (const QWidget* w : all) {
-        if (!w->isVisible() || w->isWindow())
-            continue;
-        if (qobject_cast<const QLabel*>(w) != nullptr || qobject_cast<const QAbstractButton*>(w) != nullptr) {
-            const QString what = w->objectName() + QLatin1Char(' ') + ShownText(w);
-            QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(), qPrintable(what));
-            QVERIFY2(window->rect().contains(inWindow(w)), qPrintable(what));
-        }
-        QList<const QWidget*> siblings;
-        for (const QObject* child : w->children())
-            if (const auto* c = qobject_cast<const QWidget*>(child); c != nullptr && c->isVisible() && !c->isWindow())
-                siblings << c;
-        for (qsizetype i = 0; i < siblings.size(); ++i)
-            for (qsizetype j = i + 1; j < siblings.size(); ++j)
-                QVERIFY2(!siblings[i]->geometry().intersects(siblings[j]->geometry()),
-                    qPrintable(siblings[i]->objectName() + QStringLiteral(" / ") + siblings[j]->objectName()));
-    }
+    return LayoutProblems(window).join(QStringLiteral("\n  ")).toUtf8();
 }
 
 // The looks the user may bring: a style by name (empty: as the platform chose) and a font size.
@@ -228,11 +211,13 @@ void TestMainWindow::windowFitsTheFont()
     // The status bar grows with its panels' text; the layouts settle over a few event passes.
     QTRY_VERIFY(fx_.Main()->StatusBar->height() >= fx_.Main()->StatusBar->sizeHint().height());
     // Panel 0 holds both of its texts.
-    checkLaidOut(fx_.Main());
+    const QByteArray faults = layoutFaults(*fx_.Main());
+    QVERIFY2(faults.isEmpty(), faults.constData());
     fx_.Main()->mnuOptionsEnableTimer->trigger();
     QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Enabled"));
     QApplication::processEvents();
-    checkLaidOut(fx_.Main());
+    const QByteArray faultsWithTheTimer = layoutFaults(*fx_.Main());
+    QVERIFY2(faultsWithTheTimer.isEmpty(), faultsWithTheTimer.constData());
 }
 
 void TestMainWindow::menusAndShortcuts_data()
@@ -602,7 +587,8 @@ void TestMainWindow::aboutBoxFitsTheFont()
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QApplication::processEvents();
     QVERIFY(about.width() >= TfrmAbout::ClientWidth && about.height() >= TfrmAbout::ClientHeight);
-    checkLaidOut(&about);
+    const QByteArray faults = layoutFaults(about);
+    QVERIFY2(faults.isEmpty(), faults.constData());
 
     // No line over the picture or over another line.
     QList<const QWidget*> parts = {about.Image};

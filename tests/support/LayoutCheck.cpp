@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -40,14 +42,15 @@ QString rectText(QRect r)
     return QStringLiteral("%1,%2 %3").arg(r.x()).arg(r.y()).arg(sizeText(r.size()));
 }
 
-// The controls a user looks at. Their insides (a line edit's buttons, a list's scroll bars, a tab
-// widget's bar and stack) are the control's own business.
+// The controls a user looks at, and the bars of a main window. Their insides (a line edit's buttons, a
+// list's scroll bars, a tab widget's bar and stack) are the control's own business.
 bool isControl(const QWidget* w)
 {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)
         || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
         || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
-        || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w);
+        || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w) || qobject_cast<const QMenuBar*>(w)
+        || qobject_cast<const QStatusBar*>(w);
 }
 
 bool composesItsInside(const QWidget* w)
