@@ -95,7 +95,7 @@ void TestSettingsWin::firstStartWritesBesideTheProgram()
     QCOMPARE(options->dedtWgetDir->text(), folder + QLatin1Char('\\'));
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         folder + QLatin1Char('\\'));
-    QVERIFY2(allLinesEndInCrLf(readAll(settingsFile())), readAll(settingsFile()).constData());
+    QVERIFY2(allLinesEndInCrLf(FileBytes(settingsFile())), FileBytes(settingsFile()).constData());
     // Reading Wget's settings makes no wget.ini, and a missing one is no error.
     QVERIFY(!QFile::exists(folder + QStringLiteral("\\wget.ini")));
     QCOMPARE(boxes_->Count(), std::size_t {0});
@@ -136,7 +136,7 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     QVERIFY(ran);
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     QCOMPARE(FileBytes(wgetIni), after);
-    QVERIFY2(allLinesEndInCrLf(readAll(settingsFile())), readAll(settingsFile()).constData());
+    QVERIFY2(allLinesEndInCrLf(FileBytes(settingsFile())), FileBytes(settingsFile()).constData());
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         wgetFolder + QLatin1Char('\\'));
 }
