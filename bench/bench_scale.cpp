@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 dt::TDateTime clockNow = 0;
 
@@ -73,9 +75,7 @@ std::vector<Job> makeJobs(int count)
         r->StartTime = at(22, hour, minute);
         Job job;
         job.caption = QString::fromStdString(r->URL);
-        job.time = QStringLiteral("22/12/2026 %1:%2")
-                       .arg(hour, 2, 10, QLatin1Char('0'))
-                       .arg(minute, 2, 10, QLatin1Char('0'));
+        job.time = u"22/12/2026 %1:%2"_s.arg(hour, 2, 10, '0'_L1).arg(minute, 2, 10, '0'_L1);
         job.record = std::move(r);
         jobs.push_back(std::move(job));
     }
@@ -143,7 +143,7 @@ Figure timeStarts(TfrmMain& main, void (TfrmMain::*command)())
         f.partial = true;
     }
     f.totalMs = elapsedMs(t);
-    f.units = main.Jobs().rowCount() - countStatus(main.Jobs(), QStringLiteral("Initialized"));
+    f.units = main.Jobs().rowCount() - countStatus(main.Jobs(), u"Initialized"_s);
     if (f.partial)
         f.note += ", after " + std::to_string(f.units) + " starts";
     return f;
@@ -152,7 +152,7 @@ Figure timeStarts(TfrmMain& main, void (TfrmMain::*command)())
 void resetToWaiting(TJobListModel& jobs)
 {
     for (int row = 0; row < jobs.rowCount(); ++row)
-        jobs.SetStatus(row, QStringLiteral("Initialized"));
+        jobs.SetStatus(row, u"Initialized"_s);
     QCoreApplication::processEvents();
 }
 
@@ -202,7 +202,7 @@ void interleaved(std::vector<std::unique_ptr<Window>>& windows, const char* phas
 void checkNoneStarted(std::vector<std::unique_ptr<Window>>& windows, const char* phase)
 {
     for (auto& w : windows)
-        if (countStatus(w->main.Jobs(), QStringLiteral("Initialized")) != w->size)
+        if (countStatus(w->main.Jobs(), u"Initialized"_s) != w->size)
             w->figures[phase].note = "a job started although none was due";
 }
 
@@ -230,7 +230,7 @@ void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
     // the future for it (not timed).
     for (auto& w : windows)
         for (int row = 0; row < w->size; ++row)
-            w->main.Jobs().SetTime(row, QStringLiteral("22/12/2099 12:%1").arg(row % 60, 2, 10, QLatin1Char('0')));
+            w->main.Jobs().SetTime(row, u"22/12/2099 12:%1"_s.arg(row % 60, 2, 10, '0'_L1));
     QCoreApplication::processEvents();
     dt::SetClock({});
     interleaved(windows, "tick, system clock", idleTicks, [](Window& w) {
@@ -249,7 +249,7 @@ void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
         return long {perRound};
     });
     for (auto& w : windows)
-        if (!w->main.PanelText(1).startsWith(QStringLiteral("wget ")))
+        if (!w->main.PanelText(1).startsWith(u"wget "_s))
             w->figures["preview"].note = "no preview shown";
     QCoreApplication::processEvents();
 
@@ -270,7 +270,7 @@ void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
         f = timeStarts(w->main, &TfrmMain::mnuFileStartDownloadsClick);
         drain();
         boxes.Clear();
-        if (!f.partial && countStatus(w->main.Jobs(), QStringLiteral("Done")) != w->size)
+        if (!f.partial && countStatus(w->main.Jobs(), u"Done"_s) != w->size)
             f.note = "not every job ended Done";
     }
 

@@ -10,11 +10,13 @@
 #include <QUrl>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString MozURL = QStringLiteral("text/x-moz-url");
-const QString NetscapeURL = QStringLiteral("_NETSCAPE_URL");
-const QString URIList = QStringLiteral("text/uri-list");
-const QString PlainText = QStringLiteral("text/plain");
+const QString MozURL = u"text/x-moz-url"_s;
+const QString NetscapeURL = u"_NETSCAPE_URL"_s;
+const QString URIList = u"text/uri-list"_s;
+const QString PlainText = u"text/plain"_s;
 
 std::string toStd(const QByteArray& bytes)
 {
@@ -106,7 +108,7 @@ bool isFileURL(const QByteArray& url)
 QUrl localURL(const QByteArray& entry)
 {
     QUrl url = entryURL(entry);
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    if (url.host().compare("localhost"_L1, Qt::CaseInsensitive) == 0)
         url.setHost(QString());
     return url;
 }
@@ -154,7 +156,7 @@ TMimeDataObject::TMimeDataObject(const QMimeData* mime)
 
 QString TMimeDataObject::WindowsFormatName(const char* name)
 {
-    return QStringLiteral("application/x-qt-windows-mime;value=\"") + QLatin1String(name) + QLatin1Char('"');
+    return u"application/x-qt-windows-mime;value=\""_s + QLatin1String(name) + '"'_L1;
 }
 
 std::optional<std::string> TMimeDataObject::URL() const
@@ -179,7 +181,7 @@ std::optional<std::string> TMimeDataObject::FileContents() const
 {
     // Qt names the first item of a multi-item format with ";index=0".
     const QString name = WindowsFormatName("FileContents");
-    for (const QString& format : {QString(name + QStringLiteral(";index=0")), name})
+    for (const QString& format : {QString(name + u";index=0"_s), name})
         if (mime_->hasFormat(format))
             return ansiText(mime_->data(format));
     return std::nullopt;
@@ -210,7 +212,7 @@ bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
     if (names.isEmpty())
         return false;
     bool any = false;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : text.split('\n'_L1)) {
         const QString name = line.trimmed();
         if (name.isEmpty())
             continue;
@@ -225,7 +227,7 @@ std::optional<std::string> TMimeDataObject::Text() const
 {
     const QStringList formats = mime_->formats();
     const bool hasText = std::any_of(formats.begin(), formats.end(),
-        [](const QString& f) { return f == PlainText || f.startsWith(PlainText + QLatin1Char(';')); });
+        [](const QString& f) { return f == PlainText || f.startsWith(PlainText + ';'_L1); });
     if (!hasText)
         return std::nullopt;
     const QString text = mime_->text();

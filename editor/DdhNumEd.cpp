@@ -8,6 +8,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr char32_t Backspace = 8;
 
@@ -15,7 +17,7 @@ constexpr char32_t Backspace = 8;
 // would become a character of the number.
 qsizetype CountRefused(const QString& text)
 {
-    if (text == QStringLiteral("\b"))
+    if (text == u"\b"_s)
         return 0;
     qsizetype refused = 0;
     for (const char32_t c : text.toUcs4())
@@ -76,8 +78,7 @@ void TDdhNumEdit::keyPressEvent(QKeyEvent* event)
     if (const auto control = ControlCharacter(*event)) {
         if (*control == Backspace) {
             // Ctrl+H is the backspace character and deletes like the Backspace key.
-            QKeyEvent backspace(
-                QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), event->isAutoRepeat());
+            QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, u"\b"_s, event->isAutoRepeat());
             QLineEdit::keyPressEvent(&backspace);
             event->setAccepted(backspace.isAccepted());
             return;

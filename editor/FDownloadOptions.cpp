@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr char kHelpContext[] = "helpContext";
 
@@ -83,8 +85,7 @@ QGridLayout* makeGrid(QGroupBox* box, int fieldLeft)
 int widthFor(const QLineEdit& edit, const QString& sample)
 {
     const QFontMetrics metrics = edit.fontMetrics();
-    return edit.sizeHint().width() - 16 * metrics.horizontalAdvance(QLatin1Char('x'))
-        + metrics.horizontalAdvance(sample);
+    return edit.sizeHint().width() - 16 * metrics.horizontalAdvance('x'_L1) + metrics.horizontalAdvance(sample);
 }
 
 std::vector<std::string> entriesOf(const QListWidget& list)
@@ -114,11 +115,11 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
     , help_(help)
     , formats_(formats)
 {
-    setObjectName(QStringLiteral("frmDownloadOptions"));
-    setWindowTitle(QStringLiteral("New item"));
+    setObjectName(u"frmDownloadOptions"_s);
+    setWindowTitle(u"New item"_s);
 
     PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setObjectName(u"PageControl"_s);
     // All six captions stay whole: the tab bar is as wide as its tabs, neither scrolled nor elided.
     PageControl->setElideMode(Qt::ElideNone);
     PageControl->setUsesScrollButtons(false);
@@ -130,9 +131,9 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
     BuildDirectoryPage();
     BuildTimePage();
 
-    btnHelp = makeButton(this, "btnHelp", QStringLiteral("Help"));
-    btnClose = makeButton(this, "btnClose", QStringLiteral("Cancel"));
-    btnAdd = makeButton(this, "btnAdd", QStringLiteral("OK"));
+    btnHelp = makeButton(this, "btnHelp", u"Help"_s);
+    btnClose = makeButton(this, "btnClose", u"Cancel"_s);
+    btnAdd = makeButton(this, "btnAdd", u"OK"_s);
     btnAdd->setDefault(true);
     connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
     connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
@@ -177,19 +178,18 @@ QGroupBox* TfrmDownloadOptions::AddPage(QWidget*& page, const char* name, const 
 
 void TfrmDownloadOptions::BuildStandardPage()
 {
-    QGroupBox* box = AddPage(tabStandard, "tabStandard", QStringLiteral("Standard"), 1, grpbStandard, "grpbStandard",
-        QStringLiteral("Standard"));
-    lblURL = makeLabel(box, "lblURL", QStringLiteral("URL:"));
-    edtURL = named(new QLineEdit(QStringLiteral("http://"), box), "edtURL", 321);
+    QGroupBox* box = AddPage(tabStandard, "tabStandard", u"Standard"_s, 1, grpbStandard, "grpbStandard", u"Standard"_s);
+    lblURL = makeLabel(box, "lblURL", u"URL:"_s);
+    edtURL = named(new QLineEdit(u"http://"_s, box), "edtURL", 321);
     // A URL has no length limit of its own; the edit's default of 32767 would cut long ones silently.
     edtURL->setMaxLength(std::numeric_limits<int>::max());
     lblURL->setBuddy(edtURL);
     edtURL->installEventFilter(this);
-    lblTries = makeLabel(box, "lblTries", QStringLiteral("Tries:"));
+    lblTries = makeLabel(box, "lblTries", u"Tries:"_s);
     nedtTries = named(new TDdhNumEdit(box), "nedtTries", 41);
     lblTries->setBuddy(nedtTries);
-    chkNoClobber = makeCheck(box, "chkNoClobber", QStringLiteral("Overwrite existing files:"), false);
-    chkUseCache = makeCheck(box, "chkUseCache", QStringLiteral("Use Cache:"), true);
+    chkNoClobber = makeCheck(box, "chkNoClobber", u"Overwrite existing files:"_s, false);
+    chkUseCache = makeCheck(box, "chkUseCache", u"Use Cache:"_s, true);
 
     QGridLayout* grid = makeGrid(box, 135);
     grid->addWidget(lblURL, 0, 0);
@@ -204,15 +204,14 @@ void TfrmDownloadOptions::BuildStandardPage()
 
 void TfrmDownloadOptions::BuildRecursePage()
 {
-    QGroupBox* box = AddPage(
-        tabRecurse, "tabRecurse", QStringLiteral("Recurse"), 2, grpbRecurse, "grpbRecurse", QStringLiteral("Recurse"));
-    chkRecurse = makeCheck(box, "chkRecurse", QStringLiteral("Recurse:"), false);
-    Label1 = makeLabel(box, "Label1", QStringLiteral("Level:"));
+    QGroupBox* box = AddPage(tabRecurse, "tabRecurse", u"Recurse"_s, 2, grpbRecurse, "grpbRecurse", u"Recurse"_s);
+    chkRecurse = makeCheck(box, "chkRecurse", u"Recurse:"_s, false);
+    Label1 = makeLabel(box, "Label1", u"Level:"_s);
     nedtLevel = named(new TDdhNumEdit(box), "nedtLevel", 41);
     nedtLevel->SetValue(1);
     Label1->setBuddy(nedtLevel);
-    chkNoDirectories = makeCheck(box, "chkNoDirectories", QStringLiteral("Don't create directories:"), false);
-    chkFollowFTP = makeCheck(box, "chkFollowFTP", QStringLiteral("Follow FTP:"), false);
+    chkNoDirectories = makeCheck(box, "chkNoDirectories", u"Don't create directories:"_s, false);
+    chkFollowFTP = makeCheck(box, "chkFollowFTP", u"Follow FTP:"_s, false);
 
     QGridLayout* grid = makeGrid(box, 135);
     grid->addWidget(chkRecurse, 0, 0);
@@ -226,26 +225,24 @@ void TfrmDownloadOptions::BuildRecursePage()
 
 void TfrmDownloadOptions::BuildListPage(bool accept)
 {
-    QGroupBox* box = accept ? AddPage(tabAccept, "tabAccept", QStringLiteral("Recurse accept"), 3, GroupBox1,
-                         "GroupBox1", QStringLiteral("Accept"))
-                            : AddPage(tabReject, "tabReject", QStringLiteral("Recurse reject"), 3, GroupBox2,
-                                "GroupBox2", QStringLiteral("Reject"));
-    QLabel* label = makeLabel(
-        box, accept ? "lblAcceptReject" : "lblReject", accept ? QStringLiteral("Accept:") : QStringLiteral("Reject:"));
+    QGroupBox* box = accept
+        ? AddPage(tabAccept, "tabAccept", u"Recurse accept"_s, 3, GroupBox1, "GroupBox1", u"Accept"_s)
+        : AddPage(tabReject, "tabReject", u"Recurse reject"_s, 3, GroupBox2, "GroupBox2", u"Reject"_s);
+    QLabel* label = makeLabel(box, accept ? "lblAcceptReject" : "lblReject", accept ? u"Accept:"_s : u"Reject:"_s);
     auto* edit = named(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 57);
     label->setBuddy(edit);
     // The arrows and ".." are smaller in the design than any style draws a captioned button: the style decides.
-    auto* add = makeButton(box, accept ? "btnAddAccept" : "btnAddReject", QStringLiteral("->"));
+    auto* add = makeButton(box, accept ? "btnAddAccept" : "btnAddReject", u"->"_s);
     add->setEnabled(false);
-    add->setAccessibleName(QStringLiteral("Add"));
-    auto* remove = makeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", QStringLiteral("<-"));
+    add->setAccessibleName(u"Add"_s);
+    auto* remove = makeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", u"<-"_s);
     remove->setEnabled(false);
-    remove->setAccessibleName(QStringLiteral("Delete"));
+    remove->setAccessibleName(u"Delete"_s);
     auto* list = named(new QListWidget(box), accept ? "lstbAccept" : "lstbReject", 137);
     list->setMinimumHeight(129);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
-    list->setAccessibleName(accept ? QStringLiteral("Accept list") : QStringLiteral("Reject list"));
+    list->setAccessibleName(accept ? u"Accept list"_s : u"Reject list"_s);
     list->installEventFilter(this);
 
     // The list takes most of the room the dialog gains; the edit a little of it, the arrows none.
@@ -282,18 +279,18 @@ void TfrmDownloadOptions::BuildListPage(bool accept)
 
 void TfrmDownloadOptions::BuildDirectoryPage()
 {
-    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", QStringLiteral("Directory Options"), 4,
-        grpbDirectoryOptions, "grpbDirectoryOptions", QStringLiteral("Directory Options"));
-    lblTargetDir = makeLabel(box, "lblTargetDir", QStringLiteral("TargetDir:"));
+    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", u"Directory Options"_s, 4,
+        grpbDirectoryOptions, "grpbDirectoryOptions", u"Directory Options"_s);
+    lblTargetDir = makeLabel(box, "lblTargetDir", u"TargetDir:"_s);
     edtTargetDir = named(new QLineEdit(box), "edtTargetDir", 305);
     lblTargetDir->setBuddy(edtTargetDir);
-    btnOpenDir = makeButton(box, "btnOpenDir", QStringLiteral(".."));
-    btnOpenDir->setAccessibleName(QStringLiteral("Browse for the target directory"));
+    btnOpenDir = makeButton(box, "btnOpenDir", u".."_s);
+    btnOpenDir->setAccessibleName(u"Browse for the target directory"_s);
     connect(btnOpenDir, &QPushButton::clicked, this, Guarded([this] { btnOpenDirClick(); }));
-    lblCutDir = makeLabel(box, "lblCutDir", QStringLiteral("Cut dirs:"));
+    lblCutDir = makeLabel(box, "lblCutDir", u"Cut dirs:"_s);
     nedtCutDirs = named(new TDdhNumEdit(box), "nedtCutDirs", 41);
     lblCutDir->setBuddy(nedtCutDirs);
-    chkNoHostDirectory = makeCheck(box, "chkNoHostDirectory", QStringLiteral("No Host Directory:"), false);
+    chkNoHostDirectory = makeCheck(box, "chkNoHostDirectory", u"No Host Directory:"_s, false);
 
     // The browse button sits right against its field, as in the design.
     auto* targetRow = new QHBoxLayout;
@@ -312,15 +309,14 @@ void TfrmDownloadOptions::BuildDirectoryPage()
 
 void TfrmDownloadOptions::BuildTimePage()
 {
-    QGroupBox* box
-        = AddPage(TabTime, "TabTime", QStringLiteral("Time"), 5, grpbTime, "grpbTime", QStringLiteral("Time"));
-    lblStartTime = makeLabel(box, "lblStartTime", QStringLiteral("Start Time:"));
+    QGroupBox* box = AddPage(TabTime, "TabTime", u"Time"_s, 5, grpbTime, "grpbTime", u"Time"_s);
+    lblStartTime = makeLabel(box, "lblStartTime", u"Start Time:"_s);
     edtTime = named(new TTimeMaskEdit(box), "edtTime", 33);
     edtTime->SetTimeSeparator(formats_.TimeSeparator);
     lblStartTime->setBuddy(edtTime);
     connect(edtTime, &TTimeMaskEdit::Exited, this, Guarded([this] { edtTimeExit(); }));
     connect(edtTime, &TTimeMaskEdit::ExitRefused, this, [this] { exitRefused_ = edtTime; });
-    lblStartDate = makeLabel(box, "lblStartDate", QStringLiteral("Start Date:"));
+    lblStartDate = makeLabel(box, "lblStartDate", u"Start Date:"_s);
     edtDate = named(new TDateEdit(box), "edtDate", 89);
     edtDate->SetFormatSettings(formats_);
     lblStartDate->setBuddy(edtDate);
@@ -339,11 +335,11 @@ void TfrmDownloadOptions::FitFields()
 {
     // The short fields are as wide as their longest text, never narrower than designed; the font and
     // the style decide, so this runs again when either changes.
-    const QString number = QStringLiteral("00000");
+    const QString number = u"00000"_s;
     for (QLineEdit* edit :
         {static_cast<QLineEdit*>(nedtTries), static_cast<QLineEdit*>(nedtLevel), static_cast<QLineEdit*>(nedtCutDirs)})
         edit->setFixedWidth(std::max(41, widthFor(*edit, number)));
-    const QString time = QStringLiteral("00") + QLatin1Char(formats_.TimeSeparator) + QStringLiteral("00");
+    const QString time = u"00"_s + QLatin1Char(formats_.TimeSeparator) + u"00"_s;
     edtTime->setFixedWidth(std::max(33, widthFor(*edtTime, time)));
     const QString date = QString::fromStdString(dt::DateToEditText(*dt::TryEncodeDate(2000, 12, 28), formats_));
     edtDate->setFixedWidth(std::max(89, widthFor(*edtDate, date)));
@@ -398,7 +394,7 @@ void TfrmDownloadOptions::ShowNewJob(const std::string& targetDir)
     job.StartTime = dt::Today();
     ShowJob(job);
     // Written as it stands, whatever the user's time separator.
-    edtTime->setText(QStringLiteral("00:00"));
+    edtTime->setText(u"00:00"_s);
 }
 
 TWgetStartupInfo TfrmDownloadOptions::ReadJob() const
@@ -591,8 +587,8 @@ bool TfrmDownloadOptions::eventFilter(QObject* watched, QEvent* event)
         if (watched == edtURL) {
             // A typed backslash becomes a slash; pasted text is left alone.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->text() == QStringLiteral("\\")) {
-                edtURL->insert(QStringLiteral("/"));
+            if (key->text() == u"\\"_s) {
+                edtURL->insert(u"/"_s);
                 return true;
             }
         }

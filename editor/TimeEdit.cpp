@@ -16,6 +16,8 @@
 #include <exception>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int Length = 5;
 constexpr int SeparatorPos = 2;
@@ -132,7 +134,7 @@ TTimeMaskEdit::TTimeMaskEdit(QWidget* parent)
         if (editing_)
             changed_ = true;
     });
-    setText(QStringLiteral("00:00"));
+    setText(u"00:00"_s);
 }
 
 void TTimeMaskEdit::SetTimeSeparator(char separator)

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Boxes that are not modal and still open, oldest first.
 std::vector<QPointer<QDialog>>& openBoxes()
@@ -64,13 +66,13 @@ QDialog* makeTextBox(const MessageBoxRequest& request)
     box->setWindowTitle(QString::fromStdString(request.caption));
 
     auto* icon = new QLabel(box);
-    icon->setObjectName(QStringLiteral("lblIcon"));
+    icon->setObjectName(u"lblIcon"_s);
     const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
     icon->setPixmap(box->style()->standardIcon(pixmapOf(request.flags), nullptr, box).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto* text = new QTextEdit(box);
-    text->setObjectName(QStringLiteral("txtMessage"));
+    text->setObjectName(u"txtMessage"_s);
     text->setReadOnly(true);
     text->setAcceptRichText(false);
     text->setPlainText(QString::fromStdString(request.text));
