@@ -212,25 +212,45 @@ def prefixed(inner, prefix):
     return "".join(result)
 
 
-def has_using(text):
-    return re.search(r"^\s*using\s+namespace\s+Qt(?:::Literals)?(?:::StringLiterals)?\s*;", text, re.M) is not None
+USING_LINE = re.compile(r"^[ \t]*using\s+namespace\s+Qt(?:::Literals)?(?:::StringLiterals)?\s*;[ \t]*$", re.M)
+
+
+def first_operator_use(text):
+    mask = code_positions(text)
+    for m in OPERATOR_USE.finditer(text):
+        # The quote before the suffix ends a literal, so the suffix itself is code.
+        if mask[m.start() + 1]:
+            return m.start()
+    return None
 
 
 def insertion_line(lines):
-    """The index after the last #include that sits outside any #if block (or after the #endif closing
-    the block that holds it)."""
+    """The index after the include block at the top of the file: after its last #include, or after the
+    #endif closing the #if block that holds it. An #include further down (a moc file) does not count."""
     depth = 0
     at = -1
     pending = False
+    in_comment = False
     for n, line in enumerate(lines):
-        if re.match(r"\s*#\s*if(?:n?def)?\b", line):
+        stripped = line.strip()
+        if in_comment:
+            in_comment = "*/" not in stripped
+            continue
+        if stripped.startswith("/*"):
+            in_comment = "*/" not in stripped
+            continue
+        if not stripped or stripped.startswith("//"):
+            continue
+        if not stripped.startswith("#"):
+            break  # the first line of code ends the block
+        if re.match(r"#\s*if(?:n?def)?\b", stripped):
             depth += 1
-        elif re.match(r"\s*#\s*endif\b", line):
+        elif re.match(r"#\s*endif\b", stripped):
             depth -= 1
             if depth == 0 and pending:
                 at = n
                 pending = False
-        elif re.match(r"\s*#\s*include\b", line):
+        elif re.match(r"#\s*include\b", stripped):
             if depth == 0:
                 at = n
             else:
@@ -239,9 +259,20 @@ def insertion_line(lines):
 
 
 def add_using(text):
-    """Adds the using-directive after the include block when the file uses an operator and lacks it."""
-    if not OPERATOR_USE.search(text) or has_using(text):
+    """Puts the using-directive after the include block when the file uses an operator and no directive
+    comes before the first use. A file-scope directive further down is moved up, so there is one."""
+    first = first_operator_use(text)
+    if first is None:
         return text
+    mask = code_positions(text)
+    directives = [m for m in USING_LINE.finditer(text) if mask[m.start() + len(m.group(0)) - len(m.group(0).lstrip())]]
+    if any(m.start() < first for m in directives):
+        return text
+    # A directive at file scope below the first use is dropped here and written at the top instead.
+    for m in reversed(directives):
+        if not m.group(0).startswith((" ", "\t")):
+            end = m.end() + 1 if text[m.end() : m.end() + 1] == "\n" else m.end()
+            text = text[: m.start()] + text[end:]
     lines = text.split("\n")
     at = insertion_line(lines)
     insert = [USING] if at == 0 else ["", USING]
@@ -249,7 +280,8 @@ def add_using(text):
         del lines[at]
     insert.append("")
     lines[at:at] = insert
-    return "\n".join(lines)
+    text = "\n".join(lines)
+    return text.rstrip("\n") + "\n" if text.endswith("\n") else text
 
 
 def files_under(paths):
