@@ -36,7 +36,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override { return {TfrmAbout::ClientWidth, TfrmAbout::PictureHeight}; }
+    QSize sizeHint() const override { return {TfrmAbout::kClientWidth, TfrmAbout::kPictureHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -85,7 +85,7 @@ private:
 
         // A stream of packets falling into a tray: the program's picture of a download. The art keeps its
         // design width and sits in the middle when the box is wider.
-        p.translate((size.width() - TfrmAbout::ClientWidth) / 2.0, 0);
+        p.translate((size.width() - TfrmAbout::kClientWidth) / 2.0, 0);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 7; ++i) {
             const int side = 10 + i * 2;
@@ -139,7 +139,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     paper.setColor(QPalette::WindowText, kNavy);
     credits->setPalette(paper);
     credits->setAutoFillBackground(true);
-    credits->setMinimumSize(ClientWidth, ClientHeight - PictureHeight);
+    credits->setMinimumSize(kClientWidth, kClientHeight - kPictureHeight);
     auto* grid = new QGridLayout(credits);
     grid->setContentsMargins(16, 8, 12, 12);
     grid->setHorizontalSpacing(16);

@@ -59,18 +59,18 @@ private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
 
-QString timerText(bool on)
+QString TimerText(bool on)
 {
     return on ? u"Timer: Enabled"_s : u"Timer: Disabled"_s;
 }
 
-QString statusText(std::string_view word)
+QString StatusText(std::string_view word)
 {
     return QString::fromLatin1(word.data(), qsizetype(word.size()));
 }
 
 // The width the view's style gives a cell of this text: the text and the style's margins around it.
-int itemWidth(const QTreeView& view, const QString& text)
+int ItemWidth(const QTreeView& view, const QString& text)
 {
     QStyleOptionViewItem option;
     option.initFrom(&view);
@@ -84,7 +84,7 @@ int itemWidth(const QTreeView& view, const QString& text)
 }
 
 // A Time cell as the job flows write it in these formats, every digit the font's widest one.
-QString widestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& metrics)
+QString WidestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& metrics)
 {
     const dt::TDateTime sample = *dt::TryEncodeDate(2026, 12, 28) + *dt::TryEncodeTime(23, 58, 0, 0);
     QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + ' '_L1
@@ -145,7 +145,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(u"StatusBar"_s);
-    panel0_ = new QLabel(timerText(false), StatusBar);
+    panel0_ = new QLabel(TimerText(false), StatusBar);
     panel0_->setObjectName(u"StatusBarPanel0"_s);
     panel0_->installEventFilter(this);
     panel1_ = new QLabel(StatusBar);
@@ -194,13 +194,13 @@ void TfrmMain::FitToFont()
     const auto fit = [&](int column, int design, const QStringList& cells) {
         int width = std::max(design, lstvURL->header()->sectionSizeHint(column));
         for (const QString& cell : cells)
-            width = std::max(width, itemWidth(*lstvURL, cell) + air);
+            width = std::max(width, ItemWidth(*lstvURL, cell) + air);
         lstvURL->setColumnWidth(column, width);
     };
     fit(TJobListModel::ColStatus, 70,
-        {statusText(status::Initialized), statusText(status::Running), statusText(status::Done),
-            statusText(status::Failed)});
-    fit(TJobListModel::ColTime, 100, {widestTimeCell(formats_, metrics)});
+        {StatusText(status::Initialized), StatusText(status::Running), StatusText(status::Done),
+            StatusText(status::Failed)});
+    fit(TJobListModel::ColTime, 100, {WidestTimeCell(formats_, metrics)});
 
     // Panel 0 holds both of its texts without moving panel 1 when the timer is switched.
     const QMargins margins = panel0_->contentsMargins();
@@ -209,7 +209,7 @@ void TfrmMain::FitToFont()
     int panel0 = 100;
     for (const bool on : {false, true})
         panel0
-            = std::max(panel0, panelMetrics.horizontalAdvance(timerText(on)) + frame + panelMetrics.averageCharWidth());
+            = std::max(panel0, panelMetrics.horizontalAdvance(TimerText(on)) + frame + panelMetrics.averageCharWidth());
     panel0_->setFixedWidth(panel0);
     // A long preview is cut at the window's edge instead of widening the window.
     panel1_->setMinimumWidth(8 * QFontMetrics(panel1_->font()).averageCharWidth());
@@ -452,7 +452,7 @@ void TfrmMain::StartJob(int row)
 }
 
 namespace {
-bool isWaiting(const TJobListModel& jobs, int row)
+bool IsWaiting(const TJobListModel& jobs, int row)
 {
     return jobs.StatusAt(row) == QLatin1String(status::Initialized.data(), qsizetype(status::Initialized.size()));
 }
@@ -462,7 +462,7 @@ void TfrmMain::mnuFileStartDownloadsClick()
 {
     const int count = jobs_->rowCount();
     for (int row = 0; row < count; ++row)
-        if (isWaiting(*jobs_, row))
+        if (IsWaiting(*jobs_, row))
             StartJob(row);
 }
 
@@ -521,7 +521,7 @@ void TfrmMain::mnuOptionsEnableTimerClick()
         Timer->start();
     else
         Timer->stop();
-    panel0_->setText(timerText(on));
+    panel0_->setText(TimerText(on));
 }
 
 void TfrmMain::mnuHelpHelpClick()
@@ -542,7 +542,7 @@ void TfrmMain::TimerTimer()
     dt::TDateTime now = dt::Now();
     const int count = jobs_->rowCount();
     for (int row = 0; row < count && row < jobs_->rowCount(); ++row) {
-        if (!isWaiting(*jobs_, row))
+        if (!IsWaiting(*jobs_, row))
             continue;
         const QString cell = jobs_->TimeAt(row);
         const auto start = dt::TryStrToDateTime(cell.toStdString(), formats_);

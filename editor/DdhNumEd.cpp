@@ -11,7 +11,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr char32_t Backspace = 8;
+constexpr char32_t kBackspace = 8;
 
 // The characters of a typed text that are no digits. A lone backspace passes too; inside a longer text it
 // would become a character of the number.
@@ -76,7 +76,7 @@ void TDdhNumEdit::SetValue(std::int32_t value)
 void TDdhNumEdit::keyPressEvent(QKeyEvent* event)
 {
     if (const auto control = ControlCharacter(*event)) {
-        if (*control == Backspace) {
+        if (*control == kBackspace) {
             // Ctrl+H is the backspace character and deletes like the Backspace key.
             QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, u"\b"_s, event->isAutoRepeat());
             QLineEdit::keyPressEvent(&backspace);

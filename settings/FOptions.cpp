@@ -37,7 +37,7 @@ constexpr char kGeneralName[] = "General";
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kGroupAndOthers = 077;
 
-QLabel* captionFor(const QString& text, QWidget* buddy)
+QLabel* CaptionFor(const QString& text, QWidget* buddy)
 {
     auto* label = new QLabel(text);
     label->setBuddy(buddy);
@@ -119,20 +119,20 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     iedtFTPPassword->setEchoMode(QLineEdit::Password);
 
     proxyForm->addRow(ichkUseProxy);
-    proxyForm->addRow(captionFor(u"HTTP:"_s, iedtHTTPProxy), iedtHTTPProxy);
-    proxyForm->addRow(captionFor(u"FTP:"_s, iedtFTPProxy), iedtFTPProxy);
-    proxyForm->addRow(captionFor(u"User Name:"_s, iedtUserName), iedtUserName);
-    proxyForm->addRow(captionFor(u"Password:"_s, iedtPassword), iedtPassword);
+    proxyForm->addRow(CaptionFor(u"HTTP:"_s, iedtHTTPProxy), iedtHTTPProxy);
+    proxyForm->addRow(CaptionFor(u"FTP:"_s, iedtFTPProxy), iedtFTPProxy);
+    proxyForm->addRow(CaptionFor(u"User Name:"_s, iedtUserName), iedtUserName);
+    proxyForm->addRow(CaptionFor(u"Password:"_s, iedtPassword), iedtPassword);
     ftpForm->addRow(ichkPassiveFTP);
-    ftpForm->addRow(captionFor(u"User Name:"_s, iedtFtpUserName), iedtFtpUserName);
-    ftpForm->addRow(captionFor(u"Password:"_s, iedtFTPPassword), iedtFTPPassword);
+    ftpForm->addRow(CaptionFor(u"User Name:"_s, iedtFtpUserName), iedtFtpUserName);
+    ftpForm->addRow(CaptionFor(u"Password:"_s, iedtFTPPassword), iedtFTPPassword);
 
     dedtWgetDir = new TDirectoryEdit(this);
     dedtWgetDir->setObjectName(u"dedtWgetDir"_s);
     dedtOutput = new TDirectoryEdit(this);
     dedtOutput->setObjectName(u"dedtOutput"_s);
-    programForm->addRow(captionFor(u"Wget dir:"_s, dedtWgetDir), dedtWgetDir);
-    programForm->addRow(captionFor(u"Default output dir:"_s, dedtOutput), dedtOutput);
+    programForm->addRow(CaptionFor(u"Wget dir:"_s, dedtWgetDir), dedtWgetDir);
+    programForm->addRow(CaptionFor(u"Default output dir:"_s, dedtOutput), dedtOutput);
 
     btnHelp = new QPushButton(u"Help"_s, this);
     btnHelp->setObjectName(u"btnHelp"_s);
