@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+using namespace Qt::StringLiterals;
+
 TDBusNotifier::TDBusNotifier() = default;
 
 TDBusNotifier::TDBusNotifier(const QDBusConnection& bus)
@@ -22,7 +24,7 @@ bool TDBusNotifier::SessionBusNamed()
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+    return !runtime.isEmpty() && QFileInfo(runtime + u"/bus"_s).exists();
 }
 
 void TDBusNotifier::Notify(const QString& summary, const QString& body)
@@ -35,12 +37,11 @@ void TDBusNotifier::Notify(const QString& summary, const QString& body)
     if (!bus_ || !bus_->isConnected())
         return;
     const QString desktopEntry = QString::fromLatin1(kDesktopFileName);
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_s,
+        u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"Notify"_s);
     // Application name, no notification to replace, icon, texts, no actions, hints, the server's timeout.
-    call << QStringLiteral("Marlobe") << 0U << desktopEntry << summary << body << QStringList()
-         << QVariantMap {{QStringLiteral("desktop-entry"), desktopEntry}} << -1;
+    call << u"Marlobe"_s << 0U << desktopEntry << summary << body << QStringList()
+         << QVariantMap {{u"desktop-entry"_s, desktopEntry}} << -1;
     bus_->send(call);
 }
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 namespace {
-std::mutex& runnerMutex()
+std::mutex& RunnerMutex()
 {
     static std::mutex m;
     return m;
 }
-ProcessRunner& runnerSlot()
+ProcessRunner& RunnerSlot()
 {
     static ProcessRunner runner;
     return runner;
@@ -103,8 +103,8 @@ public:
     {
         ProcessRunner runner;
         {
-            const std::lock_guard lock(runnerMutex());
-            runner = runnerSlot();
+            const std::lock_guard lock(RunnerMutex());
+            runner = RunnerSlot();
         }
         if (runner)
             return runner(command, platform::ShowShow, &error);
@@ -176,8 +176,8 @@ TDownloadHost::~TDownloadHost()
 
 void TDownloadHost::SetProcessRunner(ProcessRunner runner)
 {
-    const std::lock_guard lock(runnerMutex());
-    runnerSlot() = std::move(runner);
+    const std::lock_guard lock(RunnerMutex());
+    RunnerSlot() = std::move(runner);
 }
 
 void TDownloadHost::Start(JobId job, TWgetArguments arguments)

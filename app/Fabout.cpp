@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct LabelPlace
 {
@@ -34,7 +36,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override { return {TfrmAbout::ClientWidth, TfrmAbout::PictureHeight}; }
+    QSize sizeHint() const override { return {TfrmAbout::kClientWidth, TfrmAbout::kPictureHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -83,7 +85,7 @@ private:
 
         // A stream of packets falling into a tray: the program's picture of a download. The art keeps its
         // design width and sits in the middle when the box is wider.
-        p.translate((size.width() - TfrmAbout::ClientWidth) / 2.0, 0);
+        p.translate((size.width() - TfrmAbout::kClientWidth) / 2.0, 0);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 7; ++i) {
             const int side = 10 + i * 2;
@@ -111,8 +113,7 @@ private:
         title.setBold(true);
         p.setFont(title);
         p.setPen(QColor(255, 255, 255));
-        p.drawText(
-            QRect(16, 20, 140, 40), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, QStringLiteral("Marlobe"));
+        p.drawText(QRect(16, 20, 140, 40), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, u"Marlobe"_s);
         p.end();
         return picture;
     }
@@ -122,23 +123,23 @@ private:
 TfrmAbout::TfrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About"));
+    setObjectName(u"frmAbout"_s);
+    setWindowTitle(u"About"_s);
     setModal(true);
     KeepModalDialogRestored(*this);
 
     Image = new TAboutPicture(this);
-    Image->setObjectName(QStringLiteral("Image"));
+    Image->setObjectName(u"Image"_s);
 
     // The credits stand on the picture's paper, navy on light in any palette, as the picture was drawn.
     auto* credits = new QWidget(this);
-    credits->setObjectName(QStringLiteral("Credits"));
+    credits->setObjectName(u"Credits"_s);
     QPalette paper = credits->palette();
     paper.setColor(QPalette::Window, kPaper);
     paper.setColor(QPalette::WindowText, kNavy);
     credits->setPalette(paper);
     credits->setAutoFillBackground(true);
-    credits->setMinimumSize(ClientWidth, ClientHeight - PictureHeight);
+    credits->setMinimumSize(kClientWidth, kClientHeight - kPictureHeight);
     auto* grid = new QGridLayout(credits);
     grid->setContentsMargins(16, 8, 12, 12);
     grid->setHorizontalSpacing(16);
@@ -147,18 +148,18 @@ TfrmAbout::TfrmAbout(QWidget* parent)
 
     // Left and right lines share rows, so each stays short.
     const QString texts[8] = {
-        QStringLiteral("Marlobe %1").arg(QStringLiteral(MARLOBE_VERSION)),
-        QStringLiteral("A front end for GNU Wget"),
-        QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
-        QStringLiteral("MIT licence"),
-        QStringLiteral("Problems: the issue tracker"),
-        QStringLiteral("Program: Dravolt"),
-        QStringLiteral("\u00a9 2026"),
-        QStringLiteral("The Marlobe developers"),
+        u"Marlobe %1"_s.arg(QLatin1StringView(MARLOBE_VERSION)),
+        u"A front end for GNU Wget"_s,
+        u"Qt %1"_s.arg(QString::fromLatin1(qVersion())),
+        u"MIT licence"_s,
+        u"Problems: the issue tracker"_s,
+        u"Program: Dravolt"_s,
+        u"\u00a9 2026"_s,
+        u"The Marlobe developers"_s,
     };
     for (std::size_t i = 0; i < RxLabels.size(); ++i) {
         auto* label = new QLabel(texts[i], credits);
-        label->setObjectName(QStringLiteral("RxLabel%1").arg(i + 1));
+        label->setObjectName(u"RxLabel%1"_s.arg(i + 1));
         const LabelPlace place = kPlaces[i];
         const Qt::Alignment side = place.right ? Qt::AlignRight : Qt::AlignLeft;
         label->setAlignment(side | Qt::AlignVCenter);

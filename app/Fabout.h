@@ -18,10 +18,10 @@ public:
     ~TfrmAbout() override;
 
     // The design at the default font; the smallest the box gets.
-    static constexpr int ClientWidth = 360;
-    static constexpr int ClientHeight = 251;
+    static constexpr int kClientWidth = 360;
+    static constexpr int kClientHeight = 251;
     // The picture's part of it; the credits take the rest.
-    static constexpr int PictureHeight = 144;
+    static constexpr int kPictureHeight = 144;
 
     // Drawn at the window's device pixel ratio, when the box is first shown and again whenever its size
     // or that ratio changes.

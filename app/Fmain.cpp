@@ -34,6 +34,8 @@
 #include <system_error>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Hands on the question that every key asks the focus widget before the shortcuts are looked up.
 class TShortcutOverrideFilter final : public QObject
@@ -57,18 +59,18 @@ private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
 
-QString timerText(bool on)
+QString TimerText(bool on)
 {
-    return on ? QStringLiteral("Timer: Enabled") : QStringLiteral("Timer: Disabled");
+    return on ? u"Timer: Enabled"_s : u"Timer: Disabled"_s;
 }
 
-QString statusText(std::string_view word)
+QString StatusText(std::string_view word)
 {
     return QString::fromLatin1(word.data(), qsizetype(word.size()));
 }
 
 // The width the view's style gives a cell of this text: the text and the style's margins around it.
-int itemWidth(const QTreeView& view, const QString& text)
+int ItemWidth(const QTreeView& view, const QString& text)
 {
     QStyleOptionViewItem option;
     option.initFrom(&view);
@@ -82,12 +84,12 @@ int itemWidth(const QTreeView& view, const QString& text)
 }
 
 // A Time cell as the job flows write it in these formats, every digit the font's widest one.
-QString widestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& metrics)
+QString WidestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& metrics)
 {
     const dt::TDateTime sample = *dt::TryEncodeDate(2026, 12, 28) + *dt::TryEncodeTime(23, 58, 0, 0);
-    QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + QLatin1Char(' ')
+    QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + ' '_L1
         + QString::fromStdString(dt::FormatHHMM(sample, formats));
-    QChar widest = QLatin1Char('0');
+    QChar widest = '0'_L1;
     for (char16_t digit = u'1'; digit <= u'9'; ++digit)
         if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
             widest = QChar(digit);
@@ -104,8 +106,8 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     , settings_(settings)
     , help_(help)
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Marlobe"));
+    setObjectName(u"frmMain"_s);
+    setWindowTitle(u"Marlobe"_s);
     // The design's size is where the window starts; the user's font and the user's hand decide the rest.
     resize(568, 267);
 
@@ -119,8 +121,8 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
         }));
 
     lstvURL = new QTreeView(this);
-    lstvURL->setObjectName(QStringLiteral("lstvURL"));
-    lstvURL->setAccessibleName(QStringLiteral("Download jobs"));
+    lstvURL->setObjectName(u"lstvURL"_s);
+    lstvURL->setAccessibleName(u"Download jobs"_s);
     lstvURL->setModel(jobs_);
     lstvURL->setRootIsDecorated(false);
     lstvURL->setItemsExpandable(false);
@@ -142,12 +144,12 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     setCentralWidget(lstvURL);
 
     StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    panel0_ = new QLabel(timerText(false), StatusBar);
-    panel0_->setObjectName(QStringLiteral("StatusBarPanel0"));
+    StatusBar->setObjectName(u"StatusBar"_s);
+    panel0_ = new QLabel(TimerText(false), StatusBar);
+    panel0_->setObjectName(u"StatusBarPanel0"_s);
     panel0_->installEventFilter(this);
     panel1_ = new QLabel(StatusBar);
-    panel1_->setObjectName(QStringLiteral("StatusBarPanel1"));
+    panel1_->setObjectName(u"StatusBarPanel1"_s);
     panel1_->setTextFormat(Qt::PlainText); // a URL may hold tags and entities: they are text here
     panel1_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     StatusBar->addWidget(panel0_);
@@ -155,12 +157,12 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     setStatusBar(StatusBar);
 
     Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setObjectName(u"Timer"_s);
     Timer->setInterval(10000);
     connect(Timer, &QTimer::timeout, this, Guarded([this] { TimerTimer(); }));
 
     mnuRightClick = new QMenu(this);
-    mnuRightClick->setObjectName(QStringLiteral("mnuRightClick"));
+    mnuRightClick->setObjectName(u"mnuRightClick"_s);
     connect(mnuRightClick, &QMenu::aboutToShow, this, Guarded([this] { mnuRightClickPopup(); }));
     connect(lstvURL, &QWidget::customContextMenuRequested, this,
         Guarded([this](const QPoint& pos) { mnuRightClick->popup(lstvURL->viewport()->mapToGlobal(pos)); }));
@@ -192,13 +194,13 @@ void TfrmMain::FitToFont()
     const auto fit = [&](int column, int design, const QStringList& cells) {
         int width = std::max(design, lstvURL->header()->sectionSizeHint(column));
         for (const QString& cell : cells)
-            width = std::max(width, itemWidth(*lstvURL, cell) + air);
+            width = std::max(width, ItemWidth(*lstvURL, cell) + air);
         lstvURL->setColumnWidth(column, width);
     };
     fit(TJobListModel::ColStatus, 70,
-        {statusText(status::Initialized), statusText(status::Running), statusText(status::Done),
-            statusText(status::Failed)});
-    fit(TJobListModel::ColTime, 100, {widestTimeCell(formats_, metrics)});
+        {StatusText(status::Initialized), StatusText(status::Running), StatusText(status::Done),
+            StatusText(status::Failed)});
+    fit(TJobListModel::ColTime, 100, {WidestTimeCell(formats_, metrics)});
 
     // Panel 0 holds both of its texts without moving panel 1 when the timer is switched.
     const QMargins margins = panel0_->contentsMargins();
@@ -207,7 +209,7 @@ void TfrmMain::FitToFont()
     int panel0 = 100;
     for (const bool on : {false, true})
         panel0
-            = std::max(panel0, panelMetrics.horizontalAdvance(timerText(on)) + frame + panelMetrics.averageCharWidth());
+            = std::max(panel0, panelMetrics.horizontalAdvance(TimerText(on)) + frame + panelMetrics.averageCharWidth());
     panel0_->setFixedWidth(panel0);
     // A long preview is cut at the window's edge instead of widening the window.
     panel1_->setMinimumWidth(8 * QFontMetrics(panel1_->font()).averageCharWidth());
@@ -234,44 +236,41 @@ QAction* TfrmMain::AddEntry(
 
 void TfrmMain::BuildMenus()
 {
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile = menuBar()->addMenu(u"&File"_s);
+    mnuFile->setObjectName(u"mnuFile"_s);
     connect(mnuFile, &QMenu::aboutToShow, this, Guarded([this] { mnuFileClick(); }));
-    mnuFileNewitem = AddEntry(mnuFile, "mnuFileNewitem", QStringLiteral("&New item"), &TfrmMain::mnuFileNewitemClick,
+    mnuFileNewitem = AddEntry(mnuFile, "mnuFileNewitem", u"&New item"_s, &TfrmMain::mnuFileNewitemClick,
         {QKeySequence(Qt::CTRL | Qt::Key_N)});
-    mnuFileStartDownloads = AddEntry(mnuFile, "mnuFileStartDownloads", QStringLiteral("&Start downloads now"),
-        &TfrmMain::mnuFileStartDownloadsClick);
+    mnuFileStartDownloads
+        = AddEntry(mnuFile, "mnuFileStartDownloads", u"&Start downloads now"_s, &TfrmMain::mnuFileStartDownloadsClick);
     mnuSeperator = mnuFile->addSeparator();
-    mnuSeperator->setObjectName(QStringLiteral("mnuSeperator"));
-    mnuFileExit = AddEntry(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), &TfrmMain::mnuFileExitClick);
+    mnuSeperator->setObjectName(u"mnuSeperator"_s);
+    mnuFileExit = AddEntry(mnuFile, "mnuFileExit", u"E&xit"_s, &TfrmMain::mnuFileExitClick);
 
-    mnuItem = menuBar()->addMenu(QStringLiteral("&Item"));
-    mnuItem->setObjectName(QStringLiteral("mnuItem"));
+    mnuItem = menuBar()->addMenu(u"&Item"_s);
+    mnuItem->setObjectName(u"mnuItem"_s);
     connect(mnuItem, &QMenu::aboutToShow, this, Guarded([this] { mnuItemClick(); }));
-    mnuItemDelete = AddEntry(mnuItem, "mnuItemDelete", QStringLiteral("&Delete"), &TfrmMain::mnuItemDeleteClick,
-        {QKeySequence(Qt::Key_Delete)});
+    mnuItemDelete = AddEntry(
+        mnuItem, "mnuItemDelete", u"&Delete"_s, &TfrmMain::mnuItemDeleteClick, {QKeySequence(Qt::Key_Delete)});
     // Both Enter keys: the main one first, as the menu shows it, then the keypad's.
-    mnuItemProperties
-        = AddEntry(mnuItem, "mnuItemProperties", QStringLiteral("&Properties"), &TfrmMain::mnuItemPropertiesClick,
-            {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
-    mnuItemStart = AddEntry(mnuItem, "mnuItemStart", QStringLiteral("Start"), &TfrmMain::mnuItemStartClick,
-        {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    mnuItemProperties = AddEntry(mnuItem, "mnuItemProperties", u"&Properties"_s, &TfrmMain::mnuItemPropertiesClick,
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    mnuItemStart = AddEntry(
+        mnuItem, "mnuItemStart", u"Start"_s, &TfrmMain::mnuItemStartClick, {QKeySequence(Qt::CTRL | Qt::Key_S)});
     itemEntries_ = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick},
         {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick}, {mnuItemStart, &TfrmMain::mnuItemStartClick}};
 
-    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
-    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    mnuOptionsOptions
-        = AddEntry(mnuOptions, "mnuOptionsOptions", QStringLiteral("O&ptions"), &TfrmMain::mnuOptionsOptionsClick);
-    mnuOptionsEnableTimer = AddEntry(
-        mnuOptions, "mnuOptionsEnableTimer", QStringLiteral("Enable &timer"), &TfrmMain::mnuOptionsEnableTimerClick);
+    mnuOptions = menuBar()->addMenu(u"&Options"_s);
+    mnuOptions->setObjectName(u"mnuOptions"_s);
+    mnuOptionsOptions = AddEntry(mnuOptions, "mnuOptionsOptions", u"O&ptions"_s, &TfrmMain::mnuOptionsOptionsClick);
+    mnuOptionsEnableTimer
+        = AddEntry(mnuOptions, "mnuOptionsEnableTimer", u"Enable &timer"_s, &TfrmMain::mnuOptionsEnableTimerClick);
     mnuOptionsEnableTimer->setCheckable(true);
 
-    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpHelp = AddEntry(
-        mnuHelp, "mnuHelpHelp", QStringLiteral("&Help"), &TfrmMain::mnuHelpHelpClick, {QKeySequence(Qt::Key_F1)});
-    mnuHelpAbout = AddEntry(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"), &TfrmMain::mnuHelpAboutClick);
+    mnuHelp = menuBar()->addMenu(u"&Help"_s);
+    mnuHelp->setObjectName(u"mnuHelp"_s);
+    mnuHelpHelp = AddEntry(mnuHelp, "mnuHelpHelp", u"&Help"_s, &TfrmMain::mnuHelpHelpClick, {QKeySequence(Qt::Key_F1)});
+    mnuHelpAbout = AddEntry(mnuHelp, "mnuHelpAbout", u"&About"_s, &TfrmMain::mnuHelpAboutClick);
 
     shortcutMenus_ = {
         {mnuFileNewitem, &TfrmMain::mnuFileClick},
@@ -308,7 +307,7 @@ void TfrmMain::BuildPopupMenu()
 {
     for (const auto& [entry, handler] : itemEntries_) {
         auto* copy = mnuRightClick->addAction(entry->text());
-        copy->setObjectName(entry->objectName() + QStringLiteral("Copy"));
+        copy->setObjectName(entry->objectName() + u"Copy"_s);
         connect(copy, &QAction::triggered, this, Guarded([this, handler] { (this->*handler)(); }));
     }
 }
@@ -379,7 +378,7 @@ void TfrmMain::mnuRightClickPopup()
 void TfrmMain::lstvURLChange()
 {
     const int row = FirstSelectedRow();
-    panel1_->setText(row < 0 ? QString() : QStringLiteral("wget ") + GetCommandString(row));
+    panel1_->setText(row < 0 ? QString() : u"wget "_s + GetCommandString(row));
 }
 
 void TfrmMain::lstvURLDblClick()
@@ -416,7 +415,7 @@ void TfrmMain::InitStartupInfo(TWgetStartupInfo& record)
 
 QString TfrmMain::EditorTimeCell() const
 {
-    return frmDownloadOptions_->edtDate->text() + QLatin1Char(' ') + frmDownloadOptions_->edtTime->text();
+    return frmDownloadOptions_->edtDate->text() + ' '_L1 + frmDownloadOptions_->edtTime->text();
 }
 
 int TfrmMain::ShowJobEditor()
@@ -448,12 +447,12 @@ void TfrmMain::StartJob(int row)
     } catch (const std::system_error& e) {
         // The system has no thread left for this job: it is not running, and says why.
         jobs_->SetStatus(row, QString::fromLatin1(status::Failed.data(), qsizetype(status::Failed.size())),
-            QStringLiteral("the download could not be started: ") + QString::fromLocal8Bit(e.what()));
+            u"the download could not be started: "_s + QString::fromLocal8Bit(e.what()));
     }
 }
 
 namespace {
-bool isWaiting(const TJobListModel& jobs, int row)
+bool IsWaiting(const TJobListModel& jobs, int row)
 {
     return jobs.StatusAt(row) == QLatin1String(status::Initialized.data(), qsizetype(status::Initialized.size()));
 }
@@ -463,7 +462,7 @@ void TfrmMain::mnuFileStartDownloadsClick()
 {
     const int count = jobs_->rowCount();
     for (int row = 0; row < count; ++row)
-        if (isWaiting(*jobs_, row))
+        if (IsWaiting(*jobs_, row))
             StartJob(row);
 }
 
@@ -522,7 +521,7 @@ void TfrmMain::mnuOptionsEnableTimerClick()
         Timer->start();
     else
         Timer->stop();
-    panel0_->setText(timerText(on));
+    panel0_->setText(TimerText(on));
 }
 
 void TfrmMain::mnuHelpHelpClick()
@@ -543,7 +542,7 @@ void TfrmMain::TimerTimer()
     dt::TDateTime now = dt::Now();
     const int count = jobs_->rowCount();
     for (int row = 0; row < count && row < jobs_->rowCount(); ++row) {
-        if (!isWaiting(*jobs_, row))
+        if (!IsWaiting(*jobs_, row))
             continue;
         const QString cell = jobs_->TimeAt(row);
         const auto start = dt::TryStrToDateTime(cell.toStdString(), formats_);

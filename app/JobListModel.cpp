@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 TJobListModel::TJobListModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
@@ -53,11 +55,11 @@ QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     switch (section) {
     case ColURL:
-        return QStringLiteral("URL");
+        return u"URL"_s;
     case ColStatus:
-        return QStringLiteral("Status");
+        return u"Status"_s;
     case ColTime:
-        return QStringLiteral("Time");
+        return u"Time"_s;
     default:
         return {};
     }
@@ -110,7 +112,7 @@ int TJobListModel::AppendRow(const QString& caption, const QString& time, std::u
     // One static text for every new row: no allocation per row, and the timer, which compares the status of
     // every waiting row on each tick, reads the same text for all of them.
     static_assert(status::Initialized == "Initialized");
-    chunks_.back().push_back(Row {nextId_++, caption, QStringLiteral("Initialized"), time, {}, std::move(record)});
+    chunks_.back().push_back(Row {nextId_++, caption, u"Initialized"_s, time, {}, std::move(record)});
     ++count_;
     endInsertRows();
     return row;

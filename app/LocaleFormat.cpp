@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The first character of a Qt format that can stand between numbers: no letter, no blank, no quote and no
@@ -13,7 +15,7 @@ char FirstSeparator(const QString& format, char fallback)
 {
     bool quoted = false;
     for (const QChar c : format) {
-        if (c == QLatin1Char('\'')) {
+        if (c == '\''_L1) {
             quoted = !quoted;
             continue;
         }
@@ -31,12 +33,12 @@ std::string DateLetters(const QString& format)
     std::string out;
     bool quoted = false;
     for (const QChar c : format) {
-        if (c == QLatin1Char('\'')) {
+        if (c == '\''_L1) {
             quoted = !quoted;
             out += 'x';
         } else if (c.category() == QChar::Other_Format) {
             continue;
-        } else if (!quoted && (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y'))) {
+        } else if (!quoted && (c == 'd'_L1 || c == 'M'_L1 || c == 'y'_L1)) {
             out += static_cast<char>(c.toLower().unicode());
         } else if (quoted || c.isLetter() || c.unicode() >= 0x80) {
             out += 'x';

@@ -1,13 +1,15 @@
 #include "app/Notifier.h"
 
+using namespace Qt::StringLiterals;
+
 INotifier::~INotifier() = default;
 
 QString JobEndedText(const QString& url, bool failed, const QString& reason)
 {
     if (!failed)
-        return QStringLiteral("Download finished: ") + url;
-    QString text = QStringLiteral("Download failed: ") + url;
+        return u"Download finished: "_s + url;
+    QString text = u"Download failed: "_s + url;
     if (!reason.isEmpty())
-        text += QStringLiteral(" \u2014 ") + reason;
+        text += u" \u2014 "_s + reason;
     return text;
 }

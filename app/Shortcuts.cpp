@@ -1,7 +1,7 @@
 #include "app/Shortcuts.h"
 
 namespace {
-int virtualKey(Qt::Key key)
+int VirtualKey(Qt::Key key)
 {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return 'A' + (key - Qt::Key_A);
@@ -36,7 +36,7 @@ int ShortcutCode(const QKeySequence& key)
     if (key.isEmpty())
         return 0;
     const QKeyCombination combination = key[0];
-    const int vk = virtualKey(combination.key());
+    const int vk = VirtualKey(combination.key());
     if (vk == 0)
         return 0;
     int code = vk;

@@ -7,15 +7,16 @@
 #include <QStatusBar>
 #include <QTreeView>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("BareWindow"));
+    window.setWindowTitle(u"BareWindow"_s);
     window.resize(568, 267);
     // Titles only, so that the bar has the program's height without any entries behind it.
-    for (const QString& title :
-        {QStringLiteral("&File"), QStringLiteral("&Item"), QStringLiteral("&Options"), QStringLiteral("&Help")})
+    for (const QString& title : {u"&File"_s, u"&Item"_s, u"&Options"_s, u"&Help"_s})
         window.menuBar()->addMenu(title);
     window.setCentralWidget(new QTreeView(&window));
     window.setStatusBar(new QStatusBar(&window));

@@ -19,7 +19,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::vector<TWgetStartupInfo> ordinaryJobs()
+std::vector<TWgetStartupInfo> OrdinaryJobs()
 {
     std::vector<TWgetStartupInfo> jobs;
     const char* hosts[] = {"ftp.gnu.org", "downloads.example.org", "mirror.example.net", "cdn.example.com"};
@@ -47,7 +47,7 @@ std::vector<TWgetStartupInfo> ordinaryJobs()
     return jobs;
 }
 
-std::vector<TWgetStartupInfo> quoteHeavyJobs()
+std::vector<TWgetStartupInfo> QuoteHeavyJobs()
 {
     std::vector<TWgetStartupInfo> jobs;
     for (int i = 0; i < 64; ++i) {
@@ -76,7 +76,7 @@ struct Figures
 
 volatile std::size_t sink = 0;
 
-Figures timeRound(const std::vector<TWgetStartupInfo>& jobs, int count)
+Figures TimeRound(const std::vector<TWgetStartupInfo>& jobs, int count)
 {
     Figures f;
     std::vector<std::string> lines(static_cast<std::size_t>(count));
@@ -101,7 +101,7 @@ Figures timeRound(const std::vector<TWgetStartupInfo>& jobs, int count)
     return f;
 }
 
-double median(std::vector<double> v)
+double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -110,7 +110,7 @@ double median(std::vector<double> v)
 
 // The split of a built line must give back every value as one argument; a benchmark of a wrong result
 // would be worthless.
-bool roundTrips(const std::vector<TWgetStartupInfo>& jobs)
+bool RoundTrips(const std::vector<TWgetStartupInfo>& jobs)
 {
     for (const auto& job : jobs) {
         const auto args = SplitCommandLine(ComposeCommandLine("/usr/bin/wget", BuildArgumentList(job, false)));
@@ -133,20 +133,20 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--jobs") == 0)
             count = std::max(1, std::atoi(argv[i + 1]));
     }
-    const auto ordinary = ordinaryJobs();
-    const auto heavy = quoteHeavyJobs();
-    if (!roundTrips(ordinary) || !roundTrips(heavy)) {
+    const auto ordinary = OrdinaryJobs();
+    const auto heavy = QuoteHeavyJobs();
+    if (!RoundTrips(ordinary) || !RoundTrips(heavy)) {
         std::fprintf(stderr, "a value did not survive quoting and splitting\n");
         return 1;
     }
 
     std::vector<double> build[2], split[2], bytes[2];
-    timeRound(ordinary, count / 10); // warm-up
-    timeRound(heavy, count / 10);
+    TimeRound(ordinary, count / 10); // warm-up
+    TimeRound(heavy, count / 10);
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
             const int which = r % 2 == 0 ? k : 1 - k;
-            const Figures f = timeRound(which == 0 ? ordinary : heavy, count);
+            const Figures f = TimeRound(which == 0 ? ordinary : heavy, count);
             build[which].push_back(f.buildNs);
             split[which].push_back(f.splitNs);
             bytes[which].push_back(f.bytes);
@@ -157,11 +157,11 @@ int main(int argc, char** argv)
         "build ns/byte", "split ns/byte");
     const char* names[2] = {"ordinary", "quote-heavy"};
     for (int k = 0; k < 2; ++k) {
-        const double b = median(bytes[k]);
-        std::printf("%-12s %14.0f %14.0f %12.0f %14.2f %14.2f\n", names[k], median(build[k]), median(split[k]), b,
-            median(build[k]) / b, median(split[k]) / b);
+        const double b = Median(bytes[k]);
+        std::printf("%-12s %14.0f %14.0f %12.0f %14.2f %14.2f\n", names[k], Median(build[k]), Median(split[k]), b,
+            Median(build[k]) / b, Median(split[k]) / b);
     }
     std::printf("ratio quote-heavy / ordinary: build %.2fx, split %.2fx, line length %.2fx\n",
-        median(build[1]) / median(build[0]), median(split[1]) / median(split[0]), median(bytes[1]) / median(bytes[0]));
+        Median(build[1]) / Median(build[0]), Median(split[1]) / Median(split[0]), Median(bytes[1]) / Median(bytes[0]));
     return 0;
 }

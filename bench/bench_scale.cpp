@@ -32,10 +32,12 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 dt::TDateTime clockNow = 0;
 
-dt::TDateTime at(int day, int hour, int minute)
+dt::TDateTime At(int day, int hour, int minute)
 {
     return *dt::TryEncodeDate(2026, 12, day) + *dt::TryEncodeTime(hour, minute, 0, 0);
 }
@@ -49,7 +51,7 @@ struct Job
 
 // Jobs as people make them: a URL of a release file, a few tries, a target folder, now and then a
 // recursive fetch with accept and reject lists; start times spread over an afternoon.
-std::vector<Job> makeJobs(int count)
+std::vector<Job> MakeJobs(int count)
 {
     std::vector<Job> jobs;
     jobs.reserve(static_cast<std::size_t>(count));
@@ -70,12 +72,10 @@ std::vector<Job> makeJobs(int count)
         r->TargetDir = "/home/user/Downloads/project-" + n;
         const int hour = 12 + (i / 60) % 12;
         const int minute = i % 60;
-        r->StartTime = at(22, hour, minute);
+        r->StartTime = At(22, hour, minute);
         Job job;
         job.caption = QString::fromStdString(r->URL);
-        job.time = QStringLiteral("22/12/2026 %1:%2")
-                       .arg(hour, 2, 10, QLatin1Char('0'))
-                       .arg(minute, 2, 10, QLatin1Char('0'));
+        job.time = u"22/12/2026 %1:%2"_s.arg(hour, 2, 10, '0'_L1).arg(minute, 2, 10, '0'_L1);
         job.record = std::move(r);
         jobs.push_back(std::move(job));
     }
@@ -98,12 +98,12 @@ struct Figure
     double PerUnitUs() const { return units > 0 ? totalMs * 1000.0 / static_cast<double>(units) : 0; }
 };
 
-double elapsedMs(const QElapsedTimer& t)
+double ElapsedMs(const QElapsedTimer& t)
 {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
+double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -111,7 +111,7 @@ double median(std::vector<double> v)
 }
 
 // Until every worker has ended and its status has reached its row; not timed.
-void drain()
+void Drain()
 {
     QElapsedTimer t;
     t.start();
@@ -121,7 +121,7 @@ void drain()
         QCoreApplication::processEvents();
 }
 
-int countStatus(const TJobListModel& jobs, const QString& status)
+int CountStatus(const TJobListModel& jobs, const QString& status)
 {
     int n = 0;
     for (int row = 0; row < jobs.rowCount(); ++row)
@@ -131,7 +131,7 @@ int countStatus(const TJobListModel& jobs, const QString& status)
 
 // A tick or a start command over all rows; a worker that cannot be started ends the command with an
 // exception, which the program would report, so the figure then says how far it got.
-Figure timeStarts(TfrmMain& main, void (TfrmMain::*command)())
+Figure TimeStarts(TfrmMain& main, void (TfrmMain::*command)())
 {
     Figure f;
     QElapsedTimer t;
@@ -142,17 +142,17 @@ Figure timeStarts(TfrmMain& main, void (TfrmMain::*command)())
         f.note = std::string("stopped: ") + e.what();
         f.partial = true;
     }
-    f.totalMs = elapsedMs(t);
-    f.units = main.Jobs().rowCount() - countStatus(main.Jobs(), QStringLiteral("Initialized"));
+    f.totalMs = ElapsedMs(t);
+    f.units = main.Jobs().rowCount() - CountStatus(main.Jobs(), u"Initialized"_s);
     if (f.partial)
         f.note += ", after " + std::to_string(f.units) + " starts";
     return f;
 }
 
-void resetToWaiting(TJobListModel& jobs)
+void ResetToWaiting(TJobListModel& jobs)
 {
     for (int row = 0; row < jobs.rowCount(); ++row)
-        jobs.SetStatus(row, QStringLiteral("Initialized"));
+        jobs.SetStatus(row, u"Initialized"_s);
     QCoreApplication::processEvents();
 }
 
@@ -183,78 +183,78 @@ struct Window
 // Runs `step` on every window in turn, `rounds` times, so that the sizes share whatever the machine does
 // meanwhile; each window's figure is the median of its rounds.
 template <typename Step>
-void interleaved(std::vector<std::unique_ptr<Window>>& windows, const char* phase, int rounds, Step step)
+void Interleaved(std::vector<std::unique_ptr<Window>>& windows, const char* phase, int rounds, Step step)
 {
     for (int r = 0; r < rounds; ++r)
         for (auto& w : windows) {
             QElapsedTimer t;
             t.start();
             const long units = step(*w);
-            w->samples[phase].push_back(elapsedMs(t) / static_cast<double>(units));
+            w->samples[phase].push_back(ElapsedMs(t) / static_cast<double>(units));
             w->figures[phase].units = units;
         }
     for (auto& w : windows) {
         Figure& f = w->figures[phase];
-        f.totalMs = median(w->samples[phase]) * static_cast<double>(f.units);
+        f.totalMs = Median(w->samples[phase]) * static_cast<double>(f.units);
     }
 }
 
-void checkNoneStarted(std::vector<std::unique_ptr<Window>>& windows, const char* phase)
+void CheckNoneStarted(std::vector<std::unique_ptr<Window>>& windows, const char* phase)
 {
     for (auto& w : windows)
-        if (countStatus(w->main.Jobs(), QStringLiteral("Initialized")) != w->size)
+        if (CountStatus(w->main.Jobs(), u"Initialized"_s) != w->size)
             w->figures[phase].note = "a job started although none was due";
 }
 
-void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budgetMs, MessageBoxRecorder& boxes)
+void Run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budgetMs, MessageBoxRecorder& boxes)
 {
     QCoreApplication::processEvents();
     for (auto& w : windows) {
-        std::vector<Job> made = makeJobs(w->size);
+        std::vector<Job> made = MakeJobs(w->size);
         QElapsedTimer t;
         t.start();
         for (Job& job : made)
             w->main.Jobs().AppendRow(job.caption, job.time, std::move(job.record));
-        w->figures["append"] = {elapsedMs(t), w->size};
+        w->figures["append"] = {ElapsedMs(t), w->size};
     }
     QCoreApplication::processEvents();
 
-    clockNow = at(22, 8, 0);
-    interleaved(windows, "tick, none due", idleTicks, [](Window& w) {
+    clockNow = At(22, 8, 0);
+    Interleaved(windows, "tick, none due", idleTicks, [](Window& w) {
         w.main.TimerTimer();
         return long {w.size};
     });
-    checkNoneStarted(windows, "tick, none due");
+    CheckNoneStarted(windows, "tick, none due");
 
     // The program's own clock, which converts to local time at every reading; the cells move far into
     // the future for it (not timed).
     for (auto& w : windows)
         for (int row = 0; row < w->size; ++row)
-            w->main.Jobs().SetTime(row, QStringLiteral("22/12/2099 12:%1").arg(row % 60, 2, 10, QLatin1Char('0')));
+            w->main.Jobs().SetTime(row, u"22/12/2099 12:%1"_s.arg(row % 60, 2, 10, '0'_L1));
     QCoreApplication::processEvents();
     dt::SetClock({});
-    interleaved(windows, "tick, system clock", idleTicks, [](Window& w) {
+    Interleaved(windows, "tick, system clock", idleTicks, [](Window& w) {
         w.main.TimerTimer();
         return long {w.size};
     });
     dt::SetClock([] { return clockNow; });
-    checkNoneStarted(windows, "tick, system clock");
+    CheckNoneStarted(windows, "tick, system clock");
 
     const int rounds = 10;
     const int perRound = std::max(1, changes / rounds);
     std::map<Window*, int> next;
-    interleaved(windows, "preview", rounds, [&](Window& w) {
+    Interleaved(windows, "preview", rounds, [&](Window& w) {
         for (int i = 0; i < perRound; ++i)
             w.Select(next[&w]++ % w.size);
         return long {perRound};
     });
     for (auto& w : windows)
-        if (!w->main.PanelText(1).startsWith(QStringLiteral("wget ")))
+        if (!w->main.PanelText(1).startsWith(u"wget "_s))
             w->figures["preview"].note = "no preview shown";
     QCoreApplication::processEvents();
 
     // Qt's own share of a removal: the tree view lays every row out again after any removal.
-    interleaved(windows, "view relayout", 5, [](Window& w) {
+    Interleaved(windows, "view relayout", 5, [](Window& w) {
         w.main.lstvURL->doItemsLayout();
         return long {w.size};
     });
@@ -262,15 +262,15 @@ void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
     // Starting workers cannot be interleaved: each command leaves its window with running jobs.
     clockNow = *dt::TryEncodeDate(2100, 1, 1);
     for (auto& w : windows) {
-        w->figures["tick, all due"] = timeStarts(w->main, &TfrmMain::TimerTimer);
-        drain();
+        w->figures["tick, all due"] = TimeStarts(w->main, &TfrmMain::TimerTimer);
+        Drain();
         boxes.Clear();
-        resetToWaiting(w->main.Jobs());
+        ResetToWaiting(w->main.Jobs());
         Figure& f = w->figures["start downloads now"];
-        f = timeStarts(w->main, &TfrmMain::mnuFileStartDownloadsClick);
-        drain();
+        f = TimeStarts(w->main, &TfrmMain::mnuFileStartDownloadsClick);
+        Drain();
         boxes.Clear();
-        if (!f.partial && countStatus(w->main.Jobs(), QStringLiteral("Done")) != w->size)
+        if (!f.partial && CountStatus(w->main.Jobs(), u"Done"_s) != w->size)
             f.note = "not every job ended Done";
     }
 
@@ -283,13 +283,13 @@ void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
             w->Select(0);
             w->main.mnuItemDeleteClick();
             ++deleted;
-            if ((deleted & 63) == 0 && elapsedMs(t) > budgetMs) {
+            if ((deleted & 63) == 0 && ElapsedMs(t) > budgetMs) {
                 f.partial = true;
                 f.note = "budget spent after " + std::to_string(deleted) + " of " + std::to_string(w->size) + " rows";
                 break;
             }
         }
-        f.totalMs = elapsedMs(t);
+        f.totalMs = ElapsedMs(t);
         f.units = deleted;
         w->figures["delete one by one"] = f;
     }
@@ -297,20 +297,20 @@ void run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
     for (auto& w : windows) {
         // The model's own share, without a view: always the first row, the worst place in one array.
         TJobListModel alone;
-        for (Job& job : makeJobs(w->size))
+        for (Job& job : MakeJobs(w->size))
             alone.AppendRow(job.caption, job.time, std::move(job.record));
         Figure f;
         QElapsedTimer t;
         t.start();
         while (alone.rowCount() > 0) {
             alone.RemoveJobRow(0);
-            if ((alone.rowCount() & 63) == 0 && elapsedMs(t) > budgetMs) {
+            if ((alone.rowCount() & 63) == 0 && ElapsedMs(t) > budgetMs) {
                 f.partial = true;
                 f.note = "budget spent with " + std::to_string(alone.rowCount()) + " rows left";
                 break;
             }
         }
-        f.totalMs = elapsedMs(t);
+        f.totalMs = ElapsedMs(t);
         f.units = w->size - alone.rowCount();
         w->figures["model delete alone"] = f;
     }
@@ -354,7 +354,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Window>> windows;
     for (const int size : sizes)
         windows.push_back(std::make_unique<Window>(size));
-    run(windows, changes, budgetS * 1000.0, boxes);
+    Run(windows, changes, budgetS * 1000.0, boxes);
     std::vector<std::map<std::string, Figure>> results;
     for (auto& w : windows)
         results.push_back(w->figures);

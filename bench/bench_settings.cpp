@@ -34,6 +34,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TCounts
@@ -158,9 +160,9 @@ int main(int argc, char** argv)
     ProgramSettings settings;
     THelpSystem help {QString()};
     QTemporaryDir home;
-    const QString wgetrc = home.filePath(QStringLiteral("wgetrc"));
+    const QString wgetrc = home.filePath(u"wgetrc"_s);
     qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u"config"_s)));
     qputenv("WGETRC", QFile::encodeName(wgetrc));
     {
         QFile file(wgetrc);
@@ -187,7 +189,7 @@ int main(int argc, char** argv)
         starts.push_back(start);
 
         // A real change, so that the save has something to write.
-        options->iedtHTTPProxy->setText(QStringLiteral("http://proxy%1.example:3128/").arg(run));
+        options->iedtHTTPProxy->setText(u"http://proxy%1.example:3128/"_s.arg(run));
         io = ProcessIo();
         clock.restart();
         options->btnSave->click();
@@ -205,8 +207,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir fresh;
     qputenv("HOME", QFile::encodeName(fresh.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fresh.filePath(QStringLiteral("config"))));
-    qputenv("WGETRC", QFile::encodeName(fresh.filePath(QStringLiteral("wgetrc"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fresh.filePath(u"config"_s)));
+    qputenv("WGETRC", QFile::encodeName(fresh.filePath(u"wgetrc"_s)));
     {
         const TfrmOptions options(settings, help);
         int files = 0;

@@ -73,14 +73,14 @@ public:
             pointers_.push_back(entry.data());
         pointers_.push_back(nullptr);
     }
-    char** get() { return pointers_.data(); }
+    char** Get() { return pointers_.data(); }
 
 private:
     std::vector<std::string> entries_;
     std::vector<char*> pointers_;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, char** env, const std::string& output, bool searchPath)
+pid_t Spawn(const std::vector<std::string>& argv, char** env, const std::string& output, bool searchPath)
 {
     std::vector<char*> args;
     std::vector<std::string> copy = argv;
@@ -103,32 +103,32 @@ pid_t spawn(const std::vector<std::string>& argv, char** env, const std::string&
     return pid;
 }
 
-int waitExit(pid_t pid)
+int WaitExit(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool exited(pid_t pid)
+bool Exited(pid_t pid)
 {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
-void stop(pid_t pid)
+void Stop(pid_t pid)
 {
     kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
-        if (exited(pid))
+        if (Exited(pid))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGKILL);
-    waitExit(pid);
+    WaitExit(pid);
 }
 
-long statusField(pid_t pid, const std::string& field)
+long StatusField(pid_t pid, const std::string& field)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -181,7 +181,7 @@ public:
     ~XServer()
     {
         if (pid_ > 0)
-            stop(pid_);
+            Stop(pid_);
     }
     const std::string& Display() const { return display_; }
 
@@ -190,14 +190,14 @@ private:
     std::string display_;
 };
 
-bool windowVisible(const std::string& title, char** env)
+bool WindowVisible(const std::string& title, char** env)
 {
     const pid_t pid
-        = spawn({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env, "/dev/null", true);
-    return pid > 0 && waitExit(pid) == 0;
+        = Spawn({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env, "/dev/null", true);
+    return pid > 0 && WaitExit(pid) == 0;
 }
 
-fs::path newHome()
+fs::path NewHome()
 {
     const fs::path home = fs::temp_directory_path()
         / ("bench-startup-" + std::to_string(getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count()));
@@ -208,15 +208,15 @@ fs::path newHome()
 }
 
 // A run in a fresh home when `kept` is empty, else in that home, which keeps what earlier runs wrote.
-std::optional<Sample> measure(const Program& program, const std::string& display, int idleMs, const fs::path& kept)
+std::optional<Sample> Measure(const Program& program, const std::string& display, int idleMs, const fs::path& kept)
 {
-    const fs::path home = kept.empty() ? newHome() : kept;
+    const fs::path home = kept.empty() ? NewHome() : kept;
     Environment env({{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.string()},
         {"XDG_CONFIG_HOME", (home / ".config").string()}, {"XDG_RUNTIME_DIR", (home / "runtime").string()}});
     Environment pollEnv({{"DISPLAY", display}});
 
     const auto start = Clock::now();
-    const pid_t pid = spawn({program.path}, env.get(), (home / "output.log").string(), false);
+    const pid_t pid = Spawn({program.path}, env.Get(), (home / "output.log").string(), false);
     if (pid < 0) {
         std::error_code ignored;
         if (kept.empty())
@@ -226,15 +226,15 @@ std::optional<Sample> measure(const Program& program, const std::string& display
     std::optional<Sample> sample;
     const auto deadline = start + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
-        if (windowVisible(program.title, pollEnv.get())) {
+        if (WindowVisible(program.title, pollEnv.Get())) {
             Sample s;
             s.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
-            s.hwmKiB = statusField(pid, "VmHWM");
+            s.hwmKiB = StatusField(pid, "VmHWM");
             sample = s;
             break;
         }
-        if (exited(pid)) {
+        if (Exited(pid)) {
             std::fprintf(stderr, "%s ended before showing its window\n", program.label);
             break;
         }
@@ -245,15 +245,15 @@ std::optional<Sample> measure(const Program& program, const std::string& display
         std::ifstream log(home / "output.log");
         std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
     }
-    if (!exited(pid))
-        stop(pid);
+    if (!Exited(pid))
+        Stop(pid);
     std::error_code ignored;
     if (kept.empty())
         fs::remove_all(home, ignored);
     return sample;
 }
 
-double median(std::vector<double> v)
+double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -311,14 +311,14 @@ int main(int argc, char** argv)
 
     // One uncounted pair first, so that neither program pays alone for a cold file cache.
     for (const Program& p : programs)
-        measure(p, x.Display(), 0, {});
+        Measure(p, x.Display(), 0, {});
 
     // First with a fresh home every time, as on a first start; then with a home that each program keeps
     // from run to run, as on every later start.
-    const fs::path keptHomes[2] = {newHome(), newHome()};
+    const fs::path keptHomes[2] = {NewHome(), NewHome()};
     made.paths.insert(made.paths.end(), std::begin(keptHomes), std::end(keptHomes));
     for (int k = 0; k < 2; ++k)
-        measure(programs[k], x.Display(), 0, keptHomes[k]);
+        Measure(programs[k], x.Display(), 0, keptHomes[k]);
     for (const bool fresh : {true, false}) {
         std::vector<double> ms[2];
         std::vector<double> hwm[2];
@@ -327,7 +327,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             for (int k = 0; k < 2; ++k) {
                 const int which = (run % 2 == 0) ? k : 1 - k;
-                const auto s = measure(programs[which], x.Display(), idleMs, fresh ? fs::path() : keptHomes[which]);
+                const auto s = Measure(programs[which], x.Display(), idleMs, fresh ? fs::path() : keptHomes[which]);
                 if (!s)
                     return 1;
                 ms[which].push_back(s->ms);
@@ -337,11 +337,11 @@ int main(int argc, char** argv)
         }
         std::printf("%-12s %12s %12s %12s %14s\n", "program", "median ms", "min ms", "max ms", "median MiB");
         for (int k = 0; k < 2; ++k)
-            std::printf("%-12s %12.1f %12.1f %12.1f %14.1f\n", programs[k].label, median(ms[k]),
+            std::printf("%-12s %12.1f %12.1f %12.1f %14.1f\n", programs[k].label, Median(ms[k]),
                 *std::min_element(ms[k].begin(), ms[k].end()), *std::max_element(ms[k].begin(), ms[k].end()),
-                median(hwm[k]));
-        const double timeRatio = median(ms[0]) / median(ms[1]);
-        const double memRatio = median(hwm[0]) / median(hwm[1]);
+                Median(hwm[k]));
+        const double timeRatio = Median(ms[0]) / Median(ms[1]);
+        const double memRatio = Median(hwm[0]) / Median(hwm[1]);
         std::printf("ratio Dravolt / bare window (%s): time %.2fx (goal <= 1.15x: %s), memory %.2fx (goal <= 1.25x: "
                     "%s)\n",
             fresh ? "fresh home" : "kept home", timeRatio, timeRatio <= 1.15 ? "met" : "MISSED", memRatio,

@@ -13,9 +13,9 @@ std::uint16_t fileContentsFormat = 0;
 
 // A shortcut's URL follows "=" at position 24 at the latest and is cut at 250 characters, so far less
 // than this decides; the bound keeps a huge or endless file from being read whole.
-constexpr std::size_t ShortcutPrefix = 64 * 1024;
-constexpr std::size_t MaxShortcutURL = 250;
-constexpr std::string_view ShortcutHeader = "[InternetShortcut]";
+constexpr std::size_t kShortcutPrefix = 64 * 1024;
+constexpr std::size_t kMaxShortcutURL = 250;
+constexpr std::string_view kShortcutHeader = "[InternetShortcut]";
 
 // Releases a delivered medium on every way out of the fetch.
 class MediumGuard
@@ -47,21 +47,21 @@ std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxChars)
     return text.size();
 }
 
-std::string_view upToNul(std::string_view text)
+std::string_view UpToNul(std::string_view text)
 {
     return text.substr(0, text.find('\0'));
 }
 
-bool isLineEnd(char c)
+bool IsLineEnd(char c)
 {
     return c == '\r' || c == '\n';
 }
 
 // The index of the first character of the line after the one starting at `from`, and the end of that line.
-std::pair<std::size_t, std::size_t> lineAt(std::string_view text, std::size_t from)
+std::pair<std::size_t, std::size_t> LineAt(std::string_view text, std::size_t from)
 {
     std::size_t end = from;
-    while (end < text.size() && !isLineEnd(text[end]))
+    while (end < text.size() && !IsLineEnd(text[end]))
         ++end;
     std::size_t next = end;
     if (next < text.size())
@@ -69,12 +69,12 @@ std::pair<std::size_t, std::size_t> lineAt(std::string_view text, std::size_t fr
     return {end, next};
 }
 
-char asciiLower(char c)
+char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-TFormatEtc contentFormat(std::uint16_t cf, std::int32_t index)
+TFormatEtc ContentFormat(std::uint16_t cf, std::int32_t index)
 {
     return TFormatEtc {cf, false, ole::DVASPECT_CONTENT, index, ole::TYMED_HGLOBAL};
 }
@@ -204,8 +204,8 @@ TDropEffect TDropTarget::Drop(TKeyState keys)
 }
 
 TDropURLTarget::TDropURLTarget()
-    : URLFormatEtc(contentFormat(UniformResourceLocatorFormat(), -1))
-    , FileContentsFormatEtc(contentFormat(FileContentsFormat(), 0))
+    : URLFormatEtc(ContentFormat(UniformResourceLocatorFormat(), -1))
+    , FileContentsFormatEtc(ContentFormat(FileContentsFormat(), 0))
 {
     Dragtypes = {TDragType::dtLink};
     GetDataOnEnter = true;
@@ -236,9 +236,9 @@ bool TDropURLTarget::FetchURL(IDropDataObject& data)
     };
     const std::pair<TFormatEtc, Source> sources[] = {
         {URLFormatEtc, Source::URL},
-        {contentFormat(ole::CF_TEXT, -1), Source::Text},
+        {ContentFormat(ole::CF_TEXT, -1), Source::Text},
         {FileContentsFormatEtc, Source::FileContents},
-        {contentFormat(ole::CF_HDROP, -1), Source::FileDrop},
+        {ContentFormat(ole::CF_HDROP, -1), Source::FileDrop},
     };
     for (const auto& [format, source] : sources) {
         std::optional<TMedium> medium = data.GetData(format);
@@ -250,7 +250,7 @@ bool TDropURLTarget::FetchURL(IDropDataObject& data)
         switch (source) {
         case Source::URL:
         case Source::Text:
-            DroppedURL = upToNul(medium->bytes);
+            DroppedURL = UpToNul(medium->bytes);
             return true;
         case Source::FileContents: {
             // The contents of a shortcut being dragged out of a browser. A text that is not a shortcut
@@ -267,7 +267,7 @@ bool TDropURLTarget::FetchURL(IDropDataObject& data)
                 return false;
             const std::string& first = medium->fileNames.front();
             std::string ext = ExtractFileExt(first);
-            std::transform(ext.begin(), ext.end(), ext.begin(), asciiLower);
+            std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
             if (ext != ".url")
                 return false;
             return ReadInternetShortcut(first, DroppedURL);
@@ -279,18 +279,18 @@ bool TDropURLTarget::FetchURL(IDropDataObject& data)
 
 bool ParseInternetShortcut(std::string_view text, std::string& url)
 {
-    text = upToNul(text);
-    if (text.substr(0, ShortcutHeader.size()) != ShortcutHeader)
+    text = UpToNul(text);
+    if (text.substr(0, kShortcutHeader.size()) != kShortcutHeader)
         return false;
-    const auto [end1, start2] = lineAt(text, 0);
-    const auto [end2, start3] = lineAt(text, start2);
+    const auto [end1, start2] = LineAt(text, 0);
+    const auto [end2, start3] = LineAt(text, start2);
     // The first "=" of the two lines, counted on the text as it stands, line ends included.
     const std::size_t eq = text.substr(0, start3).find('=');
     if (eq == std::string_view::npos || (eq + 1 != 23 && eq + 1 != 24))
         return false;
     const std::size_t lineEnd = eq < end1 ? end1 : end2;
     const std::string_view rest = text.substr(eq + 1, lineEnd - eq - 1);
-    url.assign(rest.substr(0, Utf8PrefixLength(rest, MaxShortcutURL)));
+    url.assign(rest.substr(0, Utf8PrefixLength(rest, kMaxShortcutURL)));
     return true;
 }
 
@@ -312,7 +312,7 @@ std::optional<std::string> ReadFilePrefix(const std::string& fileName, std::size
 
 bool ReadInternetShortcut(const std::string& fileName, std::string& url)
 {
-    const std::optional<std::string> prefix = ReadFilePrefix(fileName, ShortcutPrefix);
+    const std::optional<std::string> prefix = ReadFilePrefix(fileName, kShortcutPrefix);
     return prefix && ParseInternetShortcut(*prefix, url);
 }
 

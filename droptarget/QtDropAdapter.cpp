@@ -10,20 +10,22 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace {
-const QString MozURL = QStringLiteral("text/x-moz-url");
-const QString NetscapeURL = QStringLiteral("_NETSCAPE_URL");
-const QString URIList = QStringLiteral("text/uri-list");
-const QString PlainText = QStringLiteral("text/plain");
+using namespace Qt::StringLiterals;
 
-std::string toStd(const QByteArray& bytes)
+namespace {
+const QString kMozURL = u"text/x-moz-url"_s;
+const QString kNetscapeURL = u"_NETSCAPE_URL"_s;
+const QString kURIList = u"text/uri-list"_s;
+const QString kPlainText = u"text/plain"_s;
+
+std::string ToStd(const QByteArray& bytes)
 {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // A registered Windows format that holds 8-bit text: its bytes up to the first NUL, in the system's code
 // page, as UTF-8.
-std::string ansiText(const QByteArray& bytes)
+std::string AnsiText(const QByteArray& bytes)
 {
     const qsizetype end = bytes.indexOf('\0');
     const QByteArray text = end < 0 ? bytes : bytes.left(end);
@@ -31,7 +33,7 @@ std::string ansiText(const QByteArray& bytes)
 }
 
 // The first line of a "url\ntitle" pair.
-QByteArray firstLine(const QByteArray& bytes)
+QByteArray FirstLine(const QByteArray& bytes)
 {
     qsizetype end = 0;
     while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
@@ -41,7 +43,7 @@ QByteArray firstLine(const QByteArray& bytes)
 
 // Firefox and Chromium write text/x-moz-url in UTF-16 without a byte order mark; Qt on X11 hands it on
 // converted to UTF-8. The zero bytes of ASCII text in UTF-16 tell the two apart.
-QByteArray mozURLAsUtf8(const QByteArray& bytes)
+QByteArray MozURLAsUtf8(const QByteArray& bytes)
 {
     if (bytes.size() < 2)
         return bytes;
@@ -68,7 +70,7 @@ QByteArray mozURLAsUtf8(const QByteArray& bytes)
 }
 
 // The entries of a text/uri-list: one per line, lines starting with "#" are comments.
-QList<QByteArray> uriListEntries(const QByteArray& bytes)
+QList<QByteArray> UriListEntries(const QByteArray& bytes)
 {
     QList<QByteArray> out;
     for (const QByteArray& line : bytes.split('\n')) {
@@ -81,7 +83,7 @@ QList<QByteArray> uriListEntries(const QByteArray& bytes)
 
 // An entry as a URL. Bytes outside ASCII are escaped first: a file manager may write a name that is not
 // UTF-8 as it is, and decoding it as UTF-8 would change it.
-QUrl entryURL(const QByteArray& entry)
+QUrl EntryURL(const QByteArray& entry)
 {
     QByteArray escaped;
     escaped.reserve(entry.size());
@@ -97,41 +99,41 @@ QUrl entryURL(const QByteArray& entry)
     return QUrl(QString::fromLatin1(escaped));
 }
 
-bool isFileURL(const QByteArray& url)
+bool IsFileURL(const QByteArray& url)
 {
-    return entryURL(url).isLocalFile();
+    return EntryURL(url).isLocalFile();
 }
 
 // A file URL's entry as a URL of this machine: "localhost" is this machine, as no host is.
-QUrl localURL(const QByteArray& entry)
+QUrl LocalURL(const QByteArray& entry)
 {
-    QUrl url = entryURL(entry);
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    QUrl url = EntryURL(entry);
+    if (url.host().compare("localhost"_L1, Qt::CaseInsensitive) == 0)
         url.setHost(QString());
     return url;
 }
 
 // The local name of a file URL as the core reads it. On Windows the name is UTF-8; elsewhere it is the
 // path's bytes, whatever their encoding.
-std::string localName(const QByteArray& entry)
+std::string LocalName(const QByteArray& entry)
 {
-    const QUrl url = localURL(entry);
+    const QUrl url = LocalURL(entry);
 #ifdef Q_OS_WIN
-    return toStd(QDir::toNativeSeparators(url.toLocalFile()).toUtf8());
+    return ToStd(QDir::toNativeSeparators(url.toLocalFile()).toUtf8());
 #else
     if (!url.host().isEmpty())
-        return toStd(url.toLocalFile().toUtf8());
-    return toStd(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        return ToStd(url.toLocalFile().toUtf8());
+    return ToStd(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 #endif
 }
 
-TKeyState keysOf(const QDropEvent* event)
+TKeyState KeysOf(const QDropEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     return TKeyState {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
 }
 
-Qt::DropAction actionOf(TDropEffect effect)
+Qt::DropAction ActionOf(TDropEffect effect)
 {
     switch (effect) {
     case TDropEffect::deCopy:
@@ -154,24 +156,24 @@ TMimeDataObject::TMimeDataObject(const QMimeData* mime)
 
 QString TMimeDataObject::WindowsFormatName(const char* name)
 {
-    return QStringLiteral("application/x-qt-windows-mime;value=\"") + QLatin1String(name) + QLatin1Char('"');
+    return u"application/x-qt-windows-mime;value=\""_s + QLatin1String(name) + '"'_L1;
 }
 
 std::optional<std::string> TMimeDataObject::URL() const
 {
     const QString windows = WindowsFormatName("UniformResourceLocator");
     if (mime_->hasFormat(windows))
-        return ansiText(mime_->data(windows));
+        return AnsiText(mime_->data(windows));
     QList<QByteArray> candidates;
-    if (mime_->hasFormat(MozURL))
-        candidates << firstLine(mozURLAsUtf8(mime_->data(MozURL)));
-    if (mime_->hasFormat(NetscapeURL))
-        candidates << firstLine(mime_->data(NetscapeURL));
-    if (mime_->hasFormat(URIList))
-        candidates << uriListEntries(mime_->data(URIList));
+    if (mime_->hasFormat(kMozURL))
+        candidates << FirstLine(MozURLAsUtf8(mime_->data(kMozURL)));
+    if (mime_->hasFormat(kNetscapeURL))
+        candidates << FirstLine(mime_->data(kNetscapeURL));
+    if (mime_->hasFormat(kURIList))
+        candidates << UriListEntries(mime_->data(kURIList));
     for (const QByteArray& url : std::as_const(candidates))
-        if (!url.isEmpty() && !isFileURL(url))
-            return toStd(url);
+        if (!url.isEmpty() && !IsFileURL(url))
+            return ToStd(url);
     return std::nullopt;
 }
 
@@ -179,38 +181,38 @@ std::optional<std::string> TMimeDataObject::FileContents() const
 {
     // Qt names the first item of a multi-item format with ";index=0".
     const QString name = WindowsFormatName("FileContents");
-    for (const QString& format : {QString(name + QStringLiteral(";index=0")), name})
+    for (const QString& format : {QString(name + u";index=0"_s), name})
         if (mime_->hasFormat(format))
-            return ansiText(mime_->data(format));
+            return AnsiText(mime_->data(format));
     return std::nullopt;
 }
 
 std::vector<std::string> TMimeDataObject::Files() const
 {
     std::vector<std::string> out;
-    if (!mime_->hasFormat(URIList))
+    if (!mime_->hasFormat(kURIList))
         return out;
-    for (const QByteArray& url : uriListEntries(mime_->data(URIList)))
-        if (isFileURL(url))
-            out.push_back(localName(url));
+    for (const QByteArray& url : UriListEntries(mime_->data(kURIList)))
+        if (IsFileURL(url))
+            out.push_back(LocalName(url));
     return out;
 }
 
 bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
 {
     QSet<QString> names;
-    if (mime_->hasFormat(URIList))
-        for (const QByteArray& entry : uriListEntries(mime_->data(URIList)))
-            if (isFileURL(entry)) {
-                const QUrl url = entryURL(entry);
-                const std::string local = localName(entry);
-                names << QString::fromUtf8(entry) << url.toLocalFile() << localURL(entry).toLocalFile()
+    if (mime_->hasFormat(kURIList))
+        for (const QByteArray& entry : UriListEntries(mime_->data(kURIList)))
+            if (IsFileURL(entry)) {
+                const QUrl url = EntryURL(entry);
+                const std::string local = LocalName(entry);
+                names << QString::fromUtf8(entry) << url.toLocalFile() << LocalURL(entry).toLocalFile()
                       << url.toString() << QString::fromUtf8(local.data(), qsizetype(local.size()));
             }
     if (names.isEmpty())
         return false;
     bool any = false;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : text.split('\n'_L1)) {
         const QString name = line.trimmed();
         if (name.isEmpty())
             continue;
@@ -225,13 +227,13 @@ std::optional<std::string> TMimeDataObject::Text() const
 {
     const QStringList formats = mime_->formats();
     const bool hasText = std::any_of(formats.begin(), formats.end(),
-        [](const QString& f) { return f == PlainText || f.startsWith(PlainText + QLatin1Char(';')); });
+        [](const QString& f) { return f == kPlainText || f.startsWith(kPlainText + ';'_L1); });
     if (!hasText)
         return std::nullopt;
     const QString text = mime_->text();
     if (TextNamesTheFiles(text))
         return std::nullopt;
-    return toStd(text.toUtf8());
+    return ToStd(text.toUtf8());
 }
 
 bool TMimeDataObject::EnumFormats(std::vector<TFormatEtc>& out)
@@ -317,7 +319,7 @@ void TQtDropAdapter::Revoke()
 
 void TQtDropAdapter::Answer(QDropEvent* event, TDropEffect effect)
 {
-    const Qt::DropAction action = actionOf(effect);
+    const Qt::DropAction action = ActionOf(effect);
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -338,7 +340,7 @@ bool TQtDropAdapter::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* e = static_cast<QDragEnterEvent*>(event);
-        const TDropEffect effect = target_.DragEnter(std::make_unique<TMimeDataObject>(e->mimeData()), keysOf(e));
+        const TDropEffect effect = target_.DragEnter(std::make_unique<TMimeDataObject>(e->mimeData()), KeysOf(e));
         if (effect == TDropEffect::deNone && target_.HoldsDataObject()) {
             // Not refused, only its data failed: "no drop" for now, but Qt sends the moves to a widget only
             // after an accepted enter, and the moves answer for themselves.
@@ -351,7 +353,7 @@ bool TQtDropAdapter::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        Answer(e, target_.DragOver(keysOf(e)));
+        Answer(e, target_.DragOver(KeysOf(e)));
         return true;
     }
     case QEvent::DragLeave:
@@ -360,7 +362,7 @@ bool TQtDropAdapter::eventFilter(QObject* watched, QEvent* event)
         return true;
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
-        Answer(e, target_.Drop(keysOf(e)));
+        Answer(e, target_.Drop(KeysOf(e)));
         return true;
     }
     default:

@@ -16,6 +16,8 @@
 #include <exception>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QDate ToQDate(dt::TDateTime value)
@@ -31,10 +33,10 @@ TDateEdit::TDateEdit(QWidget* parent)
 {
     // The icon comes when the edit is first shown: looking it up searches the icon theme.
     button_ = addAction(QIcon(), QLineEdit::TrailingPosition);
-    button_->setObjectName(QStringLiteral("btnCalendar"));
+    button_->setObjectName(u"btnCalendar"_s);
     // The button shows an icon only; the text names it for screen readers.
-    button_->setText(QStringLiteral("Open the calendar"));
-    button_->setToolTip(QStringLiteral("Open the calendar"));
+    button_->setText(u"Open the calendar"_s);
+    button_->setToolTip(u"Open the calendar"_s);
     connect(button_, &QAction::triggered, this, Guarded([this] { OpenCalendar(); }));
 }
 
@@ -76,7 +78,7 @@ void TDateEdit::OpenCalendar()
 {
     if (!calendar_) {
         calendar_ = new QCalendarWidget(this);
-        calendar_->setObjectName(QStringLiteral("calDate"));
+        calendar_->setObjectName(u"calDate"_s);
         calendar_->setWindowFlags(Qt::Popup);
         // The same years as the conversions accept.
         calendar_->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));

@@ -8,14 +8,16 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-constexpr char32_t Backspace = 8;
+constexpr char32_t kBackspace = 8;
 
 // The characters of a typed text that are no digits. A lone backspace passes too; inside a longer text it
 // would become a character of the number.
 qsizetype CountRefused(const QString& text)
 {
-    if (text == QStringLiteral("\b"))
+    if (text == u"\b"_s)
         return 0;
     qsizetype refused = 0;
     for (const char32_t c : text.toUcs4())
@@ -74,10 +76,9 @@ void TDdhNumEdit::SetValue(std::int32_t value)
 void TDdhNumEdit::keyPressEvent(QKeyEvent* event)
 {
     if (const auto control = ControlCharacter(*event)) {
-        if (*control == Backspace) {
+        if (*control == kBackspace) {
             // Ctrl+H is the backspace character and deletes like the Backspace key.
-            QKeyEvent backspace(
-                QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), event->isAutoRepeat());
+            QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, u"\b"_s, event->isAutoRepeat());
             QLineEdit::keyPressEvent(&backspace);
             event->setAccepted(backspace.isAccepted());
             return;

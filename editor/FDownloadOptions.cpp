@@ -30,10 +30,12 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr char kHelpContext[] = "helpContext";
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -41,7 +43,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
 }
 
 // A check box with its caption to the left of the box, as the dialog's design shows them.
-QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, bool checked)
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption, bool checked)
 {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -51,14 +53,14 @@ QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, 
 }
 
 template <typename Edit>
-Edit* named(Edit* edit, const char* name, int minimumWidth)
+Edit* Named(Edit* edit, const char* name, int minimumWidth)
 {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMinimumWidth(minimumWidth);
     return edit;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -67,7 +69,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 // The grid of a group box: the design's 16 pixels at the sides, the labels' column at least as wide as
 // designed, so that the fields start where the design has them unless a caption needs more.
-QGridLayout* makeGrid(QGroupBox* box, int fieldLeft)
+QGridLayout* MakeGrid(QGroupBox* box, int fieldLeft)
 {
     auto* grid = new QGridLayout(box);
     QMargins margins = grid->contentsMargins();
@@ -80,14 +82,13 @@ QGridLayout* makeGrid(QGroupBox* box, int fieldLeft)
 
 // The width a line edit needs for `sample` and one more character, so the text does not touch the frame:
 // its own size hint leaves room for 17 "x", with the frame, the margins and any buttons it shows.
-int widthFor(const QLineEdit& edit, const QString& sample)
+int WidthFor(const QLineEdit& edit, const QString& sample)
 {
     const QFontMetrics metrics = edit.fontMetrics();
-    return edit.sizeHint().width() - 16 * metrics.horizontalAdvance(QLatin1Char('x'))
-        + metrics.horizontalAdvance(sample);
+    return edit.sizeHint().width() - 16 * metrics.horizontalAdvance('x'_L1) + metrics.horizontalAdvance(sample);
 }
 
-std::vector<std::string> entriesOf(const QListWidget& list)
+std::vector<std::string> EntriesOf(const QListWidget& list)
 {
     std::vector<std::string> entries;
     entries.reserve(std::size_t(list.count()));
@@ -96,14 +97,14 @@ std::vector<std::string> entriesOf(const QListWidget& list)
     return entries;
 }
 
-void fillList(QListWidget& list, const std::vector<std::string>& entries)
+void FillList(QListWidget& list, const std::vector<std::string>& entries)
 {
     list.clear();
     for (const std::string& entry : entries)
         list.addItem(QString::fromStdString(entry));
 }
 
-std::uint8_t lowByte(std::int32_t value)
+std::uint8_t LowByte(std::int32_t value)
 {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
@@ -114,11 +115,11 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
     , help_(help)
     , formats_(formats)
 {
-    setObjectName(QStringLiteral("frmDownloadOptions"));
-    setWindowTitle(QStringLiteral("New item"));
+    setObjectName(u"frmDownloadOptions"_s);
+    setWindowTitle(u"New item"_s);
 
     PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setObjectName(u"PageControl"_s);
     // All six captions stay whole: the tab bar is as wide as its tabs, neither scrolled nor elided.
     PageControl->setElideMode(Qt::ElideNone);
     PageControl->setUsesScrollButtons(false);
@@ -130,9 +131,9 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSett
     BuildDirectoryPage();
     BuildTimePage();
 
-    btnHelp = makeButton(this, "btnHelp", QStringLiteral("Help"));
-    btnClose = makeButton(this, "btnClose", QStringLiteral("Cancel"));
-    btnAdd = makeButton(this, "btnAdd", QStringLiteral("OK"));
+    btnHelp = MakeButton(this, "btnHelp", u"Help"_s);
+    btnClose = MakeButton(this, "btnClose", u"Cancel"_s);
+    btnAdd = MakeButton(this, "btnAdd", u"OK"_s);
     btnAdd->setDefault(true);
     connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
     connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
@@ -177,21 +178,20 @@ QGroupBox* TfrmDownloadOptions::AddPage(QWidget*& page, const char* name, const 
 
 void TfrmDownloadOptions::BuildStandardPage()
 {
-    QGroupBox* box = AddPage(tabStandard, "tabStandard", QStringLiteral("Standard"), 1, grpbStandard, "grpbStandard",
-        QStringLiteral("Standard"));
-    lblURL = makeLabel(box, "lblURL", QStringLiteral("URL:"));
-    edtURL = named(new QLineEdit(QStringLiteral("http://"), box), "edtURL", 321);
+    QGroupBox* box = AddPage(tabStandard, "tabStandard", u"Standard"_s, 1, grpbStandard, "grpbStandard", u"Standard"_s);
+    lblURL = MakeLabel(box, "lblURL", u"URL:"_s);
+    edtURL = Named(new QLineEdit(u"http://"_s, box), "edtURL", 321);
     // A URL has no length limit of its own; the edit's default of 32767 would cut long ones silently.
     edtURL->setMaxLength(std::numeric_limits<int>::max());
     lblURL->setBuddy(edtURL);
     edtURL->installEventFilter(this);
-    lblTries = makeLabel(box, "lblTries", QStringLiteral("Tries:"));
-    nedtTries = named(new TDdhNumEdit(box), "nedtTries", 41);
+    lblTries = MakeLabel(box, "lblTries", u"Tries:"_s);
+    nedtTries = Named(new TDdhNumEdit(box), "nedtTries", 41);
     lblTries->setBuddy(nedtTries);
-    chkNoClobber = makeCheck(box, "chkNoClobber", QStringLiteral("Overwrite existing files:"), false);
-    chkUseCache = makeCheck(box, "chkUseCache", QStringLiteral("Use Cache:"), true);
+    chkNoClobber = MakeCheck(box, "chkNoClobber", u"Overwrite existing files:"_s, false);
+    chkUseCache = MakeCheck(box, "chkUseCache", u"Use Cache:"_s, true);
 
-    QGridLayout* grid = makeGrid(box, 135);
+    QGridLayout* grid = MakeGrid(box, 135);
     grid->addWidget(lblURL, 0, 0);
     grid->addWidget(edtURL, 0, 1);
     grid->addWidget(lblTries, 1, 0);
@@ -204,17 +204,16 @@ void TfrmDownloadOptions::BuildStandardPage()
 
 void TfrmDownloadOptions::BuildRecursePage()
 {
-    QGroupBox* box = AddPage(
-        tabRecurse, "tabRecurse", QStringLiteral("Recurse"), 2, grpbRecurse, "grpbRecurse", QStringLiteral("Recurse"));
-    chkRecurse = makeCheck(box, "chkRecurse", QStringLiteral("Recurse:"), false);
-    Label1 = makeLabel(box, "Label1", QStringLiteral("Level:"));
-    nedtLevel = named(new TDdhNumEdit(box), "nedtLevel", 41);
+    QGroupBox* box = AddPage(tabRecurse, "tabRecurse", u"Recurse"_s, 2, grpbRecurse, "grpbRecurse", u"Recurse"_s);
+    chkRecurse = MakeCheck(box, "chkRecurse", u"Recurse:"_s, false);
+    Label1 = MakeLabel(box, "Label1", u"Level:"_s);
+    nedtLevel = Named(new TDdhNumEdit(box), "nedtLevel", 41);
     nedtLevel->SetValue(1);
     Label1->setBuddy(nedtLevel);
-    chkNoDirectories = makeCheck(box, "chkNoDirectories", QStringLiteral("Don't create directories:"), false);
-    chkFollowFTP = makeCheck(box, "chkFollowFTP", QStringLiteral("Follow FTP:"), false);
+    chkNoDirectories = MakeCheck(box, "chkNoDirectories", u"Don't create directories:"_s, false);
+    chkFollowFTP = MakeCheck(box, "chkFollowFTP", u"Follow FTP:"_s, false);
 
-    QGridLayout* grid = makeGrid(box, 135);
+    QGridLayout* grid = MakeGrid(box, 135);
     grid->addWidget(chkRecurse, 0, 0);
     grid->addWidget(Label1, 1, 0);
     grid->addWidget(nedtLevel, 1, 1, Qt::AlignLeft);
@@ -226,30 +225,28 @@ void TfrmDownloadOptions::BuildRecursePage()
 
 void TfrmDownloadOptions::BuildListPage(bool accept)
 {
-    QGroupBox* box = accept ? AddPage(tabAccept, "tabAccept", QStringLiteral("Recurse accept"), 3, GroupBox1,
-                         "GroupBox1", QStringLiteral("Accept"))
-                            : AddPage(tabReject, "tabReject", QStringLiteral("Recurse reject"), 3, GroupBox2,
-                                "GroupBox2", QStringLiteral("Reject"));
-    QLabel* label = makeLabel(
-        box, accept ? "lblAcceptReject" : "lblReject", accept ? QStringLiteral("Accept:") : QStringLiteral("Reject:"));
-    auto* edit = named(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 57);
+    QGroupBox* box = accept
+        ? AddPage(tabAccept, "tabAccept", u"Recurse accept"_s, 3, GroupBox1, "GroupBox1", u"Accept"_s)
+        : AddPage(tabReject, "tabReject", u"Recurse reject"_s, 3, GroupBox2, "GroupBox2", u"Reject"_s);
+    QLabel* label = MakeLabel(box, accept ? "lblAcceptReject" : "lblReject", accept ? u"Accept:"_s : u"Reject:"_s);
+    auto* edit = Named(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 57);
     label->setBuddy(edit);
     // The arrows and ".." are smaller in the design than any style draws a captioned button: the style decides.
-    auto* add = makeButton(box, accept ? "btnAddAccept" : "btnAddReject", QStringLiteral("->"));
+    auto* add = MakeButton(box, accept ? "btnAddAccept" : "btnAddReject", u"->"_s);
     add->setEnabled(false);
-    add->setAccessibleName(QStringLiteral("Add"));
-    auto* remove = makeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", QStringLiteral("<-"));
+    add->setAccessibleName(u"Add"_s);
+    auto* remove = MakeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", u"<-"_s);
     remove->setEnabled(false);
-    remove->setAccessibleName(QStringLiteral("Delete"));
-    auto* list = named(new QListWidget(box), accept ? "lstbAccept" : "lstbReject", 137);
+    remove->setAccessibleName(u"Delete"_s);
+    auto* list = Named(new QListWidget(box), accept ? "lstbAccept" : "lstbReject", 137);
     list->setMinimumHeight(129);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(false);
-    list->setAccessibleName(accept ? QStringLiteral("Accept list") : QStringLiteral("Reject list"));
+    list->setAccessibleName(accept ? u"Accept list"_s : u"Reject list"_s);
     list->installEventFilter(this);
 
     // The list takes most of the room the dialog gains; the edit a little of it, the arrows none.
-    QGridLayout* grid = makeGrid(box, 88);
+    QGridLayout* grid = MakeGrid(box, 88);
     grid->addWidget(label, 0, 0);
     grid->addWidget(edit, 0, 1);
     grid->addWidget(add, 0, 2);
@@ -282,25 +279,25 @@ void TfrmDownloadOptions::BuildListPage(bool accept)
 
 void TfrmDownloadOptions::BuildDirectoryPage()
 {
-    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", QStringLiteral("Directory Options"), 4,
-        grpbDirectoryOptions, "grpbDirectoryOptions", QStringLiteral("Directory Options"));
-    lblTargetDir = makeLabel(box, "lblTargetDir", QStringLiteral("TargetDir:"));
-    edtTargetDir = named(new QLineEdit(box), "edtTargetDir", 305);
+    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", u"Directory Options"_s, 4,
+        grpbDirectoryOptions, "grpbDirectoryOptions", u"Directory Options"_s);
+    lblTargetDir = MakeLabel(box, "lblTargetDir", u"TargetDir:"_s);
+    edtTargetDir = Named(new QLineEdit(box), "edtTargetDir", 305);
     lblTargetDir->setBuddy(edtTargetDir);
-    btnOpenDir = makeButton(box, "btnOpenDir", QStringLiteral(".."));
-    btnOpenDir->setAccessibleName(QStringLiteral("Browse for the target directory"));
+    btnOpenDir = MakeButton(box, "btnOpenDir", u".."_s);
+    btnOpenDir->setAccessibleName(u"Browse for the target directory"_s);
     connect(btnOpenDir, &QPushButton::clicked, this, Guarded([this] { btnOpenDirClick(); }));
-    lblCutDir = makeLabel(box, "lblCutDir", QStringLiteral("Cut dirs:"));
-    nedtCutDirs = named(new TDdhNumEdit(box), "nedtCutDirs", 41);
+    lblCutDir = MakeLabel(box, "lblCutDir", u"Cut dirs:"_s);
+    nedtCutDirs = Named(new TDdhNumEdit(box), "nedtCutDirs", 41);
     lblCutDir->setBuddy(nedtCutDirs);
-    chkNoHostDirectory = makeCheck(box, "chkNoHostDirectory", QStringLiteral("No Host Directory:"), false);
+    chkNoHostDirectory = MakeCheck(box, "chkNoHostDirectory", u"No Host Directory:"_s, false);
 
     // The browse button sits right against its field, as in the design.
     auto* targetRow = new QHBoxLayout;
     targetRow->setSpacing(2);
     targetRow->addWidget(edtTargetDir, 1);
     targetRow->addWidget(btnOpenDir);
-    QGridLayout* grid = makeGrid(box, 135);
+    QGridLayout* grid = MakeGrid(box, 135);
     grid->addWidget(lblTargetDir, 0, 0);
     grid->addLayout(targetRow, 0, 1);
     grid->addWidget(lblCutDir, 1, 0);
@@ -312,21 +309,20 @@ void TfrmDownloadOptions::BuildDirectoryPage()
 
 void TfrmDownloadOptions::BuildTimePage()
 {
-    QGroupBox* box
-        = AddPage(TabTime, "TabTime", QStringLiteral("Time"), 5, grpbTime, "grpbTime", QStringLiteral("Time"));
-    lblStartTime = makeLabel(box, "lblStartTime", QStringLiteral("Start Time:"));
-    edtTime = named(new TTimeMaskEdit(box), "edtTime", 33);
+    QGroupBox* box = AddPage(TabTime, "TabTime", u"Time"_s, 5, grpbTime, "grpbTime", u"Time"_s);
+    lblStartTime = MakeLabel(box, "lblStartTime", u"Start Time:"_s);
+    edtTime = Named(new TTimeMaskEdit(box), "edtTime", 33);
     edtTime->SetTimeSeparator(formats_.TimeSeparator);
     lblStartTime->setBuddy(edtTime);
     connect(edtTime, &TTimeMaskEdit::Exited, this, Guarded([this] { edtTimeExit(); }));
     connect(edtTime, &TTimeMaskEdit::ExitRefused, this, [this] { exitRefused_ = edtTime; });
-    lblStartDate = makeLabel(box, "lblStartDate", QStringLiteral("Start Date:"));
-    edtDate = named(new TDateEdit(box), "edtDate", 89);
+    lblStartDate = MakeLabel(box, "lblStartDate", u"Start Date:"_s);
+    edtDate = Named(new TDateEdit(box), "edtDate", 89);
     edtDate->SetFormatSettings(formats_);
     lblStartDate->setBuddy(edtDate);
     connect(edtDate, &TDateEdit::ExitRefused, this, [this] { exitRefused_ = edtDate; });
 
-    QGridLayout* grid = makeGrid(box, 135);
+    QGridLayout* grid = MakeGrid(box, 135);
     grid->addWidget(lblStartTime, 0, 0);
     grid->addWidget(edtTime, 0, 1, Qt::AlignLeft);
     grid->addWidget(lblStartDate, 1, 0);
@@ -339,14 +335,14 @@ void TfrmDownloadOptions::FitFields()
 {
     // The short fields are as wide as their longest text, never narrower than designed; the font and
     // the style decide, so this runs again when either changes.
-    const QString number = QStringLiteral("00000");
+    const QString number = u"00000"_s;
     for (QLineEdit* edit :
         {static_cast<QLineEdit*>(nedtTries), static_cast<QLineEdit*>(nedtLevel), static_cast<QLineEdit*>(nedtCutDirs)})
-        edit->setFixedWidth(std::max(41, widthFor(*edit, number)));
-    const QString time = QStringLiteral("00") + QLatin1Char(formats_.TimeSeparator) + QStringLiteral("00");
-    edtTime->setFixedWidth(std::max(33, widthFor(*edtTime, time)));
+        edit->setFixedWidth(std::max(41, WidthFor(*edit, number)));
+    const QString time = u"00"_s + QLatin1Char(formats_.TimeSeparator) + u"00"_s;
+    edtTime->setFixedWidth(std::max(33, WidthFor(*edtTime, time)));
     const QString date = QString::fromStdString(dt::DateToEditText(*dt::TryEncodeDate(2000, 12, 28), formats_));
-    edtDate->setFixedWidth(std::max(89, widthFor(*edtDate, date)));
+    edtDate->setFixedWidth(std::max(89, WidthFor(*edtDate, date)));
     // Rows as far apart as the design's, for the font at hand.
     for (QGroupBox* box : {grpbStandard, grpbRecurse, GroupBox1, GroupBox2, grpbDirectoryOptions, grpbTime}) {
         auto* grid = static_cast<QGridLayout*>(box->layout());
@@ -378,8 +374,8 @@ void TfrmDownloadOptions::ShowJob(const TWgetStartupInfo& job)
     nedtLevel->SetValue(job.Level);
     chkNoDirectories->setChecked(job.NoDirectories);
     chkFollowFTP->setChecked(job.FollowFTP);
-    fillList(*lstbAccept, SplitEntries(job.Accept));
-    fillList(*lstbReject, SplitEntries(job.Reject));
+    FillList(*lstbAccept, SplitEntries(job.Accept));
+    FillList(*lstbReject, SplitEntries(job.Reject));
     edtTargetDir->setText(QString::fromStdString(job.TargetDir));
     nedtCutDirs->SetValue(job.CutDirs);
     chkNoHostDirectory->setChecked(job.NoHostDirectory);
@@ -398,7 +394,7 @@ void TfrmDownloadOptions::ShowNewJob(const std::string& targetDir)
     job.StartTime = dt::Today();
     ShowJob(job);
     // Written as it stands, whatever the user's time separator.
-    edtTime->setText(QStringLiteral("00:00"));
+    edtTime->setText(u"00:00"_s);
 }
 
 TWgetStartupInfo TfrmDownloadOptions::ReadJob() const
@@ -409,13 +405,13 @@ TWgetStartupInfo TfrmDownloadOptions::ReadJob() const
     job.Overwrite = chkNoClobber->isChecked();
     job.UseCache = chkUseCache->isChecked();
     job.Recurse = chkRecurse->isChecked();
-    job.Level = lowByte(nedtLevel->Value());
+    job.Level = LowByte(nedtLevel->Value());
     job.NoDirectories = chkNoDirectories->isChecked();
     job.FollowFTP = chkFollowFTP->isChecked();
-    job.Accept = JoinEntries(entriesOf(*lstbAccept));
-    job.Reject = JoinEntries(entriesOf(*lstbReject));
+    job.Accept = JoinEntries(EntriesOf(*lstbAccept));
+    job.Reject = JoinEntries(EntriesOf(*lstbReject));
     job.TargetDir = edtTargetDir->text().toStdString();
-    job.CutDirs = lowByte(nedtCutDirs->Value());
+    job.CutDirs = LowByte(nedtCutDirs->Value());
     job.NoHostDirectory = chkNoHostDirectory->isChecked();
     job.StartTime = dt::StrToTime(edtTime->text().toStdString(), formats_) + edtDate->Date();
     return job;
@@ -591,8 +587,8 @@ bool TfrmDownloadOptions::eventFilter(QObject* watched, QEvent* event)
         if (watched == edtURL) {
             // A typed backslash becomes a slash; pasted text is left alone.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->text() == QStringLiteral("\\")) {
-                edtURL->insert(QStringLiteral("/"));
+            if (key->text() == u"\\"_s) {
+                edtURL->insert(u"/"_s);
                 return true;
             }
         }

@@ -16,10 +16,12 @@
 #include <exception>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-constexpr int Length = 5;
-constexpr int SeparatorPos = 2;
-constexpr QChar Empty = u'_';
+constexpr int kLength = 5;
+constexpr int kSeparatorPos = 2;
+constexpr QChar kEmpty = u'_';
 
 bool IsDigit(QChar c)
 {
@@ -28,13 +30,13 @@ bool IsDigit(QChar c)
 
 bool IsEditable(int pos)
 {
-    return pos >= 0 && pos < Length && pos != SeparatorPos;
+    return pos >= 0 && pos < kLength && pos != kSeparatorPos;
 }
 
-// The first position at or after pos that takes a digit; Length when there is none.
+// The first position at or after pos that takes a digit; kLength when there is none.
 int NextEditable(int pos)
 {
-    while (pos < Length && !IsEditable(pos))
+    while (pos < kLength && !IsEditable(pos))
         ++pos;
     return pos;
 }
@@ -61,20 +63,20 @@ QString Digits(QStringView text)
 // first two after it the minutes. A text without one fills the positions in order.
 QString Fit(const QString& text, QChar separator)
 {
-    QString cells = QString(2, Empty) + separator + QString(2, Empty);
-    if (text.size() == Length) {
-        for (int pos = 0; pos < Length; ++pos)
+    QString cells = QString(2, kEmpty) + separator + QString(2, kEmpty);
+    if (text.size() == kLength) {
+        for (int pos = 0; pos < kLength; ++pos)
             if (IsEditable(pos) && IsDigit(text[pos]))
                 cells[pos] = text[pos];
         return cells;
     }
     const auto split
-        = std::find_if(text.begin(), text.end(), [](QChar c) { return !IsDigit(c) && c != u' ' && c != Empty; });
+        = std::find_if(text.begin(), text.end(), [](QChar c) { return !IsDigit(c) && c != u' ' && c != kEmpty; });
     if (split == text.end()) {
         int pos = 0;
         for (const QChar c : text) {
             pos = NextEditable(pos);
-            if (pos >= Length)
+            if (pos >= kLength)
                 break;
             if (IsDigit(c))
                 cells[pos] = c;
@@ -86,17 +88,17 @@ QString Fit(const QString& text, QChar separator)
     const QString hour = Digits(QStringView(text).left(at)).right(2);
     const QString minutes = Digits(QStringView(text).mid(at + 1)).left(2);
     for (qsizetype i = 0; i < hour.size(); ++i)
-        cells[SeparatorPos - hour.size() + i] = hour[i];
+        cells[kSeparatorPos - hour.size() + i] = hour[i];
     for (qsizetype i = 0; i < minutes.size(); ++i)
-        cells[SeparatorPos + 1 + i] = minutes[i];
+        cells[kSeparatorPos + 1 + i] = minutes[i];
     return cells;
 }
 
 // Outside editing an empty position reads as a blank.
 QString AtRest(QString cells)
 {
-    for (int pos = 0; pos < Length; ++pos)
-        if (IsEditable(pos) && cells[pos] == Empty)
+    for (int pos = 0; pos < kLength; ++pos)
+        if (IsEditable(pos) && cells[pos] == kEmpty)
             cells[pos] = u' ';
     return cells;
 }
@@ -105,7 +107,7 @@ QString Clear(QString cells, int from, int to)
 {
     for (int pos = from; pos < to; ++pos)
         if (IsEditable(pos))
-            cells[pos] = Empty;
+            cells[pos] = kEmpty;
     return cells;
 }
 
@@ -132,14 +134,14 @@ TTimeMaskEdit::TTimeMaskEdit(QWidget* parent)
         if (editing_)
             changed_ = true;
     });
-    setText(QStringLiteral("00:00"));
+    setText(u"00:00"_s);
 }
 
 void TTimeMaskEdit::SetTimeSeparator(char separator)
 {
     separator_ = separator;
     if (!entry_.isEmpty())
-        entry_[SeparatorPos] = QLatin1Char(separator);
+        entry_[kSeparatorPos] = QLatin1Char(separator);
     Show(Cells(), cursorPosition());
 }
 
@@ -190,7 +192,7 @@ void TTimeMaskEdit::Refit()
     if (shown == text())
         return;
     const bool modified = isModified();
-    Show(cells, std::min(cursorPosition(), Length));
+    Show(cells, std::min(cursorPosition(), kLength));
     setModified(modified);
 }
 
@@ -203,18 +205,18 @@ void TTimeMaskEdit::Type(const QString& input)
     for (const QChar c : input) {
         const int pos = NextEditable(from);
         const bool blankForHour = c == u' ' && pos == 0;
-        if ((IsDigit(c) || blankForHour) && pos < Length) {
+        if ((IsDigit(c) || blankForHour) && pos < kLength) {
             cells = Clear(cells, from, to);
-            cells[pos] = blankForHour ? Empty : c;
+            cells[pos] = blankForHour ? kEmpty : c;
             from = to = NextEditable(pos + 1);
-        } else if (c == QLatin1Char(separator_) && from <= SeparatorPos + 1) {
+        } else if (c == QLatin1Char(separator_) && from <= kSeparatorPos + 1) {
             cells = Clear(cells, from, to);
             // A single hour digit typed before the separator is the second one: "9:" means " 9:".
-            if (from == 1 && IsDigit(cells[0]) && cells[1] == Empty) {
+            if (from == 1 && IsDigit(cells[0]) && cells[1] == kEmpty) {
                 cells[1] = cells[0];
-                cells[0] = Empty;
+                cells[0] = kEmpty;
             }
-            from = to = SeparatorPos + 1;
+            from = to = kSeparatorPos + 1;
         } else {
             refused = true;
         }
@@ -236,12 +238,12 @@ void TTimeMaskEdit::Erase(bool backwards)
     }
     const int cursor = cursorPosition();
     const int pos = backwards ? PreviousEditable(cursor - 1) : NextEditable(cursor);
-    if (pos < 0 || pos >= Length) {
+    if (pos < 0 || pos >= kLength) {
         QApplication::beep();
         return;
     }
     QString cells = Cells();
-    cells[pos] = Empty;
+    cells[pos] = kEmpty;
     Edit(cells, pos);
 }
 
@@ -272,7 +274,7 @@ void TTimeMaskEdit::Abandon()
 void TTimeMaskEdit::EndEditing()
 {
     editing_ = false;
-    Show(Cells(), std::min(cursorPosition(), Length));
+    Show(Cells(), std::min(cursorPosition(), kLength));
 }
 
 bool TTimeMaskEdit::event(QEvent* event)
@@ -374,7 +376,7 @@ void TTimeMaskEdit::focusInEvent(QFocusEvent* event)
         editing_ = true;
         changed_ = false;
         entry_ = Cells();
-        Show(entry_, std::min(cursorPosition(), Length));
+        Show(entry_, std::min(cursorPosition(), kLength));
         setModified(false);
     }
     QLineEdit::focusInEvent(event);

@@ -126,7 +126,7 @@ bool DirectoryExists(const std::string& path)
 
 namespace {
 // As Wget finds it: $HOME, and the account's home folder when that is unset or empty.
-std::string homeDir()
+std::string HomeDir()
 {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
         return home;
@@ -144,7 +144,7 @@ std::string SettingsFilePath()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
-    std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : homeDir() + "/.config";
+    std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.config";
     const std::string folder = base + "/marlobe";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -155,7 +155,7 @@ std::string WgetSettingsFilePath(std::string_view)
 {
     if (const char* rc = std::getenv("WGETRC"); rc != nullptr && rc[0] != '\0')
         return rc;
-    return homeDir() + "/.wgetrc";
+    return HomeDir() + "/.wgetrc";
 }
 
 } // namespace platform

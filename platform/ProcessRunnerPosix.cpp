@@ -150,8 +150,8 @@ public:
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-    bool ok() const { return ok_; }
-    const posix_spawnattr_t* get() const { return &attributes_; }
+    bool Ok() const { return ok_; }
+    const posix_spawnattr_t* Get() const { return &attributes_; }
 
 private:
     posix_spawnattr_t attributes_ {};
@@ -169,10 +169,10 @@ pid_t Spawn(const std::string& path, std::vector<std::string> args, const std::s
     argv.push_back(nullptr);
 
     const SpawnAttributes attributes;
-    if (!attributes.ok())
+    if (!attributes.Ok())
         return Fail(error, "cannot start " + shown + ": cannot prepare the process attributes");
     pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, path.c_str(), nullptr, attributes.get(), argv.data(), environ);
+    const int result = ::posix_spawn(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(), environ);
     if (result != 0)
         return Fail(error, "cannot start " + shown + ": " + OsErrorText(result));
     return pid;
@@ -314,7 +314,7 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
+    int Get() const { return fd_; }
 
 private:
     int fd_;
@@ -329,8 +329,8 @@ std::string AwaitReport(pid_t terminal, int report, const std::string& folder, b
     std::string text;
     terminalEnded = false;
     while (true) {
-        pollfd fds[2] = {{report, POLLIN, 0}, {process.get(), POLLIN, 0}};
-        const bool watchProcess = !terminalEnded && process.get() != -1;
+        pollfd fds[2] = {{report, POLLIN, 0}, {process.Get(), POLLIN, 0}};
+        const bool watchProcess = !terminalEnded && process.Get() != -1;
         // Without a process descriptor the terminal's end is looked for now and then; after it, only the
         // end of a helper still at work is waited for, which its lock tells.
         const int timeout = watchProcess ? -1 : 100;
@@ -344,7 +344,7 @@ std::string AwaitReport(pid_t terminal, int report, const std::string& folder, b
             while ((waited = ::waitpid(terminal, &status, WNOHANG)) == -1 && errno == EINTR) { }
             terminalEnded = waited != 0;
         }
-        if (terminalEnded && (lock.get() == -1 || ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)) {
+        if (terminalEnded && (lock.Get() == -1 || ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0)) {
             // No helper runs any more: what it left is all there is.
             Drain(report, text);
             return text;
@@ -389,7 +389,7 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
     }
     // Opened before the terminal starts, so that the helper finds a reader.
     const Descriptor report(::open(reportPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (report.get() == -1) {
+    if (report.Get() == -1) {
         Fail(error, "cannot open the terminal's report: " + OsErrorText(errno));
         removeFolder();
         return result;
@@ -404,7 +404,7 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
     if (pid != -1) {
         bool terminalEnded = false;
         // How the terminal itself ends says nothing about the program; only the helper's report does.
-        const Report outcome = ParseReport(AwaitReport(pid, report.get(), folder, terminalEnded));
+        const Report outcome = ParseReport(AwaitReport(pid, report.Get(), folder, terminalEnded));
         if (outcome.code)
             result = *outcome.code;
         else if (outcome.closed)

@@ -27,6 +27,8 @@
 
 #include <initializer_list>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr char kHelpContext[] = "helpContext";
 constexpr char kGeneral[] = "[General]";
@@ -35,7 +37,7 @@ constexpr char kGeneralName[] = "General";
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kGroupAndOthers = 077;
 
-QLabel* captionFor(const QString& text, QWidget* buddy)
+QLabel* CaptionFor(const QString& text, QWidget* buddy)
 {
     auto* label = new QLabel(text);
     label->setBuddy(buddy);
@@ -48,11 +50,11 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     , settings_(settings)
     , help_(help)
 {
-    setObjectName(QStringLiteral("frmOptions"));
-    setWindowTitle(QStringLiteral("Options"));
+    setObjectName(u"frmOptions"_s);
+    setWindowTitle(u"Options"_s);
 
     PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setObjectName(u"PageControl"_s);
     // The pages join the tab widget only once their rows are in: a page measured while its group box is
     // still empty keeps that measure, and the dialog, fixed to its first size, would squeeze the rows.
     auto makePage = [this](const char* name, int context, const QString& group, QFormLayout*& form) {
@@ -69,14 +71,14 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     QFormLayout* proxyForm = nullptr;
     QFormLayout* ftpForm = nullptr;
     QFormLayout* programForm = nullptr;
-    tabProxy = makePage("tabProxy", 7, QStringLiteral("Proxy Settings"), proxyForm);
-    tabFTP = makePage("tabFTP", 8, QStringLiteral("FTP Settings"), ftpForm);
-    tabProgram = makePage("tabProgram", 9, QStringLiteral("Program"), programForm);
+    tabProxy = makePage("tabProxy", 7, u"Proxy Settings"_s, proxyForm);
+    tabFTP = makePage("tabFTP", 8, u"FTP Settings"_s, ftpForm);
+    tabProgram = makePage("tabProgram", 9, u"Program"_s, programForm);
 
     // The source loads and saves in creation order, which is the order in which keys missing from the file
     // are added to it; the controls are therefore made in that order, whatever page they sit on.
     iniSource = new TiniSource(this);
-    iniSource->setObjectName(QStringLiteral("iniSource"));
+    iniSource->setObjectName(u"iniSource"_s);
     iniSource->SetRules(TIniRules::Wget);
     iniSource->SetNewFileMode(kPrivateFile);
     auto edit = [this](const char* name, const char* key, const char* section, const QString& def = {}) {
@@ -96,7 +98,7 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
         c->setText(caption);
         c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
         c->SetValueName(QString::fromLatin1(key));
-        c->SetSection(QStringLiteral("General"));
+        c->SetSection(u"General"_s);
         c->SetDefaultReturn(QString::fromLatin1(on));
         c->SetValueOn(QString::fromLatin1(on));
         c->SetValueOff(QString::fromLatin1(off));
@@ -107,40 +109,40 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     };
     iedtHTTPProxy = edit("iedtHTTPProxy", "http_proxy", "General");
     iedtFTPProxy = edit("iedtFTPProxy", "ftp_proxy", "General");
-    ichkUseProxy = check("ichkUseProxy", QStringLiteral("Use Proxy:"), "use_proxy", "On", "Off");
+    ichkUseProxy = check("ichkUseProxy", u"Use Proxy:"_s, "use_proxy", "On", "Off");
     iedtUserName = edit("iedtUserName", "proxy_user", "General");
     iedtPassword = edit("iedtPassword", "proxy_passwd", "General");
-    ichkPassiveFTP = check("ichkPassiveFTP", QStringLiteral("Use Passive Transfer"), "passive_ftp", "on", "off");
-    iedtFTPPassword = edit("iedtFTPPassword", "passwd", "General", QStringLiteral("anonymous@example.com"));
-    iedtFtpUserName = edit("iedtFtpUserName", "login", "general", QStringLiteral("anonymous"));
+    ichkPassiveFTP = check("ichkPassiveFTP", u"Use Passive Transfer"_s, "passive_ftp", "on", "off");
+    iedtFTPPassword = edit("iedtFTPPassword", "passwd", "General", u"anonymous@example.com"_s);
+    iedtFtpUserName = edit("iedtFtpUserName", "login", "general", u"anonymous"_s);
     iedtPassword->setEchoMode(QLineEdit::Password);
     iedtFTPPassword->setEchoMode(QLineEdit::Password);
 
     proxyForm->addRow(ichkUseProxy);
-    proxyForm->addRow(captionFor(QStringLiteral("HTTP:"), iedtHTTPProxy), iedtHTTPProxy);
-    proxyForm->addRow(captionFor(QStringLiteral("FTP:"), iedtFTPProxy), iedtFTPProxy);
-    proxyForm->addRow(captionFor(QStringLiteral("User Name:"), iedtUserName), iedtUserName);
-    proxyForm->addRow(captionFor(QStringLiteral("Password:"), iedtPassword), iedtPassword);
+    proxyForm->addRow(CaptionFor(u"HTTP:"_s, iedtHTTPProxy), iedtHTTPProxy);
+    proxyForm->addRow(CaptionFor(u"FTP:"_s, iedtFTPProxy), iedtFTPProxy);
+    proxyForm->addRow(CaptionFor(u"User Name:"_s, iedtUserName), iedtUserName);
+    proxyForm->addRow(CaptionFor(u"Password:"_s, iedtPassword), iedtPassword);
     ftpForm->addRow(ichkPassiveFTP);
-    ftpForm->addRow(captionFor(QStringLiteral("User Name:"), iedtFtpUserName), iedtFtpUserName);
-    ftpForm->addRow(captionFor(QStringLiteral("Password:"), iedtFTPPassword), iedtFTPPassword);
+    ftpForm->addRow(CaptionFor(u"User Name:"_s, iedtFtpUserName), iedtFtpUserName);
+    ftpForm->addRow(CaptionFor(u"Password:"_s, iedtFTPPassword), iedtFTPPassword);
 
     dedtWgetDir = new TDirectoryEdit(this);
-    dedtWgetDir->setObjectName(QStringLiteral("dedtWgetDir"));
+    dedtWgetDir->setObjectName(u"dedtWgetDir"_s);
     dedtOutput = new TDirectoryEdit(this);
-    dedtOutput->setObjectName(QStringLiteral("dedtOutput"));
-    programForm->addRow(captionFor(QStringLiteral("Wget dir:"), dedtWgetDir), dedtWgetDir);
-    programForm->addRow(captionFor(QStringLiteral("Default output dir:"), dedtOutput), dedtOutput);
-    PageControl->addTab(tabProxy, QStringLiteral("Proxy"));
-    PageControl->addTab(tabFTP, QStringLiteral("FTP"));
-    PageControl->addTab(tabProgram, QStringLiteral("Program"));
+    dedtOutput->setObjectName(u"dedtOutput"_s);
+    programForm->addRow(CaptionFor(u"Wget dir:"_s, dedtWgetDir), dedtWgetDir);
+    programForm->addRow(CaptionFor(u"Default output dir:"_s, dedtOutput), dedtOutput);
+    PageControl->addTab(tabProxy, u"Proxy"_s);
+    PageControl->addTab(tabFTP, u"FTP"_s);
+    PageControl->addTab(tabProgram, u"Program"_s);
 
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnSave = new QPushButton(QStringLiteral("Save"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnHelp = new QPushButton(u"Help"_s, this);
+    btnHelp->setObjectName(u"btnHelp"_s);
+    btnSave = new QPushButton(u"Save"_s, this);
+    btnSave->setObjectName(u"btnSave"_s);
+    btnClose = new QPushButton(u"Close"_s, this);
+    btnClose->setObjectName(u"btnClose"_s);
     btnSave->setDefault(true);
     connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
     connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
@@ -158,9 +160,9 @@ TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* 
     setFixedSize(sizeHint().expandedTo(QSize(420, 280)));
     PageControl->setCurrentWidget(tabProgram);
 
-    frmsOptions = std::make_unique<TFormStorage>(this, QStringLiteral("TfrmOptions"));
-    frmsOptions->AddStoredText(QStringLiteral("dedtWgetDir_Text"), dedtWgetDir);
-    frmsOptions->AddStoredText(QStringLiteral("dedtOutput_Text"), dedtOutput);
+    frmsOptions = std::make_unique<TFormStorage>(this, u"TfrmOptions"_s);
+    frmsOptions->AddStoredText(u"dedtWgetDir_Text"_s, dedtWgetDir);
+    frmsOptions->AddStoredText(u"dedtOutput_Text"_s, dedtOutput);
 
     // The program settings follow the controls as they change, saved or not.
     connect(dedtWgetDir, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
@@ -282,7 +284,7 @@ QString TfrmOptions::UnstorableField() const
 {
     // A line break would end the value and start a line of the user's choosing in Wget's file.
     const auto unstorable = [](const QString& text) {
-        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+        return text.contains('\r'_L1) || text.contains('\n'_L1) || text.contains(QChar(0));
     };
     for (QLineEdit* edit : std::initializer_list<QLineEdit*> {iedtHTTPProxy, iedtFTPProxy, iedtUserName, iedtPassword,
              iedtFtpUserName, iedtFTPPassword, dedtWgetDir, dedtOutput}) {
@@ -300,7 +302,7 @@ QString TfrmOptions::UnstorableField() const
         for (const QLabel* caption : findChildren<QLabel*>())
             if (caption->buddy() == edit)
                 label = caption->text();
-        return QStringLiteral("\"%1\" on the page \"%2\"").arg(label, page);
+        return u"\"%1\" on the page \"%2\""_s.arg(label, page);
     }
     return {};
 }

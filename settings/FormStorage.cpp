@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A read never returns a line break inside a value, so this default marks an absent key.
@@ -30,14 +32,13 @@ constexpr int kShowMaximized = 3;
 constexpr int kMinimize = 6;
 constexpr int kShowMinNoActive = 7;
 
-const QString kNoRect = QStringLiteral("-1,-1,-1,-1");
+const QString kNoRect = u"-1,-1,-1,-1"_s;
 
 // The read takes off one pair of enclosing quotes; a value that has its own pair gets one more to lose.
 QString QuotedForIni(const QString& value)
 {
-    if (!value.isEmpty() && (value.front() == value.back())
-        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
-        return QLatin1Char('"') + value + QLatin1Char('"');
+    if (!value.isEmpty() && (value.front() == value.back()) && (value.front() == '"'_L1 || value.front() == '\''_L1)) {
+        return '"'_L1 + value + '"'_L1;
     }
     return value;
 }
@@ -46,7 +47,7 @@ QString ScreenSizeSuffix()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QSize size = primary != nullptr ? primary->size() : QSize();
-    return QStringLiteral("(%1x%2)").arg(size.width()).arg(size.height());
+    return u"(%1x%2)"_s.arg(size.width()).arg(size.height());
 }
 
 int PixelsPerInch(const QWidget& form)
@@ -81,8 +82,7 @@ QRect NormalFrame(const QWidget& form)
 
 QString RectText(const QRect& rect)
 {
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(rect.left())
+    return u"%1,%2,%3,%4"_s.arg(rect.left())
         .arg(rect.top())
         .arg(rect.left() + rect.width())
         .arg(rect.top() + rect.height());
@@ -98,7 +98,7 @@ std::optional<int> ToInt(const std::string& text)
 // The top-left corner of a "left,top,right,bottom" text.
 std::optional<QPoint> TopLeftOf(const std::string& text)
 {
-    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    const QStringList parts = QString::fromStdString(text).split(','_L1);
     if (parts.size() != 4) {
         return std::nullopt;
     }
@@ -195,18 +195,18 @@ void TFormStorage::Restore()
     hasStoredPosition_ = false;
     if (form_ != nullptr) {
         const QString suffix = ScreenSizeSuffix();
-        std::string place = Read(QStringLiteral("NormPos") + suffix);
+        std::string place = Read(u"NormPos"_s + suffix);
         if (place == kAbsent) {
-            place = Read(QStringLiteral("NormPos"));
+            place = Read(u"NormPos"_s);
         }
         const std::optional<QPoint> topLeft = TopLeftOf(place);
-        const std::optional<int> ppi = ToInt(Read(QStringLiteral("PixelsPerInch")));
+        const std::optional<int> ppi = ToInt(Read(u"PixelsPerInch"_s));
         if (topLeft && ppi && *ppi == PixelsPerInch(*form_)) {
             const QRect frame = Reachable(QRect(*topLeft, form_->frameGeometry().size()));
             form_->move(frame.topLeft());
             hasStoredPosition_ = true;
         }
-        if (const std::optional<int> showCmd = ToInt(Read(QStringLiteral("ShowCmd")))) {
+        if (const std::optional<int> showCmd = ToInt(Read(u"ShowCmd"_s))) {
             Qt::WindowStates state = form_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
             switch (*showCmd) {
             case kShowMinimized:
@@ -249,14 +249,14 @@ void TFormStorage::Save(bool destroying)
     if (form_ != nullptr) {
         const QString suffix = ScreenSizeSuffix();
         const QString place = RectText(NormalFrame(*form_));
-        Write(QStringLiteral("Flags"), QStringLiteral("0"));
-        Write(QStringLiteral("ShowCmd"), QString::number(ShowCmdOf(*form_)));
-        Write(QStringLiteral("PixelsPerInch"), QString::number(PixelsPerInch(*form_)));
-        Write(QStringLiteral("MinMaxPos") + suffix, kNoRect);
-        Write(QStringLiteral("MinMaxPos"), kNoRect);
-        Write(QStringLiteral("NormPos") + suffix, place);
-        Write(QStringLiteral("NormPos"), place);
-        Write(QStringLiteral("Visible"), destroying ? QStringLiteral("1") : QStringLiteral("0"));
+        Write(u"Flags"_s, u"0"_s);
+        Write(u"ShowCmd"_s, QString::number(ShowCmdOf(*form_)));
+        Write(u"PixelsPerInch"_s, QString::number(PixelsPerInch(*form_)));
+        Write(u"MinMaxPos"_s + suffix, kNoRect);
+        Write(u"MinMaxPos"_s, kNoRect);
+        Write(u"NormPos"_s + suffix, place);
+        Write(u"NormPos"_s, place);
+        Write(u"Visible"_s, destroying ? u"1"_s : u"0"_s);
     }
     for (const TStoredText& text : texts_) {
         if (text.Edit != nullptr) {

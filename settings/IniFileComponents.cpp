@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string Utf8(const QString& text)
@@ -58,7 +60,7 @@ bool IsSectionHeader(const QString& line)
 
 std::string HeaderLine(const QString& section)
 {
-    return Utf8(QLatin1Char('[') + section + QLatin1Char(']'));
+    return Utf8('['_L1 + section + ']'_L1);
 }
 
 // The memo's header is the whole line, in any letter case; its first occurrence counts.
@@ -321,6 +323,8 @@ void TiniStringEdit::SaveToFile()
 
 TiniCheckBox::TiniCheckBox(QObject* owner, QWidget* parent)
     : QCheckBox(parent)
+    , valueOn_(u"1"_s)
+    , valueOff_(u"0"_s)
 {
     Register(owner, this);
 }
@@ -393,14 +397,14 @@ void TiniSectionMemo::SetLines(const QStringList& lines)
 {
     QString text;
     for (const QString& line : lines) {
-        text += line + QLatin1Char('\n');
+        text += line + '\n'_L1;
     }
     setPlainText(text);
 }
 
 QString TiniSectionMemo::GetSectionName(const QString& line)
 {
-    if (line.size() > 2 && line.front() == QLatin1Char('[') && line.back() == QLatin1Char(']')) {
+    if (line.size() > 2 && line.front() == '['_L1 && line.back() == ']'_L1) {
         return line.mid(1, line.size() - 2);
     }
     return QString();

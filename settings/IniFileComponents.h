@@ -180,8 +180,8 @@ private:
     QString valueName_;
     QString section_;
     QString defaultReturn_;
-    QString valueOn_ = QStringLiteral("1");
-    QString valueOff_ = QStringLiteral("0");
+    QString valueOn_;
+    QString valueOff_;
     bool defaultChecked_ = false;
     bool required_ = false;
     QPointer<TiniSource> iniFile_;

@@ -11,11 +11,13 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 QIcon ProgramIcon()
 {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/marlobe-%1.png").arg(size), QSize(size, size));
+        icon.addFile(u":/icons/marlobe-%1.png"_s.arg(size), QSize(size, size));
     return icon;
 }
 
@@ -53,10 +55,10 @@ QString ExceptionMessage(std::exception_ptr error)
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Unknown error");
+        text = u"Unknown error"_s;
     }
-    if (!text.endsWith(QLatin1Char('.')))
-        text += QLatin1Char('.');
+    if (!text.endsWith('.'_L1))
+        text += '.'_L1;
     return text;
 }
 

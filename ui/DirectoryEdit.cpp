@@ -7,16 +7,18 @@
 #include <QIcon>
 #include <QStyle>
 
+using namespace Qt::StringLiterals;
+
 TDirectoryEdit::TDirectoryEdit(QWidget* parent)
     : QLineEdit(parent)
 {
     // The icon comes when the edit is first shown: looking it up searches the icon theme.
     browse_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     QAction* browse = browse_;
-    browse->setObjectName(QStringLiteral("btnBrowse"));
+    browse->setObjectName(u"btnBrowse"_s);
     // The button shows an icon only; the text names it for screen readers.
-    browse->setText(QStringLiteral("Browse for a folder"));
-    browse->setToolTip(QStringLiteral("Browse for a folder"));
+    browse->setText(u"Browse for a folder"_s);
+    browse->setToolTip(u"Browse for a folder"_s);
     connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 namespace {
-FolderBrowser& browserSlot()
+FolderBrowser& BrowserSlot()
 {
     static FolderBrowser browser;
     return browser;
@@ -15,12 +15,12 @@ FolderBrowser& browserSlot()
 
 FolderBrowser SetFolderBrowser(FolderBrowser browser)
 {
-    return std::exchange(browserSlot(), std::move(browser));
+    return std::exchange(BrowserSlot(), std::move(browser));
 }
 
 std::optional<QString> BrowseForFolder(QWidget* parent)
 {
-    if (const FolderBrowser& browser = browserSlot())
+    if (const FolderBrowser& browser = BrowserSlot())
         return browser(parent);
     const QString folder = QFileDialog::getExistingDirectory(parent, QString(), QString());
     if (folder.isEmpty())

@@ -10,6 +10,8 @@
 #include <array>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct Topic
 {
@@ -53,7 +55,7 @@ QUrl THelpSystem::TopicUrl(int context) const
     const QString installed = QDir(folder_).filePath(file);
     if (!folder_.isEmpty() && QFileInfo::exists(installed))
         return QUrl::fromLocalFile(installed);
-    return QUrl(QStringLiteral("qrc:/help/") + file);
+    return QUrl(u"qrc:/help/"_s + file);
 }
 
 void THelpSystem::ShowContext(int context)
@@ -61,14 +63,13 @@ void THelpSystem::ShowContext(int context)
     const QUrl url = TopicUrl(context);
     if (url.isEmpty()) {
         ShowMessage(ApplicationTitle().toStdString(),
-            QStringLiteral("No help topic exists for help context %1.").arg(context).toStdString(),
-            mb::IconInformation);
+            u"No help topic exists for help context %1."_s.arg(context).toStdString(), mb::IconInformation);
         return;
     }
     if (viewer_ == nullptr) {
         viewer_ = std::make_unique<QTextBrowser>();
-        viewer_->setObjectName(QStringLiteral("HelpViewer"));
-        viewer_->setWindowTitle(QStringLiteral("Marlobe Help"));
+        viewer_->setObjectName(u"HelpViewer"_s);
+        viewer_->setWindowTitle(u"Marlobe Help"_s);
         viewer_->setOpenLinks(true);
         viewer_->resize(560, 480);
     }

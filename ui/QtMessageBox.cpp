@@ -21,15 +21,17 @@
 #include <utility>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Boxes that are not modal and still open, oldest first.
-std::vector<QPointer<QDialog>>& openBoxes()
+std::vector<QPointer<QDialog>>& OpenBoxes()
 {
     static std::vector<QPointer<QDialog>> boxes;
     return boxes;
 }
 
-QMessageBox::Icon iconOf(unsigned flags)
+QMessageBox::Icon IconOf(unsigned flags)
 {
     switch (flags & mb::IconMask) {
     case mb::IconError:
@@ -43,7 +45,7 @@ QMessageBox::Icon iconOf(unsigned flags)
     }
 }
 
-QStyle::StandardPixmap pixmapOf(unsigned flags)
+QStyle::StandardPixmap PixmapOf(unsigned flags)
 {
     switch (flags & mb::IconMask) {
     case mb::IconError:
@@ -58,19 +60,19 @@ QStyle::StandardPixmap pixmapOf(unsigned flags)
 // A box that is not modal shows a command line the user may want to check or copy: the text exactly as it
 // is, wrapped anywhere, since a URL has no blank to wrap at, selectable, and scrolled when a very long one
 // would be taller than the screen.
-QDialog* makeTextBox(const MessageBoxRequest& request)
+QDialog* MakeTextBox(const MessageBoxRequest& request)
 {
     auto* box = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box->setWindowTitle(QString::fromStdString(request.caption));
 
     auto* icon = new QLabel(box);
-    icon->setObjectName(QStringLiteral("lblIcon"));
+    icon->setObjectName(u"lblIcon"_s);
     const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
-    icon->setPixmap(box->style()->standardIcon(pixmapOf(request.flags), nullptr, box).pixmap(iconSize, iconSize));
+    icon->setPixmap(box->style()->standardIcon(PixmapOf(request.flags), nullptr, box).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto* text = new QTextEdit(box);
-    text->setObjectName(QStringLiteral("txtMessage"));
+    text->setObjectName(u"txtMessage"_s);
     text->setReadOnly(true);
     text->setAcceptRichText(false);
     text->setPlainText(QString::fromStdString(request.text));
@@ -118,10 +120,10 @@ QDialog* makeTextBox(const MessageBoxRequest& request)
 
 // Each new box stands a little below and to the right of the last one still open, so that none hides
 // another; at the screen's edge the row starts again at its top left corner.
-void cascade(QDialog* box)
+void Cascade(QDialog* box)
 {
     QDialog* last = nullptr;
-    for (const QPointer<QDialog>& open : openBoxes())
+    for (const QPointer<QDialog>& open : OpenBoxes())
         if (open != nullptr && open != box && open->isVisible())
             last = open;
     if (last == nullptr)
@@ -140,15 +142,15 @@ void cascade(QDialog* box)
 }
 
 // Shown on the UI thread; the answer is handed on when the box closes.
-void showAsync(const MessageBoxRequest& request, std::function<void(int)> done)
+void ShowAsync(const MessageBoxRequest& request, std::function<void(int)> done)
 {
-    QDialog* box = makeTextBox(request);
+    QDialog* box = MakeTextBox(request);
     box->setAttribute(Qt::WA_DeleteOnClose); // the box owns itself until it closes
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QDialog::finished, box, [done = std::move(done)](int) { done(mb::IdOk); });
-    auto& boxes = openBoxes();
+    auto& boxes = OpenBoxes();
     boxes.erase(std::remove(boxes.begin(), boxes.end(), nullptr), boxes.end());
-    cascade(box);
+    Cascade(box);
     boxes.emplace_back(box);
     box->show();
 }
@@ -156,7 +158,7 @@ void showAsync(const MessageBoxRequest& request, std::function<void(int)> done)
 
 void DeleteOpenMessageBoxes()
 {
-    for (const QPointer<QDialog>& box : std::exchange(openBoxes(), {}))
+    for (const QPointer<QDialog>& box : std::exchange(OpenBoxes(), {}))
         delete box.data();
 }
 
@@ -169,7 +171,7 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
     box.setText(QString::fromStdString(request.text));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     KeepModalDialogRestored(box);
-    box.setIcon(iconOf(request.flags));
+    box.setIcon(IconOf(request.flags));
     if ((request.flags & mb::ButtonMask) == mb::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -213,7 +215,7 @@ void InstallQtMessageBoxHandler()
             return;
         }
         QMetaObject::invokeMethod(
-            app, [request, done = std::move(done)]() mutable { showAsync(request, std::move(done)); },
+            app, [request, done = std::move(done)]() mutable { ShowAsync(request, std::move(done)); },
             QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     });
 }

@@ -1,7 +1,7 @@
 #include "util/ArgvQuote.h"
 
 namespace {
-bool isBlank(char c)
+bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -52,12 +52,12 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
         if (i < n)
             ++i;
     } else {
-        while (i < n && !isBlank(line[i]))
+        while (i < n && !IsBlank(line[i]))
             first += line[i++];
     }
     args.push_back(std::move(first));
 
-    while (i < n && isBlank(line[i]))
+    while (i < n && IsBlank(line[i]))
         ++i;
     if (i >= n)
         return args;
@@ -67,11 +67,11 @@ std::vector<std::string> SplitCommandLine(std::string_view line)
     int quotes = 0; // quotes seen in the current quoted run; odd means inside quotes
     while (i < n) {
         const char c = line[i];
-        if (isBlank(c) && quotes == 0) {
+        if (IsBlank(c) && quotes == 0) {
             args.push_back(std::move(current));
             current.clear();
             backslashes = 0;
-            while (i < n && isBlank(line[i]))
+            while (i < n && IsBlank(line[i]))
                 ++i;
             if (i >= n)
                 return args;

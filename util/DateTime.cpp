@@ -15,11 +15,11 @@ namespace dt {
 
 namespace {
 
-constexpr std::int64_t MSecsPerDay = 86'400'000;
+constexpr std::int64_t kMSecsPerDay = 86'400'000;
 // Days from 1970-01-01 (the civil-day origin below) to 1899-12-30 (day zero).
-constexpr std::int64_t DayZeroFromEpoch = -25'569;
+constexpr std::int64_t kDayZeroFromEpoch = -25'569;
 // Numbers are read digit by digit; anything past this is out of every range and stays there.
-constexpr int NumberCap = 1'000'000;
+constexpr int kNumberCap = 1'000'000;
 
 bool IsBlank(char c)
 {
@@ -84,9 +84,9 @@ struct Split
 Split SplitValue(TDateTime value)
 {
     const bool negative = value < 0;
-    const auto total = static_cast<std::int64_t>(std::llround(std::fabs(value) * static_cast<double>(MSecsPerDay)));
-    const std::int64_t day = total / MSecsPerDay;
-    return {negative ? -day : day, total % MSecsPerDay};
+    const auto total = static_cast<std::int64_t>(std::llround(std::fabs(value) * static_cast<double>(kMSecsPerDay)));
+    const std::int64_t day = total / kMSecsPerDay;
+    return {negative ? -day : day, total % kMSecsPerDay};
 }
 
 // A day plus a time of day in the same convention.
@@ -134,7 +134,7 @@ public:
             return std::nullopt;
         int value = 0;
         while (!AtEnd() && IsDigit(text_[pos_])) {
-            if (value < NumberCap)
+            if (value < kNumberCap)
                 value = value * 10 + (text_[pos_] - '0');
             ++pos_;
         }
@@ -399,7 +399,7 @@ std::optional<TDateTime> TryEncodeDate(int year, int month, int day)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return std::nullopt;
-    return static_cast<TDateTime>(DaysFromCivil(year, month, day) - DayZeroFromEpoch);
+    return static_cast<TDateTime>(DaysFromCivil(year, month, day) - kDayZeroFromEpoch);
 }
 
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec)
@@ -407,12 +407,12 @@ std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int mse
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
         return std::nullopt;
     const std::int64_t ms = ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + msec;
-    return static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+    return static_cast<double>(ms) / static_cast<double>(kMSecsPerDay);
 }
 
 Date DecodeDate(TDateTime value)
 {
-    return CivilFromDays(SplitValue(value).day + DayZeroFromEpoch);
+    return CivilFromDays(SplitValue(value).day + kDayZeroFromEpoch);
 }
 
 TimeOfDay DecodeTime(TDateTime value)

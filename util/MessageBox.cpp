@@ -4,17 +4,17 @@
 #include <utility>
 
 namespace {
-std::mutex& handlerMutex()
+std::mutex& HandlerMutex()
 {
     static std::mutex m;
     return m;
 }
-MessageBoxHandler& handlerSlot()
+MessageBoxHandler& HandlerSlot()
 {
     static MessageBoxHandler h;
     return h;
 }
-AsyncMessageBoxHandler& asyncHandlerSlot()
+AsyncMessageBoxHandler& AsyncHandlerSlot()
 {
     static AsyncMessageBoxHandler h;
     return h;
@@ -23,16 +23,16 @@ AsyncMessageBoxHandler& asyncHandlerSlot()
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    const std::lock_guard lock(handlerMutex());
-    return std::exchange(handlerSlot(), std::move(handler));
+    const std::lock_guard lock(HandlerMutex());
+    return std::exchange(HandlerSlot(), std::move(handler));
 }
 
 int ShowMessage(std::string_view caption, std::string_view text, unsigned flags)
 {
     MessageBoxHandler handler;
     {
-        const std::lock_guard lock(handlerMutex());
-        handler = handlerSlot();
+        const std::lock_guard lock(HandlerMutex());
+        handler = HandlerSlot();
     }
     if (!handler)
         return mb::IdOk;
@@ -46,16 +46,16 @@ int ShowMessageBox(std::string_view text, unsigned flags)
 
 AsyncMessageBoxHandler SetAsyncMessageBoxHandler(AsyncMessageBoxHandler handler)
 {
-    const std::lock_guard lock(handlerMutex());
-    return std::exchange(asyncHandlerSlot(), std::move(handler));
+    const std::lock_guard lock(HandlerMutex());
+    return std::exchange(AsyncHandlerSlot(), std::move(handler));
 }
 
 void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<void(int)> done)
 {
     AsyncMessageBoxHandler handler;
     {
-        const std::lock_guard lock(handlerMutex());
-        handler = asyncHandlerSlot();
+        const std::lock_guard lock(HandlerMutex());
+        handler = AsyncHandlerSlot();
     }
     if (!handler) {
         done(mb::IdOk);

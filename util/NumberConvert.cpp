@@ -1,7 +1,7 @@
 #include "util/NumberConvert.h"
 
 namespace {
-int hexDigitValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -14,13 +14,13 @@ int hexDigitValue(char c)
 
 // Reads the digits that make up the whole of text; nullopt when a character is not a digit of the base
 // or the magnitude passes limit.
-std::optional<std::uint64_t> readMagnitude(std::string_view text, unsigned base, std::uint64_t limit)
+std::optional<std::uint64_t> ReadMagnitude(std::string_view text, unsigned base, std::uint64_t limit)
 {
     if (text.empty())
         return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = base == 16 ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int digit = base == 16 ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * base + static_cast<std::uint64_t>(digit);
@@ -46,7 +46,7 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
 
     if (text.starts_with('$') || text.starts_with("0x") || text.starts_with("0X")) {
         text.remove_prefix(text.front() == '$' ? 1 : 2);
-        const auto magnitude = readMagnitude(text, 16, 0xFFFFFFFFu);
+        const auto magnitude = ReadMagnitude(text, 16, 0xFFFFFFFFu);
         if (!magnitude)
             return std::nullopt;
         // Unsigned arithmetic wraps, which is exactly the 32-bit negation of the pattern.
@@ -58,7 +58,7 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
 
     // The negative range reaches one further than the positive one.
     const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    const auto magnitude = readMagnitude(text, 10, limit);
+    const auto magnitude = ReadMagnitude(text, 10, limit);
     if (!magnitude)
         return std::nullopt;
     const auto signedMagnitude = static_cast<std::int64_t>(*magnitude);
