@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(TWgetStartupInfo)
 
 namespace {
@@ -43,15 +45,15 @@ void TestCommandLine::argumentList_data()
     QTest::addColumn<QString>("expected");
 
     const TWgetStartupInfo base = baseJob();
-    QTest::newRow("tries 0, proxy on") << base << true << QStringLiteral(" -t 0 -nc http://example.org/a.zip");
-    QTest::newRow("proxy off") << base << false << QStringLiteral(" -t 0 -nc --proxy=off http://example.org/a.zip");
+    QTest::newRow("tries 0, proxy on") << base << true << u" -t 0 -nc http://example.org/a.zip"_s;
+    QTest::newRow("proxy off") << base << false << u" -t 0 -nc --proxy=off http://example.org/a.zip"_s;
 
     auto job = base;
     job.Tries = -3;
     job.Overwrite = true;
     job.UseCache = false;
     QTest::newRow("negative tries, overwrite, no cache")
-        << job << true << QStringLiteral(" -t -3 --cache=off http://example.org/a.zip");
+        << job << true << u" -t -3 --cache=off http://example.org/a.zip"_s;
 
     job = base;
     job.Level = 5;
@@ -63,26 +65,25 @@ void TestCommandLine::argumentList_data()
     job.NoHostDirectory = true;
     job.CutDirs = 2;
     QTest::newRow("recursion off ignores its options")
-        << job << true << QStringLiteral(" -t 0 -nc -P /tmp/out -nH --cut-dirs=2 http://example.org/a.zip");
+        << job << true << u" -t 0 -nc -P /tmp/out -nH --cut-dirs=2 http://example.org/a.zip"_s;
 
     job.Recurse = true;
     QTest::newRow("recursion on, full order")
         << job << false
-        << QStringLiteral(" -t 0 -nc -r -l 5 -nd --follow-ftp -A html,htm -R gif -P /tmp/out -nH --cut-dirs=2 "
-                          "--proxy=off http://example.org/a.zip");
+        << u" -t 0 -nc -r -l 5 -nd --follow-ftp -A html,htm -R gif -P /tmp/out -nH --cut-dirs=2 "
+           u"--proxy=off http://example.org/a.zip"_s;
 
     job = base;
     job.Recurse = true;
-    QTest::newRow("level 0 gives no -l") << job << true << QStringLiteral(" -t 0 -nc -r http://example.org/a.zip");
+    QTest::newRow("level 0 gives no -l") << job << true << u" -t 0 -nc -r http://example.org/a.zip"_s;
     job.Level = 255;
-    QTest::newRow("level 255") << job << true << QStringLiteral(" -t 0 -nc -r -l 255 http://example.org/a.zip");
+    QTest::newRow("level 255") << job << true << u" -t 0 -nc -r -l 255 http://example.org/a.zip"_s;
 
     job = base;
     job.CutDirs = 1;
-    QTest::newRow("cut dirs 1") << job << true << QStringLiteral(" -t 0 -nc --cut-dirs=1 http://example.org/a.zip");
+    QTest::newRow("cut dirs 1") << job << true << u" -t 0 -nc --cut-dirs=1 http://example.org/a.zip"_s;
     job.NoHostDirectory = true;
-    QTest::newRow("-nH before --cut-dirs")
-        << job << true << QStringLiteral(" -t 0 -nc -nH --cut-dirs=1 http://example.org/a.zip");
+    QTest::newRow("-nH before --cut-dirs") << job << true << u" -t 0 -nc -nH --cut-dirs=1 http://example.org/a.zip"_s;
 
     job = base;
     job.TargetDir = R"(C:\My Downloads\)";
@@ -95,12 +96,11 @@ void TestCommandLine::argumentList_data()
 
     job = base;
     job.URL.clear();
-    QTest::newRow("empty URL ends with a blank") << job << true << QStringLiteral(" -t 0 -nc ");
+    QTest::newRow("empty URL ends with a blank") << job << true << u" -t 0 -nc "_s;
 
     job = base;
     job.URL = "-O/etc/passwd";
-    QTest::newRow("URL beginning with - ends the options first")
-        << job << true << QStringLiteral(" -t 0 -nc -- -O/etc/passwd");
+    QTest::newRow("URL beginning with - ends the options first") << job << true << u" -t 0 -nc -- -O/etc/passwd"_s;
     job.URL = "--execute=a b";
     QTest::newRow("option-like URL with a blank") << job << true << QStringLiteral(R"( -t 0 -nc -- "--execute=a b")");
 }
@@ -125,10 +125,10 @@ void TestCommandLine::quoting_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << QStringLiteral("abc") << QStringLiteral("abc");
+    QTest::newRow("plain") << u"abc"_s << u"abc"_s;
     QTest::newRow("backslashes alone stay") << QStringLiteral(R"(a\b\\)") << QStringLiteral(R"(a\b\\)");
-    QTest::newRow("blank") << QStringLiteral("a b") << QStringLiteral(R"("a b")");
-    QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("\"a\tb\"");
+    QTest::newRow("blank") << u"a b"_s << QStringLiteral(R"("a b")");
+    QTest::newRow("tab") << u"a\tb"_s << u"\"a\tb\""_s;
     QTest::newRow("inner quote") << QStringLiteral(R"(a"b)") << QStringLiteral(R"("a\"b")");
     QTest::newRow("backslash before quote") << QStringLiteral(R"(a\"b)") << QStringLiteral(R"("a\\\"b")");
     QTest::newRow("trailing backslashes") << QStringLiteral(R"(a b\\)") << QStringLiteral(R"("a b\\\\")");
@@ -147,25 +147,22 @@ void TestCommandLine::splitting_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("args");
     QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("program only, trailing blanks")
-        << QStringLiteral("wget  \t") << QStringList {QStringLiteral("wget")};
+    QTest::newRow("program only, trailing blanks") << u"wget  \t"_s << QStringList {u"wget"_s};
     QTest::newRow("quoted program keeps backslashes")
         << QStringLiteral(R"("C:\Program Files\wget.exe"  -nc)")
-        << QStringList {QStringLiteral(R"(C:\Program Files\wget.exe)"), QStringLiteral("-nc")};
-    QTest::newRow("program path ends at its quote") << QStringLiteral(
-        R"("a b"c d)") << QStringList {QStringLiteral("a b"), QStringLiteral("c"), QStringLiteral("d")};
-    QTest::newRow("unquoted program with backslash") << QStringLiteral(
-        R"(C:\w\wget.exe a)") << QStringList {QStringLiteral(R"(C:\w\wget.exe)"), QStringLiteral("a")};
-    QTest::newRow("empty quoted argument")
-        << QStringLiteral(R"(p "" x)") << QStringList {QStringLiteral("p"), QString(), QStringLiteral("x")};
+        << QStringList {QStringLiteral(R"(C:\Program Files\wget.exe)"), u"-nc"_s};
+    QTest::newRow("program path ends at its quote")
+        << QStringLiteral(R"("a b"c d)") << QStringList {u"a b"_s, u"c"_s, u"d"_s};
+    QTest::newRow("unquoted program with backslash")
+        << QStringLiteral(R"(C:\w\wget.exe a)") << QStringList {QStringLiteral(R"(C:\w\wget.exe)"), u"a"_s};
+    QTest::newRow("empty quoted argument") << QStringLiteral(R"(p "" x)") << QStringList {u"p"_s, QString(), u"x"_s};
     QTest::newRow("odd backslashes before quote")
-        << QStringLiteral(R"(p a\\\"b)") << QStringList {QStringLiteral("p"), QStringLiteral(R"(a\"b)")};
-    QTest::newRow("even backslashes before quote") << QStringLiteral(
-        R"(p "a\\" b)") << QStringList {QStringLiteral("p"), QStringLiteral(R"(a\)"), QStringLiteral("b")};
-    QTest::newRow("tripled quote is a literal") << QStringLiteral(
-        R"(p """a b)") << QStringList {QStringLiteral("p"), QStringLiteral(R"("a)"), QStringLiteral("b")};
-    QTest::newRow("quotes inside a word")
-        << QStringLiteral(R"(p a"b c"d)") << QStringList {QStringLiteral("p"), QStringLiteral("ab cd")};
+        << QStringLiteral(R"(p a\\\"b)") << QStringList {u"p"_s, QStringLiteral(R"(a\"b)")};
+    QTest::newRow("even backslashes before quote")
+        << QStringLiteral(R"(p "a\\" b)") << QStringList {u"p"_s, QStringLiteral(R"(a\)"), u"b"_s};
+    QTest::newRow("tripled quote is a literal")
+        << QStringLiteral(R"(p """a b)") << QStringList {u"p"_s, QStringLiteral(R"("a)"), u"b"_s};
+    QTest::newRow("quotes inside a word") << QStringLiteral(R"(p a"b c"d)") << QStringList {u"p"_s, u"ab cd"_s};
 }
 
 void TestCommandLine::splitting()

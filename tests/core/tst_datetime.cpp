@@ -9,20 +9,22 @@
 #include <string>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The three layouts the program meets most: month first (en_US), day first (de_DE) and year first (ISO).
 dt::FormatSettings settings(const QString& tag)
 {
-    if (tag == QLatin1String("en_US"))
+    if (tag == "en_US"_L1)
         return dt::MakeFormatSettings("M/d/yy", '/', ':', "AM", "PM");
-    if (tag == QLatin1String("de_DE"))
+    if (tag == "de_DE"_L1)
         return dt::MakeFormatSettings("dd.MM.yyyy", '.', ':', "AM", "PM");
-    if (tag == QLatin1String("iso"))
+    if (tag == "iso"_L1)
         return dt::MakeFormatSettings("yyyy-MM-dd", '-', ':', "AM", "PM");
-    if (tag == QLatin1String("en_GB"))
+    if (tag == "en_GB"_L1)
         return dt::MakeFormatSettings("dd/MM/yyyy", '/', ':', "AM", "PM");
-    if (tag == QLatin1String("fi_FI")) // the same separator for date and time
+    if (tag == "fi_FI"_L1) // the same separator for date and time
         return dt::MakeFormatSettings("d.M.yyyy", '.', '.', "ap.", "ip.");
     qFatal("unknown settings tag");
 }
@@ -297,8 +299,7 @@ void TestDateTime::systemClockIsLocalTime()
     const dt::TDateTime after = fromQt(QDateTime::currentDateTime());
     const double oneMsec = 1.0 / 86400000.0;
     QVERIFY2(now >= before - oneMsec && now <= after + oneMsec,
-        qPrintable(
-            QStringLiteral("%1 not in [%2, %3]").arg(now, 0, 'f', 9).arg(before, 0, 'f', 9).arg(after, 0, 'f', 9)));
+        qPrintable(u"%1 not in [%2, %3]"_s.arg(now, 0, 'f', 9).arg(before, 0, 'f', 9).arg(after, 0, 'f', 9)));
     QCOMPARE(dt::Today(), std::trunc(now));
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // An environment that answers from fields; the worker runs on its own thread against it.
 class FakeEnvironment final : public IDownloadEnvironment
@@ -96,16 +98,12 @@ void TestDownloadThread::programPath_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("windows");
     QTest::addColumn<QString>("posix");
-    QTest::newRow("empty: the root") << QString() << QStringLiteral("\\wget.exe") << QStringLiteral("/wget");
-    QTest::newRow("trailing delimiters") << QStringLiteral("C:\\wget\\\\") << QStringLiteral("C:\\wget\\wget.exe")
-                                         << QStringLiteral("C:\\wget\\\\/wget");
-    QTest::newRow("drive root") << QStringLiteral("C:\\") << QStringLiteral("C:\\wget.exe")
-                                << QStringLiteral("C:\\/wget");
-    QTest::newRow("posix dir") << QStringLiteral("/opt/wget//") << QStringLiteral("/opt/wget//\\wget.exe")
-                               << QStringLiteral("/opt/wget/wget");
-    QTest::newRow("blank") << QStringLiteral("C:\\Program Files\\Wget")
-                           << QStringLiteral("C:\\Program Files\\Wget\\wget.exe")
-                           << QStringLiteral("C:\\Program Files\\Wget/wget");
+    QTest::newRow("empty: the root") << QString() << u"\\wget.exe"_s << u"/wget"_s;
+    QTest::newRow("trailing delimiters") << u"C:\\wget\\\\"_s << u"C:\\wget\\wget.exe"_s << u"C:\\wget\\\\/wget"_s;
+    QTest::newRow("drive root") << u"C:\\"_s << u"C:\\wget.exe"_s << u"C:\\/wget"_s;
+    QTest::newRow("posix dir") << u"/opt/wget//"_s << u"/opt/wget//\\wget.exe"_s << u"/opt/wget/wget"_s;
+    QTest::newRow("blank") << u"C:\\Program Files\\Wget"_s << u"C:\\Program Files\\Wget\\wget.exe"_s
+                           << u"C:\\Program Files\\Wget/wget"_s;
 }
 
 void TestDownloadThread::programPath()
@@ -121,19 +119,15 @@ void TestDownloadThread::commandLine_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("line");
-    QTest::newRow("two blanks") << QStringLiteral("C:\\wget\\wget.exe")
-                                << QStringLiteral("C:\\wget\\wget.exe  -t 0 -nc http://h/x");
-    QTest::newRow("blank quoted") << QStringLiteral("C:\\Program Files\\wget.exe")
-                                  << QStringLiteral("\"C:\\Program Files\\wget.exe\"  -t 0 -nc http://h/x");
-    QTest::newRow("tab quoted") << QStringLiteral("/a\tb/wget")
-                                << QStringLiteral("\"/a\tb/wget\"  -t 0 -nc http://h/x");
+    QTest::newRow("two blanks") << u"C:\\wget\\wget.exe"_s << u"C:\\wget\\wget.exe  -t 0 -nc http://h/x"_s;
+    QTest::newRow("blank quoted") << u"C:\\Program Files\\wget.exe"_s
+                                  << u"\"C:\\Program Files\\wget.exe\"  -t 0 -nc http://h/x"_s;
+    QTest::newRow("tab quoted") << u"/a\tb/wget"_s << u"\"/a\tb/wget\"  -t 0 -nc http://h/x"_s;
     // A quote in a POSIX folder name is written as a value's quote is, so that the path reads back whole.
-    QTest::newRow("quote and blank") << QStringLiteral("/tmp/q/a\"b c/wget")
-                                     << QStringLiteral("\"/tmp/q/a\\\"b c/wget\"  -t 0 -nc http://h/x");
-    QTest::newRow("quote alone") << QStringLiteral("/q/a\"b/wget")
-                                 << QStringLiteral("\"/q/a\\\"b/wget\"  -t 0 -nc http://h/x");
+    QTest::newRow("quote and blank") << u"/tmp/q/a\"b c/wget"_s << u"\"/tmp/q/a\\\"b c/wget\"  -t 0 -nc http://h/x"_s;
+    QTest::newRow("quote alone") << u"/q/a\"b/wget"_s << u"\"/q/a\\\"b/wget\"  -t 0 -nc http://h/x"_s;
     QTest::newRow("backslashes stay single")
-        << QStringLiteral("C:\\A B\\wget.exe") << QStringLiteral("\"C:\\A B\\wget.exe\"  -t 0 -nc http://h/x");
+        << u"C:\\A B\\wget.exe"_s << u"\"C:\\A B\\wget.exe\"  -t 0 -nc http://h/x"_s;
 }
 
 void TestDownloadThread::commandLine()
@@ -174,18 +168,16 @@ void TestDownloadThread::outcome_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("success") << 0 << QString() << QStringLiteral("Done") << QString();
-    QTest::newRow("exit 1") << 1 << QString() << QStringLiteral("Failed")
-                            << QStringLiteral("Wget exited with code 1: generic error");
-    QTest::newRow("exit 6") << 6 << QString() << QStringLiteral("Failed")
-                            << QStringLiteral("Wget exited with code 6: username/password authentication failure");
-    QTest::newRow("not started") << -1 << QStringLiteral("cannot start /w/wget: no such file")
-                                 << QStringLiteral("Failed") << QStringLiteral("cannot start /w/wget: no such file");
+    QTest::newRow("success") << 0 << QString() << u"Done"_s << QString();
+    QTest::newRow("exit 1") << 1 << QString() << u"Failed"_s << u"Wget exited with code 1: generic error"_s;
+    QTest::newRow("exit 6") << 6 << QString() << u"Failed"_s
+                            << u"Wget exited with code 6: username/password authentication failure"_s;
+    QTest::newRow("not started") << -1 << u"cannot start /w/wget: no such file"_s << u"Failed"_s
+                                 << u"cannot start /w/wget: no such file"_s;
     QTest::newRow("terminal window closed")
-        << -1 << QStringLiteral("the terminal window was closed") << QStringLiteral("Failed")
-        << QStringLiteral("the terminal window was closed");
-    QTest::newRow("signal") << 137 << QStringLiteral("ended by signal 9") << QStringLiteral("Failed")
-                            << QStringLiteral("Wget exited with code 137: unknown exit status (ended by signal 9)");
+        << -1 << u"the terminal window was closed"_s << u"Failed"_s << u"the terminal window was closed"_s;
+    QTest::newRow("signal") << 137 << u"ended by signal 9"_s << u"Failed"_s
+                            << u"Wget exited with code 137: unknown exit status (ended by signal 9)"_s;
 }
 
 void TestDownloadThread::outcome()

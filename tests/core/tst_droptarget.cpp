@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // What a fake source delivers for one clipboard format.
 struct Delivery
@@ -93,7 +95,7 @@ std::string bytes(const QByteArray& b)
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-const QByteArray Header = QByteArrayLiteral("[InternetShortcut]");
+const QByteArray Header = "[InternetShortcut]"_ba;
 } // namespace
 
 Q_DECLARE_METATYPE(Deliveries)
@@ -370,7 +372,7 @@ void TestDropTarget::shortcutText()
     QCOMPARE(ParseInternetShortcut(bytes(text), parsed), result);
     QCOMPARE(QByteArray::fromStdString(parsed), result ? url : QByteArray("kept"));
 
-    const QString path = dir_.filePath(QStringLiteral("text.url"));
+    const QString path = dir_.filePath(u"text.url"_s);
     QVERIFY(WriteFileBytes(path, text));
     std::string read = "kept";
     QCOMPARE(ReadInternetShortcut(path.toStdString(), read), result);
@@ -389,15 +391,15 @@ void TestDropTarget::shortcutFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QByteArray>("url");
-    QTest::newRow("missing file") << QStringLiteral("missing.url") << false << QByteArray();
-    QTest::newRow("a directory") << QStringLiteral("folder.url") << false << QByteArray();
-    QTest::newRow("empty file") << QStringLiteral("empty.url") << false << QByteArray();
-    QTest::newRow("binary after the URL") << QStringLiteral("binary.url") << true << QByteArray("http://h/bin");
-    QTest::newRow("binary file") << QStringLiteral("noise.url") << false << QByteArray();
-    QTest::newRow("unreadable file") << QStringLiteral("locked.url") << false << QByteArray();
+    QTest::newRow("missing file") << u"missing.url"_s << false << QByteArray();
+    QTest::newRow("a directory") << u"folder.url"_s << false << QByteArray();
+    QTest::newRow("empty file") << u"empty.url"_s << false << QByteArray();
+    QTest::newRow("binary after the URL") << u"binary.url"_s << true << QByteArray("http://h/bin");
+    QTest::newRow("binary file") << u"noise.url"_s << false << QByteArray();
+    QTest::newRow("unreadable file") << u"locked.url"_s << false << QByteArray();
     QTest::newRow("empty name") << QString() << false << QByteArray();
 #ifndef _WIN32
-    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << false << QByteArray();
+    QTest::newRow("endless device") << u"/dev/zero"_s << false << QByteArray();
 #endif
 }
 
@@ -407,18 +409,18 @@ void TestDropTarget::shortcutFiles()
     QFETCH(bool, result);
     QFETCH(QByteArray, url);
     QDir dir(dir_.path());
-    QVERIFY(dir.mkpath(QStringLiteral("folder.url")));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("empty.url")), {}));
+    QVERIFY(dir.mkpath(u"folder.url"_s));
+    QVERIFY(WriteFileBytes(dir.filePath(u"empty.url"_s), {}));
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i + 1) * 37 % 256);
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("noise.url")), noise));
-    QVERIFY(WriteFileBytes(
-        dir.filePath(QStringLiteral("binary.url")), Header + "\r\nURL=http://h/bin" + QByteArray(1, '\0') + noise));
-    const QString locked = dir.filePath(QStringLiteral("locked.url"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"noise.url"_s), noise));
+    QVERIFY(
+        WriteFileBytes(dir.filePath(u"binary.url"_s), Header + "\r\nURL=http://h/bin" + QByteArray(1, '\0') + noise));
+    const QString locked = dir.filePath(u"locked.url"_s);
     QVERIFY(WriteFileBytes(locked, Header + "\nURL=http://h/secret"));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    if (QFile(locked).open(QIODevice::ReadOnly) && name == QStringLiteral("locked.url"))
+    if (QFile(locked).open(QIODevice::ReadOnly) && name == u"locked.url"_s)
         QSKIP("running with rights that read any file");
 
     const QString path = name.isEmpty() || QDir::isAbsolutePath(name) ? name : dir.filePath(name);
@@ -430,7 +432,7 @@ void TestDropTarget::shortcutFiles()
 void TestDropTarget::hugeFileIsReadOnlyInPart()
 {
     // Four gibibytes, almost all of it a hole: reading it whole would take the memory and the time of that.
-    const QString path = dir_.filePath(QStringLiteral("huge.url"));
+    const QString path = dir_.filePath(u"huge.url"_s);
     QVERIFY(WriteFileBytes(path, Header + "\r\nURL=http://h/huge\r\n"));
     std::error_code error;
     std::filesystem::resize_file(path.toStdString(), std::uintmax_t {4} << 30, error);
@@ -447,7 +449,7 @@ void TestDropTarget::namedPipeIsNotWaitedFor()
     QSKIP("named pipes do not live among the files here");
 #else
     // Opening a pipe that no program writes to waits for a writer; a drag passing over the list must not.
-    const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral("pipe.url")));
+    const QByteArray path = QFile::encodeName(dir_.filePath(u"pipe.url"_s));
     QCOMPARE(::mkfifo(path.constData(), 0600), 0);
     auto read = std::async(std::launch::async, [&path] {
         std::string url = "kept";
@@ -471,20 +473,18 @@ void TestDropTarget::fileDrop_data()
     QTest::addColumn<QStringList>("names"); // relative to the test folder unless absolute
     QTest::addColumn<bool>("result");
     QTest::addColumn<QByteArray>("url");
-    const QString a = QStringLiteral("a.url");
+    const QString a = u"a.url"_s;
     QTest::newRow("one shortcut") << QStringList {a} << true << QByteArray("http://h/a");
-    QTest::newRow("extension in capitals") << QStringList {QStringLiteral("B.URL")} << true << QByteArray("http://h/b");
+    QTest::newRow("extension in capitals") << QStringList {u"B.URL"_s} << true << QByteArray("http://h/b");
     QTest::newRow("shortcut first, others ignored")
-        << QStringList {a, QStringLiteral("c.txt"), QStringLiteral("missing.url")} << true << QByteArray("http://h/a");
-    QTest::newRow("shortcut second") << QStringList {QStringLiteral("c.txt"), a} << false << QByteArray();
-    QTest::newRow("shortcut text under another extension")
-        << QStringList {QStringLiteral("c.txt")} << false << QByteArray();
-    QTest::newRow("shortcut extension, other text") << QStringList {QStringLiteral("d.url")} << false << QByteArray();
-    QTest::newRow("missing shortcut") << QStringList {QStringLiteral("missing.url")} << false << QByteArray();
-    QTest::newRow("extension longer than .url") << QStringList {QStringLiteral("e.urls")} << false << QByteArray();
-    QTest::newRow("dot only in a Windows folder name")
-        << QStringList {QStringLiteral("C:\\a.b\\file")} << false << QByteArray();
-    QTest::newRow("dot only in a folder name") << QStringList {QStringLiteral("sub.url/file")} << false << QByteArray();
+        << QStringList {a, u"c.txt"_s, u"missing.url"_s} << true << QByteArray("http://h/a");
+    QTest::newRow("shortcut second") << QStringList {u"c.txt"_s, a} << false << QByteArray();
+    QTest::newRow("shortcut text under another extension") << QStringList {u"c.txt"_s} << false << QByteArray();
+    QTest::newRow("shortcut extension, other text") << QStringList {u"d.url"_s} << false << QByteArray();
+    QTest::newRow("missing shortcut") << QStringList {u"missing.url"_s} << false << QByteArray();
+    QTest::newRow("extension longer than .url") << QStringList {u"e.urls"_s} << false << QByteArray();
+    QTest::newRow("dot only in a Windows folder name") << QStringList {u"C:\\a.b\\file"_s} << false << QByteArray();
+    QTest::newRow("dot only in a folder name") << QStringList {u"sub.url/file"_s} << false << QByteArray();
 }
 
 void TestDropTarget::fileDrop()
@@ -493,18 +493,18 @@ void TestDropTarget::fileDrop()
     QFETCH(bool, result);
     QFETCH(QByteArray, url);
     const QDir dir(dir_.path());
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("a.url")), Header + "\r\nURL=http://h/a\r\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("B.URL")), Header + "\nURL=http://h/b\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("c.txt")), Header + "\nURL=http://h/c\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("d.url")), "not a shortcut at all, but long enough\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("e.urls")), Header + "\nURL=http://h/e\n"));
-    QVERIFY(dir.mkpath(QStringLiteral("sub.url")));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("sub.url/file")), Header + "\nURL=http://h/sub\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"a.url"_s), Header + "\r\nURL=http://h/a\r\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"B.URL"_s), Header + "\nURL=http://h/b\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"c.txt"_s), Header + "\nURL=http://h/c\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"d.url"_s), "not a shortcut at all, but long enough\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"e.urls"_s), Header + "\nURL=http://h/e\n"));
+    QVERIFY(dir.mkpath(u"sub.url"_s));
+    QVERIFY(WriteFileBytes(dir.filePath(u"sub.url/file"_s), Header + "\nURL=http://h/sub\n"));
 
     std::vector<std::string> files;
     for (const QString& name : names)
         files.push_back(
-            (name.contains(QLatin1Char('\\')) || QDir::isAbsolutePath(name) ? name : dir.filePath(name)).toStdString());
+            (name.contains('\\'_L1) || QDir::isAbsolutePath(name) ? name : dir.filePath(name)).toStdString());
     *counters_ = {};
     auto data = source({}, {{ole::CF_HDROP, ole::TYMED_HGLOBAL, "", files}});
     TDropURLTarget target;
@@ -517,20 +517,20 @@ void TestDropTarget::fileExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("plain") << QStringLiteral("a.url") << QStringLiteral(".url");
-    QTest::newRow("case kept") << QStringLiteral("a.b.URL") << QStringLiteral(".URL");
-    QTest::newRow("none") << QStringLiteral("file") << QString();
+    QTest::newRow("plain") << u"a.url"_s << u".url"_s;
+    QTest::newRow("case kept") << u"a.b.URL"_s << u".URL"_s;
+    QTest::newRow("none") << u"file"_s << QString();
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("trailing dot") << QStringLiteral("file.") << QStringLiteral(".");
-    QTest::newRow("dot file") << QStringLiteral("dir\\.url") << QStringLiteral(".url");
-    QTest::newRow("dot only in a Windows folder") << QStringLiteral("C:\\a.b\\file") << QString();
-    QTest::newRow("after a drive") << QStringLiteral("C:file.url") << QStringLiteral(".url");
-    QTest::newRow("dot before a colon") << QStringLiteral("a.b:c") << QString();
+    QTest::newRow("trailing dot") << u"file."_s << u"."_s;
+    QTest::newRow("dot file") << u"dir\\.url"_s << u".url"_s;
+    QTest::newRow("dot only in a Windows folder") << u"C:\\a.b\\file"_s << QString();
+    QTest::newRow("after a drive") << u"C:file.url"_s << u".url"_s;
+    QTest::newRow("dot before a colon") << u"a.b:c"_s << QString();
 #ifdef _WIN32
-    QTest::newRow("slash is no folder mark") << QStringLiteral("/a.b/file") << QStringLiteral(".b/file");
+    QTest::newRow("slash is no folder mark") << u"/a.b/file"_s << u".b/file"_s;
 #else
-    QTest::newRow("dot only in a folder") << QStringLiteral("/a.b/file") << QString();
-    QTest::newRow("POSIX folder") << QStringLiteral("/home/u/x.y/link.Url") << QStringLiteral(".Url");
+    QTest::newRow("dot only in a folder") << u"/a.b/file"_s << QString();
+    QTest::newRow("POSIX folder") << u"/home/u/x.y/link.Url"_s << u".Url"_s;
 #endif
 }
 

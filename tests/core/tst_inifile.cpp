@@ -25,6 +25,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string native(const QString& path)
@@ -245,13 +247,13 @@ void TestIniFile::read_data()
     QTest::newRow("CR breaks") << QByteArray("[a]\rx=0\rk=v\r") << QByteArray("a") << QByteArray("k")
                                << QByteArray("v");
     QTest::newRow("no final break") << QByteArray("[a]\nk=v") << QByteArray("a") << QByteArray("k") << QByteArray("v");
-    QTest::newRow("NUL stays in the value")
-        << QByteArrayLiteral("[a]\nk=x\0y\n") << QByteArray("a") << QByteArray("k") << QByteArrayLiteral("x\0y");
-    QTest::newRow("NUL in names") << QByteArrayLiteral("[a\0b]\nk\0=v\n") << QByteArrayLiteral("A\0B")
-                                  << QByteArrayLiteral("K\0") << QByteArray("v");
+    QTest::newRow("NUL stays in the value") << "[a]\nk=x\0y\n"_ba << QByteArray("a") << QByteArray("k") << "x\0y"_ba;
+    QTest::newRow("NUL in names") << "[a\0b]\nk\0=v\n"_ba
+                                  << "A\0B"_ba
+                                  << "K\0"_ba << QByteArray("v");
     QTest::newRow("binary junk around the section")
-        << QByteArrayLiteral("\xff\xfe\0\x01=\x02[\n\x80\x81\n[a]\n\xc0=\xc1\nk=v\n\x7f\0\xff") << QByteArray("a")
-        << QByteArray("k") << QByteArray("v");
+        << "\xff\xfe\0\x01=\x02[\n\x80\x81\n[a]\n\xc0=\xc1\nk=v\n\x7f\0\xff"_ba << QByteArray("a") << QByteArray("k")
+        << QByteArray("v");
     QTest::newRow("empty file") << QByteArray() << QByteArray("a") << QByteArray("k") << QByteArray("<def>");
 }
 
@@ -264,7 +266,7 @@ void TestIniFile::read()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    const QString path = dir.filePath(u"t.ini"_s);
     QVERIFY(WriteFileBytes(path, file));
     QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), expected);
     QCOMPARE(FileBytes(path), file);
@@ -273,9 +275,9 @@ void TestIniFile::read()
 void TestIniFile::readWithoutReadableFile_data()
 {
     QTest::addColumn<QString>("relativePath");
-    QTest::newRow("missing file") << QStringLiteral("missing.ini");
-    QTest::newRow("a folder") << QStringLiteral("folder");
-    QTest::newRow("parent is a file") << QStringLiteral("plain/t.ini");
+    QTest::newRow("missing file") << u"missing.ini"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+    QTest::newRow("parent is a file") << u"plain/t.ini"_s;
 }
 
 void TestIniFile::readWithoutReadableFile()
@@ -283,8 +285,8 @@ void TestIniFile::readWithoutReadableFile()
     QFETCH(QString, relativePath);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("plain")), "[a]\nk=v\n"));
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    QVERIFY(WriteFileBytes(dir.filePath(u"plain"_s), "[a]\nk=v\n"));
     QCOMPARE(IniRead(native(dir.filePath(relativePath)), "a", "k", "fallback"), std::string("fallback"));
 }
 
@@ -292,7 +294,7 @@ void TestIniFile::everyCallReadsTheFileAgain()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    const QString path = dir.filePath(u"t.ini"_s);
     QVERIFY(WriteFileBytes(path, "[a]\nk=1\n"));
     QCOMPARE(IniRead(native(path), "a", "k", ""), std::string("1"));
     QVERIFY(WriteFileBytes(path, "[a]\nk=2\nother=x\n"));
@@ -364,8 +366,9 @@ void TestIniFile::write_data()
                                                        << QByteArray("[a]\nk=new\nk=2\n") << QByteArray("new");
 
     QTest::newRow("binary junk and NUL bytes kept")
-        << QByteArrayLiteral("\xff\0\x01=\n[a]\n\x80\x81\nk=1\n\0\0\n[b]\n\xfe") << a << k << QByteArrayLiteral("x\0y")
-        << QByteArrayLiteral("\xff\0\x01=\n[a]\n\x80\x81\nk=x\0y\n\0\0\n[b]\n\xfe") << QByteArrayLiteral("x\0y");
+        << "\xff\0\x01=\n[a]\n\x80\x81\nk=1\n\0\0\n[b]\n\xfe"_ba << a << k << "x\0y"_ba
+        << "\xff\0\x01=\n[a]\n\x80\x81\nk=x\0y\n\0\0\n[b]\n\xfe"_ba
+        << "x\0y"_ba;
     QTest::newRow("very long lines kept")
         << QByteArray("[a]\n" + QByteArray(300000, 'L') + "\nk=1\n") << a << k << QByteArray("2")
         << QByteArray("[a]\n" + QByteArray(300000, 'L') + "\nk=2\n") << QByteArray("2");
@@ -385,19 +388,19 @@ void TestIniFile::write()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    const QString path = dir.filePath(u"t.ini"_s);
     QVERIFY(WriteFileBytes(path, before));
     IniWrite(native(path), view(section), view(key), view(value));
     QCOMPARE(FileBytes(path), withAddedBreaks(after));
     QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), readBack);
-    QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.ini")});
+    QCOMPARE(entriesOf(dir.path()), QStringList {u"t.ini"_s});
 }
 
 void TestIniFile::writeCreatesMissingFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("new.ini"));
+    const QString path = dir.filePath(u"new.ini"_s);
     IniWrite(native(path), "Paths", "Dir", "/tmp/x");
     IniWrite(native(path), "Paths", "Other", "y");
     IniWrite(native(path), "Proxy", "Use", "1");
@@ -429,8 +432,7 @@ void TestIniFile::remove_data()
     QTest::newRow("a lone CR before a line with text stays")
         << QByteArray("[a]\rk=1\nx=2\n") << a << k << QByteArray("[a]\rx=2\n");
     QTest::newRow("unbroken last line") << QByteArray("[a]\nx=1\nk=2") << a << k << QByteArray("[a]\nx=1\n");
-    QTest::newRow("NUL bytes and junk kept")
-        << QByteArrayLiteral("\0\xff\n[a]\nk=\0\n\x80\0") << a << k << QByteArrayLiteral("\0\xff\n[a]\n\x80\0");
+    QTest::newRow("NUL bytes and junk kept") << "\0\xff\n[a]\nk=\0\n\x80\0"_ba << a << k << "\0\xff\n[a]\n\x80\0"_ba;
 }
 
 void TestIniFile::remove()
@@ -442,18 +444,18 @@ void TestIniFile::remove()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("t.ini"));
+    const QString path = dir.filePath(u"t.ini"_s);
     QVERIFY(WriteFileBytes(path, before));
     IniDelete(native(path), view(section), view(key));
     QCOMPARE(FileBytes(path), after);
-    QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.ini")});
+    QCOMPARE(entriesOf(dir.path()), QStringList {u"t.ini"_s});
 }
 
 void TestIniFile::removeWithoutFileCreatesNothing()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    IniDelete(native(dir.filePath(QStringLiteral("missing.ini"))), "a", "k");
+    IniDelete(native(dir.filePath(u"missing.ini"_s)), "a", "k");
     QCOMPARE(entriesOf(dir.path()), QStringList());
 }
 
@@ -473,10 +475,8 @@ void TestIniFile::loadLines_data()
     QTest::newRow("only a break") << QByteArray("\r\n") << L {""};
     QTest::newRow("final line without a break") << QByteArray("a\nb") << L {"a", "b"};
     QTest::newRow("empty file") << QByteArray() << L {};
-    QTest::newRow("NUL bytes stay in their line")
-        << QByteArrayLiteral("\0a\0\n\0\n") << L {QByteArrayLiteral("\0a\0"), QByteArrayLiteral("\0")};
-    QTest::newRow("binary junk") << QByteArrayLiteral("\xff\xfe\x80\r\x01\x02\x7f")
-                                 << L {QByteArrayLiteral("\xff\xfe\x80"), QByteArrayLiteral("\x01\x02\x7f")};
+    QTest::newRow("NUL bytes stay in their line") << "\0a\0\n\0\n"_ba << L {"\0a\0"_ba, "\0"_ba};
+    QTest::newRow("binary junk") << "\xff\xfe\x80\r\x01\x02\x7f"_ba << L {"\xff\xfe\x80"_ba, "\x01\x02\x7f"_ba};
     QTest::newRow("very long line") << QByteArray(QByteArray(3000000, 'x') + "\ny")
                                     << L {QByteArray(3000000, 'x'), "y"};
 }
@@ -488,7 +488,7 @@ void TestIniFile::loadLines()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    const QString path = dir.filePath(u"t.txt"_s);
     QVERIFY(WriteFileBytes(path, file));
     TLineList list;
     list.Lines() = {"earlier content"};
@@ -504,9 +504,9 @@ void TestIniFile::loadLines()
 void TestIniFile::loadFailures_data()
 {
     QTest::addColumn<QString>("relativePath");
-    QTest::newRow("missing file") << QStringLiteral("missing.txt");
-    QTest::newRow("a folder") << QStringLiteral("folder");
-    QTest::newRow("parent is a file") << QStringLiteral("plain/t.txt");
+    QTest::newRow("missing file") << u"missing.txt"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+    QTest::newRow("parent is a file") << u"plain/t.txt"_s;
 }
 
 void TestIniFile::loadFailures()
@@ -514,8 +514,8 @@ void TestIniFile::loadFailures()
     QFETCH(QString, relativePath);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("plain")), "x\n"));
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    QVERIFY(WriteFileBytes(dir.filePath(u"plain"_s), "x\n"));
     const std::string path = native(dir.filePath(relativePath));
 
     TLineList list;
@@ -538,7 +538,7 @@ void TestIniFile::saveLines_data()
     QTest::newRow("lines") << L {"a", "B c"} << QByteArray("a$B c$");
     QTest::newRow("empty lines") << L {"", "x", ""} << QByteArray("$x$$");
     QTest::newRow("no lines") << L {} << QByteArray();
-    QTest::newRow("NUL bytes") << L {QByteArrayLiteral("\0x\0")} << QByteArrayLiteral("\0x\0$");
+    QTest::newRow("NUL bytes") << L {"\0x\0"_ba} << "\0x\0$"_ba;
 }
 
 void TestIniFile::saveLines()
@@ -548,7 +548,7 @@ void TestIniFile::saveLines()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    const QString path = dir.filePath(u"t.txt"_s);
     QVERIFY(WriteFileBytes(path, "old contents that are longer than the new ones\n"));
     TLineList list;
     for (const QByteArray& line : lines) {
@@ -560,7 +560,7 @@ void TestIniFile::saveLines()
     TLineList again;
     again.LoadFromFile(native(path));
     QCOMPARE(again.Lines(), list.Lines());
-    QCOMPARE(entriesOf(dir.path()), QStringList {QStringLiteral("t.txt")});
+    QCOMPARE(entriesOf(dir.path()), QStringList {u"t.txt"_s});
 }
 
 void TestIniFile::indexOf_data()
@@ -580,8 +580,7 @@ void TestIniFile::indexOf_data()
     QTest::newRow("a prefix is no match") << lines << QByteArray("Second") << -1;
     QTest::newRow("a longer text is no match") << lines << QByteArray("Second Line ") << -1;
     QTest::newRow("empty list") << L {} << QByteArray("x") << -1;
-    QTest::newRow("NUL is compared") << L {QByteArrayLiteral("a\0b"), QByteArrayLiteral("a\0c")}
-                                     << QByteArrayLiteral("A\0C") << 1;
+    QTest::newRow("NUL is compared") << L {"a\0b"_ba, "a\0c"_ba} << "A\0C"_ba << 1;
 }
 
 void TestIniFile::indexOf()
@@ -651,34 +650,34 @@ void TestIniFile::failedReplacementKeepsOldFile()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("folder"));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    QString target = folder + QStringLiteral("/t.ini");
+    const QString folder = dir.filePath(u"folder"_s);
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    QString target = folder + u"/t.ini"_s;
     const QByteArray old = "[a]\nk=old\n; " + QByteArray(8000, 'p') + "\n";
     const QByteArray large(8000, 'n');
 
     bool oldFileExists = true;
     switch (failure) {
     case TargetIsDirectory:
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("t.ini")));
-        QVERIFY(WriteFileBytes(target + QStringLiteral("/inside"), old));
+        QVERIFY(QDir(folder).mkdir(u"t.ini"_s));
+        QVERIFY(WriteFileBytes(target + u"/inside"_s, old));
         oldFileExists = false;
         break;
     case TargetIsEmptyDirectory:
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("t.ini")));
+        QVERIFY(QDir(folder).mkdir(u"t.ini"_s));
         oldFileExists = false;
         break;
     case ParentIsFile:
-        QVERIFY(WriteFileBytes(folder + QStringLiteral("/plain"), old));
-        target = folder + QStringLiteral("/plain/t.ini");
+        QVERIFY(WriteFileBytes(folder + u"/plain"_s, old));
+        target = folder + u"/plain/t.ini"_s;
         oldFileExists = false;
         break;
     case ReadOnlyFolder: {
         QVERIFY(WriteFileBytes(target, old));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
         // Root writes into any folder; the other failures cover that case.
-        if (WriteFileBytes(folder + QStringLiteral("/probe"), "x")) {
-            QFile::remove(folder + QStringLiteral("/probe"));
+        if (WriteFileBytes(folder + u"/probe"_s, "x")) {
+            QFile::remove(folder + u"/probe"_s);
             ::chmod(QFile::encodeName(folder).constData(), 0755);
             QSKIP("this user writes into a read-only folder");
         }
@@ -766,15 +765,14 @@ void TestIniFile::failedReplacementKeepsOldFile()
 
     if (oldFileExists) {
         QCOMPARE(FileBytes(target), old);
-        QCOMPARE(entriesOf(folder), QStringList {QStringLiteral("t.ini")});
+        QCOMPARE(entriesOf(folder), QStringList {u"t.ini"_s});
     } else if (failure == ParentIsFile) {
-        QCOMPARE(FileBytes(folder + QStringLiteral("/plain")), old);
+        QCOMPARE(FileBytes(folder + u"/plain"_s), old);
     } else {
         QVERIFY(QFileInfo(target).isDir());
-        const QStringList inside
-            = failure == TargetIsDirectory ? QStringList {QStringLiteral("inside")} : QStringList();
+        const QStringList inside = failure == TargetIsDirectory ? QStringList {u"inside"_s} : QStringList();
         QCOMPARE(entriesOf(target), inside);
-        QCOMPARE(entriesOf(folder), QStringList {QStringLiteral("t.ini")});
+        QCOMPARE(entriesOf(folder), QStringList {u"t.ini"_s});
     }
 #endif
 }
@@ -800,7 +798,7 @@ void TestIniFile::existingPermissionsAreKept()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString target = dir.filePath(QStringLiteral("t.ini"));
+    const QString target = dir.filePath(u"t.ini"_s);
     const QByteArray old = "[a]\nk=1\n";
     QVERIFY(WriteFileBytes(target, old));
     QVERIFY(::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(mode)) == 0);
@@ -853,7 +851,7 @@ void TestIniFile::newFileMode()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString target = dir.filePath(QStringLiteral("new.ini"));
+    const QString target = dir.filePath(u"new.ini"_s);
     const std::string path = native(target);
     const std::optional<unsigned> mode
         = newFileMode < 0 ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(newFileMode));
@@ -886,8 +884,8 @@ void TestIniFile::linkIsFollowed()
 #else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString real = dir.filePath(QStringLiteral("real.ini"));
-    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    const QString real = dir.filePath(u"real.ini"_s);
+    const QString link = dir.filePath(u"link.ini"_s);
     QVERIFY(WriteFileBytes(real, "[a]\nk=1\n"));
     QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
     QVERIFY(QFile::link(real, link));
@@ -895,7 +893,7 @@ void TestIniFile::linkIsFollowed()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(FileBytes(real), QByteArray("[a]\nk=2\n"));
     QCOMPARE(modeOf(real), 0640U);
-    QCOMPARE(entriesOf(dir.path()), (QStringList {QStringLiteral("link.ini"), QStringLiteral("real.ini")}));
+    QCOMPARE(entriesOf(dir.path()), (QStringList {u"link.ini"_s, u"real.ini"_s}));
 #endif
 }
 
@@ -976,7 +974,7 @@ void TestIniFile::valueWithBreakIsRefused_data()
     QTest::newRow("CR, profile") << int(TIniRules::Profile) << QByteArray("x\r[a]");
     QTest::newRow("LF, Wget") << int(TIniRules::Wget) << QByteArray("x\nexecute=y");
     QTest::newRow("CR LF, Wget") << int(TIniRules::Wget) << QByteArray("x\r\ny=z");
-    QTest::newRow("NUL, Wget") << int(TIniRules::Wget) << QByteArrayLiteral("x\0y");
+    QTest::newRow("NUL, Wget") << int(TIniRules::Wget) << "x\0y"_ba;
 }
 
 // A line break in a value would add a line of the writer's choosing to the file.
@@ -995,7 +993,7 @@ void TestIniFile::valueWithBreakIsRefused()
     if (rules == int(TIniRules::Profile)) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("t.ini"));
+        const QString path = dir.filePath(u"t.ini"_s);
         QVERIFY(WriteFileBytes(path, file));
         QVERIFY_THROWS_EXCEPTION(EFileError, IniWrite(native(path), "a", "k", view(value)));
         QCOMPARE(FileBytes(path), file);
@@ -1007,19 +1005,19 @@ void TestIniFile::staleTemporariesAreRemoved()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString target = dir.filePath(QStringLiteral("t.ini"));
+    const QString target = dir.filePath(u"t.ini"_s);
     QVERIFY(WriteFileBytes(target, "k=v\n"));
-    const QStringList kept {QStringLiteral(".other.ini.0123456789abcdef00.tmp"), QStringLiteral(".t.ini.0123.tmp"),
-        QStringLiteral(".t.ini.0123456789abcdefXX.tmp"), QStringLiteral("t.ini")};
+    const QStringList kept {
+        u".other.ini.0123456789abcdef00.tmp"_s, u".t.ini.0123.tmp"_s, u".t.ini.0123456789abcdefXX.tmp"_s, u"t.ini"_s};
     for (const QString& name : kept)
         QVERIFY(WriteFileBytes(dir.filePath(name), "x"));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral(".t.ini.0123456789abcdef00.tmp")), "passwd=secret\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral(".t.ini.fedcba987654321001.tmp")), "passwd=secret\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u".t.ini.0123456789abcdef00.tmp"_s), "passwd=secret\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u".t.ini.fedcba987654321001.tmp"_s), "passwd=secret\n"));
 #ifndef Q_OS_WIN
     // Through a link, the folder of the file it names is the one cleaned.
     QTemporaryDir linkDir;
-    QVERIFY(QFile::link(target, linkDir.filePath(QStringLiteral("link.ini"))));
-    RemoveStaleTemporaries(native(linkDir.filePath(QStringLiteral("link.ini"))));
+    QVERIFY(QFile::link(target, linkDir.filePath(u"link.ini"_s)));
+    RemoveStaleTemporaries(native(linkDir.filePath(u"link.ini"_s)));
 #else
     RemoveStaleTemporaries(native(target));
 #endif

@@ -101,7 +101,7 @@ std::optional<QStringList> Args(const QStringList& args)
 QStringList Replaced(QStringList values, const QString& tmp)
 {
     for (QString& value : values)
-        value.replace(QLatin1String("@TMP@"), tmp);
+        value.replace("@TMP@"_L1, tmp);
     return values;
 }
 
@@ -408,10 +408,10 @@ void TestProcessRunner::initTestCase()
     hasDisplay_ = !qEnvironmentVariableIsEmpty("DISPLAY");
     originalPath_ = qEnvironmentVariable("PATH");
     originalCurrent_ = QDir::currentPath();
-    if (const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm")); !xterm.isEmpty())
+    if (const QString xterm = QStandardPaths::findExecutable(u"xterm"_s); !xterm.isEmpty())
         xterm_ = QFileInfo(xterm).canonicalFilePath();
-    xwininfo_ = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    wget_ = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    xwininfo_ = QStandardPaths::findExecutable(u"xwininfo"_s);
+    wget_ = QStandardPaths::findExecutable(u"wget"_s);
 }
 
 void TestProcessRunner::init()
@@ -426,7 +426,7 @@ void TestProcessRunner::init()
     }
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    makeDir(QStringLiteral("tmpdir"));
+    makeDir(u"tmpdir"_s);
     setEnv("FAKE_WGET_LOG", logPath());
     qunsetenv("FAKE_WGET_SLEEP_MS");
     qunsetenv("FAKE_WGET_EXIT");
@@ -489,7 +489,7 @@ std::uint16_t TestProcessRunner::useRoute(Route route)
     case Route::Direct:
         return platform::ShowHide;
     case Route::TerminalScript:
-        QFile::link(terminalScript(QStringLiteral("faketerm")), link);
+        QFile::link(terminalScript(u"faketerm"_s), link);
         setEnv("DISPLAY", QString::fromLatin1(BogusDisplay));
         break;
     case Route::XTerm: {

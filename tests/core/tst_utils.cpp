@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 class TestUtils final : public QObject
 {
     Q_OBJECT
@@ -34,11 +36,11 @@ void TestUtils::excludeTrailingBackslashes_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("backslashes only") << QStringLiteral("\\\\\\") << QString();
+    QTest::newRow("backslashes only") << u"\\\\\\"_s << QString();
     QTest::newRow("one trailing") << QStringLiteral(R"(C:\wget\)") << QStringLiteral(R"(C:\wget)");
     QTest::newRow("several trailing") << QStringLiteral(R"(C:\wget\\\)") << QStringLiteral(R"(C:\wget)");
     QTest::newRow("inner ones stay") << QStringLiteral(R"(a\b)") << QStringLiteral(R"(a\b)");
-    QTest::newRow("drive root") << QStringLiteral(R"(C:\)") << QStringLiteral("C:");
+    QTest::newRow("drive root") << QStringLiteral(R"(C:\)") << u"C:"_s;
 }
 
 void TestUtils::excludeTrailingBackslashes()
@@ -52,10 +54,10 @@ void TestUtils::applicationTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("posix") << QStringLiteral("/usr/bin/Dravolt") << QStringLiteral("Dravolt");
-    QTest::newRow("windows exe in capitals") << QStringLiteral(R"(C:\X\DRAVOLT.EXE)") << QStringLiteral("Dravolt");
-    QTest::newRow("first letter kept") << QStringLiteral("dRAVOLT.exe") << QStringLiteral("dravolt");
-    QTest::newRow("only the last extension goes") << QStringLiteral("my.App.exe") << QStringLiteral("my.app");
+    QTest::newRow("posix") << u"/usr/bin/Dravolt"_s << u"Dravolt"_s;
+    QTest::newRow("windows exe in capitals") << QStringLiteral(R"(C:\X\DRAVOLT.EXE)") << u"Dravolt"_s;
+    QTest::newRow("first letter kept") << u"dRAVOLT.exe"_s << u"dravolt"_s;
+    QTest::newRow("only the last extension goes") << u"my.App.exe"_s << u"my.app"_s;
 }
 
 void TestUtils::applicationTitle()
@@ -70,16 +72,16 @@ void TestUtils::wgetProgramPath_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("program");
 #ifdef Q_OS_WIN
-    QTest::newRow("empty is the root") << QString() << QStringLiteral("\\wget.exe");
-    QTest::newRow("plain") << QStringLiteral("C:\\Wget") << QStringLiteral("C:\\Wget\\wget.exe");
-    QTest::newRow("trailing delimiters") << QStringLiteral("C:\\Wget\\\\") << QStringLiteral("C:\\Wget\\wget.exe");
-    QTest::newRow("drive root") << QStringLiteral("C:\\") << QStringLiteral("C:\\wget.exe");
-    QTest::newRow("blank") << QStringLiteral("C:\\my wget") << QStringLiteral("C:\\my wget\\wget.exe");
+    QTest::newRow("empty is the root") << QString() << u"\\wget.exe"_s;
+    QTest::newRow("plain") << u"C:\\Wget"_s << u"C:\\Wget\\wget.exe"_s;
+    QTest::newRow("trailing delimiters") << u"C:\\Wget\\\\"_s << u"C:\\Wget\\wget.exe"_s;
+    QTest::newRow("drive root") << u"C:\\"_s << u"C:\\wget.exe"_s;
+    QTest::newRow("blank") << u"C:\\my wget"_s << u"C:\\my wget\\wget.exe"_s;
 #else
-    QTest::newRow("empty is the root") << QString() << QStringLiteral("/wget");
-    QTest::newRow("plain") << QStringLiteral("/opt/wget") << QStringLiteral("/opt/wget/wget");
-    QTest::newRow("trailing delimiters") << QStringLiteral("/opt/wget//") << QStringLiteral("/opt/wget/wget");
-    QTest::newRow("blank") << QStringLiteral("/opt/my wget") << QStringLiteral("/opt/my wget/wget");
+    QTest::newRow("empty is the root") << QString() << u"/wget"_s;
+    QTest::newRow("plain") << u"/opt/wget"_s << u"/opt/wget/wget"_s;
+    QTest::newRow("trailing delimiters") << u"/opt/wget//"_s << u"/opt/wget/wget"_s;
+    QTest::newRow("blank") << u"/opt/my wget"_s << u"/opt/my wget/wget"_s;
 #endif
 }
 
@@ -96,7 +98,7 @@ void TestUtils::defaultWgetDirFallsBackToPath()
     // Wget for Windows is installed beside the program: its folder is taken, whatever PATH holds.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile fake(dir.filePath(QStringLiteral("wget.exe")));
+    QFile fake(dir.filePath(u"wget.exe"_s));
     QVERIFY(fake.open(QIODevice::WriteOnly));
     fake.close();
     const QByteArray oldPath = qgetenv("PATH");
@@ -109,7 +111,7 @@ void TestUtils::defaultWgetDirFallsBackToPath()
     // The test program's folder holds no wget, so the folder of the one on PATH is taken.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(WriteExecutable(dir.filePath(QStringLiteral("wget")), "#!/bin/sh\n"));
+    QVERIFY(WriteExecutable(dir.filePath(u"wget"_s), "#!/bin/sh\n"));
 
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QByteArray("/nonexistent:") + QFile::encodeName(dir.path()));
@@ -132,32 +134,27 @@ void TestUtils::helpAndHelperFromTheProgramsFolder_data()
     QTest::addColumn<QString>("programFolder");
     QTest::addColumn<QString>("help");
     QTest::addColumn<QString>("helper");
-    const QString usrHelp = QStringLiteral("usr/share/marlobe/help");
-    const QString usrHelper = QStringLiteral("usr/libexec/marlobe/marlobe-console");
-    QTest::newRow("installed") << QStringList {QStringLiteral("usr/bin/"), QStringLiteral("usr/share/marlobe/help/"),
-        usrHelper + u'*'} << QStringLiteral("usr/bin")
-                               << usrHelp << usrHelper;
-    QTest::newRow("other prefix") << QStringList {QStringLiteral("opt/m/bin/"),
-        QStringLiteral("opt/m/share/marlobe/help/"), QStringLiteral("opt/m/libexec/marlobe/marlobe-console*")}
-                                  << QStringLiteral("opt/m/bin") << QStringLiteral("opt/m/share/marlobe/help")
-                                  << QStringLiteral("opt/m/libexec/marlobe/marlobe-console");
-    QTest::newRow("build tree") << QStringList {QStringLiteral("build/app/help/"),
-        QStringLiteral("build/app/marlobe-console*")}
-                                << QStringLiteral("build/app") << QStringLiteral("build/app/help")
-                                << QStringLiteral("build/app/marlobe-console");
+    const QString usrHelp = u"usr/share/marlobe/help"_s;
+    const QString usrHelper = u"usr/libexec/marlobe/marlobe-console"_s;
+    QTest::newRow("installed") << QStringList {u"usr/bin/"_s, u"usr/share/marlobe/help/"_s, usrHelper + u'*'}
+                               << u"usr/bin"_s << usrHelp << usrHelper;
+    QTest::newRow("other prefix") << QStringList {u"opt/m/bin/"_s, u"opt/m/share/marlobe/help/"_s,
+        u"opt/m/libexec/marlobe/marlobe-console*"_s}
+                                  << u"opt/m/bin"_s << u"opt/m/share/marlobe/help"_s
+                                  << u"opt/m/libexec/marlobe/marlobe-console"_s;
+    QTest::newRow("build tree") << QStringList {u"build/app/help/"_s, u"build/app/marlobe-console*"_s} << u"build/app"_s
+                                << u"build/app/help"_s << u"build/app/marlobe-console"_s;
     // An older installation left both in bin/; the installed places win.
-    QTest::newRow("left-overs in bin") << QStringList {QStringLiteral("usr/bin/help/"),
-        QStringLiteral("usr/bin/marlobe-console*"), QStringLiteral("usr/share/marlobe/help/"), usrHelper + u'*'}
-                                       << QStringLiteral("usr/bin") << usrHelp << usrHelper;
-    QTest::newRow("helper not executable") << QStringList {QStringLiteral("build/app/marlobe-console*"),
-        QStringLiteral("build/libexec/marlobe/marlobe-console")}
-                                           << QStringLiteral("build/app") << QStringLiteral("build/share/marlobe/help")
-                                           << QStringLiteral("build/app/marlobe-console");
-    QTest::newRow("help a file, helper a folder") << QStringList {QStringLiteral("usr/bin/"),
-        QStringLiteral("usr/share/marlobe/help"), QStringLiteral("usr/libexec/marlobe/marlobe-console/")}
-                                                  << QStringLiteral("usr/bin") << usrHelp << QString();
-    QTest::newRow("nothing") << QStringList {QStringLiteral("usr/bin/")} << QStringLiteral("usr/bin") << usrHelp
-                             << QString();
+    QTest::newRow("left-overs in bin") << QStringList {u"usr/bin/help/"_s, u"usr/bin/marlobe-console*"_s,
+        u"usr/share/marlobe/help/"_s, usrHelper + u'*'}
+                                       << u"usr/bin"_s << usrHelp << usrHelper;
+    QTest::newRow("helper not executable")
+        << QStringList {u"build/app/marlobe-console*"_s, u"build/libexec/marlobe/marlobe-console"_s} << u"build/app"_s
+        << u"build/share/marlobe/help"_s << u"build/app/marlobe-console"_s;
+    QTest::newRow("help a file, helper a folder")
+        << QStringList {u"usr/bin/"_s, u"usr/share/marlobe/help"_s, u"usr/libexec/marlobe/marlobe-console/"_s}
+        << u"usr/bin"_s << usrHelp << QString();
+    QTest::newRow("nothing") << QStringList {u"usr/bin/"_s} << u"usr/bin"_s << usrHelp << QString();
 }
 
 void TestUtils::helpAndHelperFromTheProgramsFolder()

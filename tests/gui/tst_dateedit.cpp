@@ -18,15 +18,17 @@
 #include <cmath>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 dt::FormatSettings settings(const QString& tag)
 {
-    if (tag == QLatin1String("en_US"))
+    if (tag == "en_US"_L1)
         return dt::MakeFormatSettings("M/d/yy", '/', ':', "AM", "PM");
-    if (tag == QLatin1String("de_DE"))
+    if (tag == "de_DE"_L1)
         return dt::MakeFormatSettings("dd.MM.yyyy", '.', ':', "AM", "PM");
-    if (tag == QLatin1String("iso"))
+    if (tag == "iso"_L1)
         return dt::MakeFormatSettings("yyyy-MM-dd", '-', ':', "AM", "PM");
     qFatal("unknown settings tag");
 }
@@ -96,8 +98,8 @@ void TestDateEdit::init()
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());
     edit_ = new TDateEdit(window_.get());
-    edit_->setObjectName(QStringLiteral("edtDate"));
-    edit_->SetFormatSettings(settings(QStringLiteral("de_DE")));
+    edit_->setObjectName(u"edtDate"_s);
+    edit_->SetFormatSettings(settings(u"de_DE"_s));
     other_ = new QLineEdit(window_.get());
     layout->addWidget(edit_);
     layout->addWidget(other_);
@@ -146,7 +148,7 @@ void TestDateEdit::dayZeroIsTheEmptyText()
     edit_->SetDate(0);
     QCOMPARE(edit_->text(), QString());
     QCOMPARE(edit_->Date(), 0.0);
-    edit_->setText(QStringLiteral("no date"));
+    edit_->setText(u"no date"_s);
     QCOMPARE(edit_->Date(), 0.0);
 }
 
@@ -174,7 +176,7 @@ void TestDateEdit::leavingWithAnInvalidTextIsRefused()
 
     QCOMPARE(boxes_->Count(), std::size_t {1});
     const MessageBoxRequest box = boxes_->Last();
-    QCOMPARE(QString::fromStdString(box.text), QLatin1Char('\'') + text + QStringLiteral("' is not a valid date."));
+    QCOMPARE(QString::fromStdString(box.text), '\''_L1 + text + u"' is not a valid date."_s);
     QCOMPARE(box.flags & mb::IconMask, mb::IconError);
     QCOMPARE(edit_->text(), text);
     QVERIFY(edit_->hasFocus());
@@ -219,12 +221,12 @@ void TestDateEdit::focusReasonsThatAreNoLeaving()
     QFETCH(int, reason);
     QFETCH(bool, refused);
     QSignalSpy spy(edit_, &TDateEdit::ExitRefused);
-    edit_->setText(QStringLiteral("abc"));
+    edit_->setText(u"abc"_s);
     QFocusEvent out(QEvent::FocusOut, static_cast<Qt::FocusReason>(reason));
     QApplication::sendEvent(edit_, &out);
     QCOMPARE(boxes_->Count(), std::size_t {refused ? 1U : 0U});
     QCOMPARE(spy.count(), refused ? 1 : 0);
-    QCOMPARE(edit_->text(), QStringLiteral("abc"));
+    QCOMPARE(edit_->text(), u"abc"_s);
 }
 
 void TestDateEdit::buttonOpensTheCalendarOnTheDate_data()
@@ -241,7 +243,7 @@ void TestDateEdit::buttonOpensTheCalendarOnTheDate()
     QFETCH(QString, text);
     QFETCH(QDate, shown);
     QCOMPARE(edit_->Calendar(), nullptr);
-    auto* button = edit_->findChild<QAction*>(QStringLiteral("btnCalendar"));
+    auto* button = edit_->findChild<QAction*>(u"btnCalendar"_s);
     QVERIFY(button);
     QVERIFY(edit_->actions().contains(button));
 
@@ -262,7 +264,7 @@ void TestDateEdit::buttonOpensTheCalendarOnTheDate()
 
     // Closed and opened again, the same calendar comes back on the new date.
     calendar->hide();
-    edit_->setText(QStringLiteral("01.02.2027"));
+    edit_->setText(u"01.02.2027"_s);
     edit_->OpenCalendar();
     QCOMPARE(edit_->Calendar(), calendar);
     QCOMPARE(calendar->selectedDate(), QDate(2027, 2, 1));
@@ -299,7 +301,7 @@ void TestDateEdit::choosingWithTheKeyboardWritesTheLayout()
     QFETCH(QDate, chosen);
     QFETCH(QString, text);
     edit_->SetFormatSettings(::settings(settings));
-    edit_->setText(QStringLiteral("junk"));
+    edit_->setText(u"junk"_s);
     edit_->OpenCalendar();
     QCalendarWidget* calendar = edit_->Calendar();
     QVERIFY(calendar);
@@ -328,7 +330,7 @@ void TestDateEdit::clickingADayWritesItAndCloses()
     QVERIFY(cell.isValid());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
 
-    QCOMPARE(edit_->text(), QStringLiteral("15.12.2026"));
+    QCOMPARE(edit_->text(), u"15.12.2026"_s);
     QVERIFY(!calendar->isVisible());
     QTRY_VERIFY(edit_->hasFocus());
     QCOMPARE(boxes_->Count(), std::size_t {0});

@@ -30,6 +30,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The Wget directories of the tests, and the program path each gives by the platform's rules.
 #ifdef Q_OS_WIN
@@ -187,7 +189,7 @@ void TestDownloads::addJob(const QString& url, const QString& timeCell)
 
 void TestDownloads::itemStartShowsTheCommandThenRuns()
 {
-    addJob(QStringLiteral("http://h/a b"), QStringLiteral("22/12/2026 00:00"));
+    addJob(u"http://h/a b"_s, u"22/12/2026 00:00"_s);
     fx_.Boxes()->HoldAsync(true);
     select(0);
     fx_.Main()->activateWindow();
@@ -195,7 +197,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
 
     // Marked on the UI thread at once; no Wget while the box is open.
-    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+    QCOMPARE(statusAt(0), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     const MessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.caption, std::string("Pendrow"));
@@ -204,7 +206,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QVERIFY(runner_->Lines().empty());
 
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+    QTRY_COMPARE(statusAt(0), u"Done"_s);
     QCOMPARE(runner_->Lines(), std::vector<std::string> {box.text});
     // The runner gets the same command as a program path and a vector, and the URL as the window's title.
     const TCommand ran = runner_->Commands().front();
@@ -220,7 +222,7 @@ QList<QDialog*> openCommandLineBoxes()
     QList<QDialog*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QDialog*>(w);
-            box != nullptr && box->isVisible() && box->windowTitle() == QLatin1String("Pendrow"))
+            box != nullptr && box->isVisible() && box->windowTitle() == "Pendrow"_L1)
             out << box;
     return out;
 }
@@ -238,13 +240,13 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
     } closeBoxes;
 
     // Tags and entities are text here, and a long URL has no blank to wrap at.
-    const QString url = QStringLiteral("http://h/<b>x</b>&lt;/") + QString(600, u'p');
+    const QString url = u"http://h/<b>x</b>&lt;/"_s + QString(600, u'p');
     addJob(url, QString());
     select(0);
     fx_.Main()->mnuItemStartClick();
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(openCommandLineBoxes().size(), 2);
-    const QString line = QString::fromStdString(kWget) + QStringLiteral("  -t 0 -nc ") + url;
+    const QString line = QString::fromStdString(kWget) + u"  -t 0 -nc "_s + url;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (QDialog* box : openCommandLineBoxes()) {
         QVERIFY(QTest::qWaitForWindowExposed(box));
@@ -271,8 +273,8 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
     QPoint step = shown[1]->pos() - shown[0]->pos();
     if (step.x() < 0)
         step = -step;
-    QVERIFY2(step.x() > 0 && step.x() == step.y() && step.x() <= 64,
-        qPrintable(QStringLiteral("%1,%2").arg(step.x()).arg(step.y())));
+    QVERIFY2(
+        step.x() > 0 && step.x() == step.y() && step.x() <= 64, qPrintable(u"%1,%2"_s.arg(step.x()).arg(step.y())));
 
     // A third one while the first two are open cascades on from the second.
     fx_.Main()->mnuItemStartClick();
@@ -295,14 +297,13 @@ void TestDownloads::exitStatusDecidesDoneOrFailed_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("0") << 0 << QStringLiteral("Done") << QString();
-    QTest::newRow("8: server error") << 8 << QStringLiteral("Failed")
-                                     << QStringLiteral("Wget exited with code 8: the server issued an error response");
-    QTest::newRow("4: network") << 4 << QStringLiteral("Failed")
-                                << QStringLiteral("Wget exited with code 4: network failure");
-    QTest::newRow("cannot start") << -1 << QStringLiteral("Failed")
-                                  << QStringLiteral("cannot start ") + QString::fromStdString(kWget)
-            + QStringLiteral("  -t 0 -nc http://h/x: no such file");
+    QTest::newRow("0") << 0 << u"Done"_s << QString();
+    QTest::newRow("8: server error") << 8 << u"Failed"_s
+                                     << u"Wget exited with code 8: the server issued an error response"_s;
+    QTest::newRow("4: network") << 4 << u"Failed"_s << u"Wget exited with code 4: network failure"_s;
+    QTest::newRow("cannot start") << -1 << u"Failed"_s
+                                  << u"cannot start "_s + QString::fromStdString(kWget)
+            + u"  -t 0 -nc http://h/x: no such file"_s;
 }
 
 void TestDownloads::exitStatusDecidesDoneOrFailed()
@@ -311,7 +312,7 @@ void TestDownloads::exitStatusDecidesDoneOrFailed()
     QFETCH(QString, status);
     QFETCH(QString, tip);
     runner_->SetExitCode(code);
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(statusAt(0), status);
@@ -321,7 +322,7 @@ void TestDownloads::exitStatusDecidesDoneOrFailed()
 
 void TestDownloads::runUsesTheWgetDirOfItsMoment()
 {
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     fx_.Boxes()->HoldAsync(true);
     select(0);
     fx_.Main()->mnuItemStartClick();
@@ -329,7 +330,7 @@ void TestDownloads::runUsesTheWgetDirOfItsMoment()
     QCOMPARE(fx_.Boxes()->AsyncRequests()[0].text, kWget + "  -t 0 -nc http://h/x");
     fx_.Settings()->SetWgetDir(kOtherWgetDir);
     fx_.Boxes()->AnswerHeld();
-    QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+    QTRY_COMPARE(statusAt(0), u"Done"_s);
     QCOMPARE(runner_->Lines(), std::vector<std::string> {kOtherWget + "  -t 0 -nc http://h/x"});
 }
 
@@ -340,11 +341,10 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip"); // a tip ending in ": " is followed by the system's reason
-    QTest::newRow("exit 0") << true << 0 << QStringLiteral("Done") << QString();
-    QTest::newRow("exit 8") << true << 8 << QStringLiteral("Failed")
-                            << QStringLiteral("Wget exited with code 8: the server issued an error response");
-    QTest::newRow("no wget.exe") << false << 0 << QStringLiteral("Failed")
-                                 << QStringLiteral("cannot start the program: ");
+    QTest::newRow("exit 0") << true << 0 << u"Done"_s << QString();
+    QTest::newRow("exit 8") << true << 8 << u"Failed"_s
+                            << u"Wget exited with code 8: the server issued an error response"_s;
+    QTest::newRow("no wget.exe") << false << 0 << u"Failed"_s << u"cannot start the program: "_s;
 }
 
 void TestDownloads::consoleProgramDecidesDoneOrFailed()
@@ -359,23 +359,23 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
     QVERIFY(dir.isValid());
     const QString folder = QDir::toNativeSeparators(dir.path());
     if (installed) {
-        QVERIFY(QFile::copy(QStringLiteral(WGET_RECORDER), dir.filePath(QStringLiteral("wget.exe"))));
-        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("wget-exit.txt")), QByteArray::number(code)));
+        QVERIFY(QFile::copy(QStringLiteral(WGET_RECORDER), dir.filePath(u"wget.exe"_s)));
+        QVERIFY(WriteFileBytes(dir.filePath(u"wget-exit.txt"_s), QByteArray::number(code)));
     }
     fx_.Settings()->SetWgetDir(folder.toStdString() + "\\");
-    addJob(QStringLiteral("http://h/a b"), QString());
+    addJob(u"http://h/a b"_s, QString());
     select(0);
     fx_.Main()->mnuItemStartClick();
-    QTRY_VERIFY_WITH_TIMEOUT(statusAt(0) != QLatin1String("Running"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusAt(0) != "Running"_L1, 30000);
     QCOMPARE(statusAt(0), status);
     const QString shownTip = fx_.Main()->Jobs().StatusTipAt(0);
-    if (tip.endsWith(QLatin1String(": ")))
+    if (tip.endsWith(": "_L1))
         QVERIFY2(shownTip.startsWith(tip) && shownTip.size() > tip.size(), qPrintable(shownTip));
     else
         QCOMPARE(shownTip, tip);
     if (!installed)
         return;
-    QList<QByteArray> argv = FileBytes(dir.filePath(QStringLiteral("wget-argv.txt"))).split('\0');
+    QList<QByteArray> argv = FileBytes(dir.filePath(u"wget-argv.txt"_s)).split('\0');
     QCOMPARE(argv.takeLast(), QByteArray()); // after the last NUL
     QCOMPARE(argv, (QList<QByteArray> {folder.toUtf8() + "\\wget.exe", "-t", "0", "-nc", "http://h/a b"}));
 }
@@ -383,7 +383,7 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
 
 void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
 {
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     fx_.Boxes()->HoldAsync(true);
     select(0);
     fx_.Main()->mnuItemStartClick();
@@ -393,13 +393,13 @@ void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
     fx_.Boxes()->AnswerHeld();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
-    QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+    QTRY_COMPARE(statusAt(0), u"Done"_s);
 }
 
 void TestDownloads::deletedRowDropsItsStatus()
 {
-    addJob(QStringLiteral("http://h/one"), QString());
-    addJob(QStringLiteral("http://h/two"), QString());
+    addJob(u"http://h/one"_s, QString());
+    addJob(u"http://h/two"_s, QString());
     runner_->Block(true);
     select(0);
     fx_.Main()->mnuItemStartClick();
@@ -410,8 +410,8 @@ void TestDownloads::deletedRowDropsItsStatus()
     runner_->Block(false);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     QTest::qWait(20); // let a stray status change arrive, if one were sent
-    QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
-    QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), QStringLiteral("http://h/two"));
+    QCOMPARE(statusAt(0), u"Initialized"_s);
+    QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), u"http://h/two"_s);
 }
 
 void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
@@ -421,19 +421,19 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
 
     for (const char* url : {"http://h/1", "http://h/2", "http://h/3", "http://h/4"})
         addJob(QString::fromLatin1(url), QString());
-    fx_.Main()->Jobs().SetStatus(1, QStringLiteral("Done"));
-    fx_.Main()->Jobs().SetStatus(2, QStringLiteral("Failed"));
+    fx_.Main()->Jobs().SetStatus(1, u"Done"_s);
+    fx_.Main()->Jobs().SetStatus(2, u"Failed"_s);
     fx_.Boxes()->HoldAsync(true);
     fx_.Main()->mnuFileStartDownloadsClick();
-    QCOMPARE(statusAt(0), QStringLiteral("Running"));
-    QCOMPARE(statusAt(3), QStringLiteral("Running"));
+    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(statusAt(3), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
     // Each worker shows its own box; which one comes first is up to the threads.
     QStringList shown;
     for (const MessageBoxRequest& box : fx_.Boxes()->AsyncRequests())
-        shown << QString::fromStdString(box.text).section(QLatin1Char(' '), -1);
+        shown << QString::fromStdString(box.text).section(' '_L1, -1);
     shown.sort();
-    QCOMPARE(shown, (QStringList {QStringLiteral("http://h/1"), QStringLiteral("http://h/4")}));
+    QCOMPARE(shown, (QStringList {u"http://h/1"_s, u"http://h/4"_s}));
 
     // Pressed again: the started jobs no longer wait.
     fx_.Main()->mnuFileStartDownloadsClick();
@@ -443,18 +443,18 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
 
 void TestDownloads::itemStartRunsAnyStatus()
 {
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     fx_.Main()->mnuItemStartClick(); // no selection: nothing
     QTest::qWait(10);
     QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
-    QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
+    QCOMPARE(statusAt(0), u"Initialized"_s);
 
     for (const char* before : {"Done", "Failed"}) {
-        fx_.Main()->Jobs().SetStatus(0, QString::fromLatin1(before), QStringLiteral("old reason"));
+        fx_.Main()->Jobs().SetStatus(0, QString::fromLatin1(before), u"old reason"_s);
         select(0);
         fx_.Main()->mnuItemStartClick();
-        QCOMPARE(statusAt(0), QStringLiteral("Running"));
-        QTRY_COMPARE(statusAt(0), QStringLiteral("Done"));
+        QCOMPARE(statusAt(0), u"Running"_s);
+        QTRY_COMPARE(statusAt(0), u"Done"_s);
         QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
     }
 }
@@ -466,72 +466,72 @@ void TestDownloads::enableTimerToggles()
     QVERIFY(fx_.Main()->mnuOptionsEnableTimer->isChecked());
     QVERIFY(fx_.Main()->Timer->isActive());
     QCOMPARE(fx_.Main()->Timer->interval(), 10000);
-    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Enabled"));
+    QCOMPARE(fx_.Main()->PanelText(0), u"Timer: Enabled"_s);
     fx_.Main()->mnuOptionsEnableTimer->trigger();
     QVERIFY(!fx_.Main()->mnuOptionsEnableTimer->isChecked());
     QVERIFY(!fx_.Main()->Timer->isActive());
-    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Disabled"));
+    QCOMPARE(fx_.Main()->PanelText(0), u"Timer: Disabled"_s);
 }
 
 void TestDownloads::tickStartsDueJobs()
 {
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
     fx_.Main()->TimerTimer(); // an empty list
-    addJob(QStringLiteral("http://h/default"), QStringLiteral("22/12/2026 00:00"));
-    addJob(QStringLiteral("http://h/later"), QStringLiteral("22/12/2026 12:05"));
-    addJob(QStringLiteral("http://h/past"), QStringLiteral("01/12/2026  9:05"));
-    addJob(QStringLiteral("http://h/done"), QStringLiteral("01/12/2026 09:05"));
-    addJob(QStringLiteral("http://h/extra"), QStringLiteral("22/12/2026 11:00 and more"));
-    fx_.Main()->Jobs().SetStatus(3, QStringLiteral("Done"));
+    addJob(u"http://h/default"_s, u"22/12/2026 00:00"_s);
+    addJob(u"http://h/later"_s, u"22/12/2026 12:05"_s);
+    addJob(u"http://h/past"_s, u"01/12/2026  9:05"_s);
+    addJob(u"http://h/done"_s, u"01/12/2026 09:05"_s);
+    addJob(u"http://h/extra"_s, u"22/12/2026 11:00 and more"_s);
+    fx_.Main()->Jobs().SetStatus(3, u"Done"_s);
 
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(0), QStringLiteral("Running"));
-    QCOMPARE(statusAt(1), QStringLiteral("Initialized"));
-    QCOMPARE(statusAt(2), QStringLiteral("Running"));
-    QCOMPARE(statusAt(3), QStringLiteral("Done"));
-    QCOMPARE(statusAt(4), QStringLiteral("Running"));
+    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(statusAt(1), u"Initialized"_s);
+    QCOMPARE(statusAt(2), u"Running"_s);
+    QCOMPARE(statusAt(3), u"Done"_s);
+    QCOMPARE(statusAt(4), u"Running"_s);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 
     // The later job starts at the first tick at or after its time.
     clockNow = at(12, 4);
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(1), QStringLiteral("Initialized"));
+    QCOMPARE(statusAt(1), u"Initialized"_s);
     clockNow = at(12, 5);
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(1), QStringLiteral("Running"));
+    QCOMPARE(statusAt(1), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {4});
 }
 
 void TestDownloads::tickReportsABadTimeCellOnce()
 {
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
-    addJob(QStringLiteral("http://h/bad"), QStringLiteral(" 09:05"));
-    addJob(QStringLiteral("http://h/good"), QStringLiteral("22/12/2026 00:00"));
+    addJob(u"http://h/bad"_s, u" 09:05"_s);
+    addJob(u"http://h/good"_s, u"22/12/2026 00:00"_s);
     fx_.Main()->Timer->start();
     QTimer::singleShot(0, fx_.Main(), [this] { fx_.Main()->TimerTimer(); });
     QTRY_COMPARE(fx_.Boxes()->Count(), std::size_t {1});
     QCOMPARE(fx_.Boxes()->Last().text, std::string("' 09:05' is not a valid date and time."));
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
     // The rows after it still ran.
-    QCOMPARE(statusAt(1), QStringLiteral("Running"));
-    QCOMPARE(statusAt(0), QStringLiteral("Initialized"));
+    QCOMPARE(statusAt(1), u"Running"_s);
+    QCOMPARE(statusAt(0), u"Initialized"_s);
 
     fx_.Main()->TimerTimer();
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
 
     // A new text is reported again; a fixed one starts.
-    fx_.Main()->Jobs().SetTime(0, QStringLiteral("x"));
+    fx_.Main()->Jobs().SetTime(0, u"x"_s);
     fx_.Main()->TimerTimer();
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
-    fx_.Main()->Jobs().SetTime(0, QStringLiteral("22/12/2026 11:59"));
+    fx_.Main()->Jobs().SetTime(0, u"22/12/2026 11:59"_s);
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+    QCOMPARE(statusAt(0), u"Running"_s);
 }
 
 void TestDownloads::tickWhileADialogIsOpen()
 {
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
-    addJob(QStringLiteral("http://h/x"), QStringLiteral("22/12/2026 00:00"));
+    addJob(u"http://h/x"_s, u"22/12/2026 00:00"_s);
     QDialog dialog;
     bool ticked = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -541,12 +541,12 @@ void TestDownloads::tickWhileADialogIsOpen()
     });
     dialog.exec();
     QVERIFY(ticked);
-    QCOMPARE(statusAt(0), QStringLiteral("Running"));
+    QCOMPARE(statusAt(0), u"Running"_s);
 }
 
 void TestDownloads::exitAbandonsPendingBoxes()
 {
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     fx_.Boxes()->HoldAsync(true);
     select(0);
     fx_.Main()->mnuItemStartClick();
@@ -562,7 +562,7 @@ void TestDownloads::exitAbandonsPendingBoxes()
 
 void TestDownloads::exitWhileWgetRunsNeitherCrashesNorHangs()
 {
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     runner_->Block(true);
     select(0);
     fx_.Main()->mnuItemStartClick();
@@ -578,14 +578,14 @@ void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("mainActive");
     QTest::addColumn<QStringList>("notified"); // summary|body
-    QTest::newRow("done elsewhere") << 0 << false << QStringList {QStringLiteral("Download finished: http://h/x|")};
+    QTest::newRow("done elsewhere") << 0 << false << QStringList {u"Download finished: http://h/x|"_s};
     QTest::newRow("failed elsewhere")
         << 4 << false
-        << QStringList {QStringLiteral("Download failed: http://h/x \u2014 Wget exited with code 4: network failure|")};
+        << QStringList {u"Download failed: http://h/x \u2014 Wget exited with code 4: network failure|"_s};
     QTest::newRow("not started elsewhere")
         << -1 << false
-        << QStringList {QStringLiteral("Download failed: http://h/x \u2014 cannot start ")
-               + QString::fromStdString(kWget) + QStringLiteral("  -t 0 -nc http://h/x: no such file|")};
+        << QStringList {u"Download failed: http://h/x \u2014 cannot start "_s + QString::fromStdString(kWget)
+               + u"  -t 0 -nc http://h/x: no such file|"_s};
     QTest::newRow("done while watched") << 0 << true << QStringList();
     QTest::newRow("failed while watched") << 8 << true << QStringList();
 }
@@ -599,19 +599,19 @@ void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive()
     fx_.Main()->SetNotifier(&notifier);
     runner_->SetExitCode(code);
     runner_->Block(true);
-    addJob(QStringLiteral("http://h/x"), QString());
+    addJob(u"http://h/x"_s, QString());
     select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
 
     QWidget elsewhere;
-    elsewhere.setWindowTitle(QStringLiteral("Another program"));
+    elsewhere.setWindowTitle(u"Another program"_s);
     elsewhere.show();
     QWidget* active = mainActive ? static_cast<QWidget*>(fx_.Main()) : &elsewhere;
     active->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == active);
     runner_->Block(false);
-    QTRY_COMPARE(statusAt(0), code == 0 ? QStringLiteral("Done") : QStringLiteral("Failed"));
+    QTRY_COMPARE(statusAt(0), code == 0 ? u"Done"_s : u"Failed"_s);
     QCOMPARE(notifier.shown, notified);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
     fx_.Main()->SetNotifier(nullptr);

@@ -32,6 +32,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Mime data that hands on its bytes untouched, as the data of a drag from another program comes; a plain
 // QMimeData would rewrite a text/uri-list through QUrl.
@@ -92,16 +94,16 @@ QByteArray utf16(const QString& text, bool bigEndian = false, bool bom = false)
     return out;
 }
 
-const QString MozURL = QStringLiteral("text/x-moz-url");
-const QString NetscapeURL = QStringLiteral("_NETSCAPE_URL");
-const QString URIList = QStringLiteral("text/uri-list");
-const QString PlainText = QStringLiteral("text/plain");
+const QString MozURL = u"text/x-moz-url"_s;
+const QString NetscapeURL = u"_NETSCAPE_URL"_s;
+const QString URIList = u"text/uri-list"_s;
+const QString PlainText = u"text/plain"_s;
 
 // What Firefox offers for a link on X11.
 MimeParts firefoxLink(const QString& url, const QByteArray& encoded)
 {
     return MimeParts()
-        .add(MozURL, utf16(url + QStringLiteral("\nExample page")))
+        .add(MozURL, utf16(url + u"\nExample page"_s))
         .add(URIList, encoded + "\r\n")
         .add(PlainText, encoded);
 }
@@ -126,7 +128,7 @@ MimeParts fileManager(const QStringList& paths)
         list += fileURL(path) + "\r\n";
         text << path;
     }
-    return MimeParts().add(URIList, list).add(PlainText, text.join(QLatin1Char('\n')).toUtf8());
+    return MimeParts().add(URIList, list).add(PlainText, text.join('\n'_L1).toUtf8());
 }
 
 QString windowsMime(const char* name)
@@ -134,7 +136,7 @@ QString windowsMime(const char* name)
     return TMimeDataObject::WindowsFormatName(name);
 }
 
-const QByteArray Shortcut = QByteArrayLiteral("[InternetShortcut]\r\nURL=http://example.org/from-shortcut\r\n");
+const QByteArray Shortcut = "[InternetShortcut]\r\nURL=http://example.org/from-shortcut\r\n"_ba;
 
 // The same file named with the host that means this machine.
 QByteArray localhostURL(const QString& path)
@@ -143,7 +145,7 @@ QByteArray localhostURL(const QString& path)
 }
 
 // A name in Latin-1, as an older system or a foreign disk has them: its bytes are not UTF-8.
-const QByteArray Latin1Name = QByteArrayLiteral("caf\xE9.url");
+const QByteArray Latin1Name = "caf\xE9.url"_ba;
 } // namespace
 
 Q_DECLARE_METATYPE(MimeParts)
@@ -204,9 +206,9 @@ void TestDrop::initTestCase()
     RegisterDropFormats();
     formats_ = dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM");
     QVERIFY(dir_.isValid());
-    QVERIFY(WriteFileBytes(path(QStringLiteral("link.url")), Shortcut));
-    QVERIFY(WriteFileBytes(path(QStringLiteral("my link.URL")), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
-    QVERIFY(WriteFileBytes(path(QStringLiteral("notes.txt")), Shortcut));
+    QVERIFY(WriteFileBytes(path(u"link.url"_s), Shortcut));
+    QVERIFY(WriteFileBytes(path(u"my link.URL"_s), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
+    QVERIFY(WriteFileBytes(path(u"notes.txt"_s), Shortcut));
 #ifndef Q_OS_WIN
     const int fd = ::open(latin1Path().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
@@ -291,17 +293,16 @@ void TestDrop::mimeData_data()
     QTest::addColumn<QByteArray>("url");
 
     // The URL exactly as the browser wrote it: neither encoded nor decoded nor lower-cased.
-    const QString raw = QStringLiteral("HTTP://Example.org/a b/%7Euser?q=1#top");
+    const QString raw = u"HTTP://Example.org/a b/%7Euser?q=1#top"_s;
     QTest::newRow("Firefox link") << firefoxLink(raw, "http://example.org/a%20b/~user?q=1#top") << true << true
                                   << raw.toUtf8();
-    const QString nonAscii = QStringLiteral("http://example.org/stra\u00DFe/\u65E5\u672C");
+    const QString nonAscii = u"http://example.org/stra\u00DFe/\u65E5\u672C"_s;
     QTest::newRow("Firefox link, not ASCII")
         << firefoxLink(nonAscii, QUrl(nonAscii).toEncoded()) << true << true << nonAscii.toUtf8();
     QTest::newRow("x-moz-url big-endian with mark")
-        << MimeParts().add(MozURL, utf16(QStringLiteral("http://h/be\nt"), true, true)) << true << true
-        << QByteArray("http://h/be");
+        << MimeParts().add(MozURL, utf16(u"http://h/be\nt"_s, true, true)) << true << true << QByteArray("http://h/be");
     QTest::newRow("x-moz-url little-endian with mark")
-        << MimeParts().add(MozURL, utf16(QStringLiteral("http://h/le\nt"), false, true)) << true << true
+        << MimeParts().add(MozURL, utf16(u"http://h/le\nt"_s, false, true)) << true << true
         << QByteArray("http://h/le");
     // Qt on X11 hands x-moz-url on already turned into UTF-8.
     QTest::newRow("x-moz-url in UTF-8") << MimeParts().add(MozURL, "http://h/u8\nTitle") << true << true
@@ -309,45 +310,44 @@ void TestDrop::mimeData_data()
     QTest::newRow("x-moz-url of one character") << MimeParts().add(MozURL, "x") << true << true << QByteArray("x");
     QTest::newRow("Chromium link") << chromiumLink("https://example.org/chromium?a=%41") << true << true
                                    << QByteArray("https://example.org/chromium?a=%41");
-    QTest::newRow("x-moz-url before _NETSCAPE_URL before the list")
-        << MimeParts()
-               .add(URIList, "http://h/list\r\n")
-               .add(NetscapeURL, "http://h/netscape\nt")
-               .add(MozURL, utf16(QStringLiteral("http://h/moz\nt")))
-        << true << true << QByteArray("http://h/moz");
+    QTest::newRow("x-moz-url before _NETSCAPE_URL before the list") << MimeParts()
+                                                                           .add(URIList, "http://h/list\r\n")
+                                                                           .add(NetscapeURL, "http://h/netscape\nt")
+                                                                           .add(MozURL, utf16(u"http://h/moz\nt"_s))
+                                                                    << true << true << QByteArray("http://h/moz");
     QTest::newRow("_NETSCAPE_URL before the list")
         << MimeParts().add(URIList, "http://h/list\r\n").add(NetscapeURL, "http://h/netscape\nt") << true << true
         << QByteArray("http://h/netscape");
     QTest::newRow("empty x-moz-url gives way")
         << MimeParts().add(MozURL, {}).add(URIList, "http://h/list\r\n") << true << true << QByteArray("http://h/list");
     QTest::newRow("file x-moz-url gives way to a web URL")
-        << MimeParts().add(MozURL, utf16(QStringLiteral("file:///tmp/x.html\nx"))).add(NetscapeURL, "ftp://h/f\nf")
-        << true << true << QByteArray("ftp://h/f");
+        << MimeParts().add(MozURL, utf16(u"file:///tmp/x.html\nx"_s)).add(NetscapeURL, "ftp://h/f\nf") << true << true
+        << QByteArray("ftp://h/f");
     QTest::newRow("list: comments, blank lines and blanks skipped")
         << MimeParts().add(URIList, "# from a browser\r\n\r\n  http://h/first \r\nhttp://h/second\r\n") << true << true
         << QByteArray("http://h/first");
     QTest::newRow("list with LF only") << MimeParts().add(URIList, "#c\nhttp://h/lf\n") << true << true
                                        << QByteArray("http://h/lf");
     QTest::newRow("list: a web URL after a file")
-        << MimeParts().add(URIList, fileURL(path(QStringLiteral("link.url"))) + "\r\nhttp://h/web\r\n") << true << true
+        << MimeParts().add(URIList, fileURL(path(u"link.url"_s)) + "\r\nhttp://h/web\r\n") << true << true
         << QByteArray("http://h/web");
     QTest::newRow("malformed list") << MimeParts().add(URIList, "::not a url::\r\n") << true << true
                                     << QByteArray("::not a url::");
     QTest::newRow("empty list") << MimeParts().add(URIList, {}) << false << false << QByteArray();
     QTest::newRow("comments only") << MimeParts().add(URIList, "# nothing\r\n#\r\n") << false << false << QByteArray();
 
-    const QString link = path(QStringLiteral("link.url"));
+    const QString link = path(u"link.url"_s);
     QTest::newRow("file manager, shortcut")
         << fileManager({link}) << true << true << QByteArray("http://example.org/from-shortcut");
-    QTest::newRow("file manager, blank and capitals in the name") << fileManager(
-        {path(QStringLiteral("my link.URL"))}) << true << true << QByteArray("http://example.org/spaced");
+    QTest::newRow("file manager, blank and capitals in the name")
+        << fileManager({path(u"my link.URL"_s)}) << true << true << QByteArray("http://example.org/spaced");
     QTest::newRow("file manager, text is the URL")
         << MimeParts().add(URIList, fileURL(link)).add(PlainText, fileURL(link)) << true << true
         << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("file manager, shortcut second")
-        << fileManager({path(QStringLiteral("notes.txt")), link}) << true << false << QByteArray();
+        << fileManager({path(u"notes.txt"_s), link}) << true << false << QByteArray();
     QTest::newRow("file manager, not a shortcut")
-        << fileManager({path(QStringLiteral("notes.txt"))}) << true << false << QByteArray();
+        << fileManager({path(u"notes.txt"_s)}) << true << false << QByteArray();
     QTest::newRow("file manager, localhost URL") << MimeParts().add(URIList, localhostURL(link) + "\r\n") << true
                                                  << true << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("file manager, localhost URL and the path as text")
@@ -368,47 +368,45 @@ void TestDrop::mimeData_data()
 
     QTest::newRow("plain text, whole") << MimeParts().add(PlainText, "  some words\nand more ") << true << true
                                        << QByteArray("  some words\nand more ");
-    QTest::newRow("plain text, UTF-8 charset") << MimeParts().add(QStringLiteral("text/plain;charset=utf-8"),
-        "caf\xC3\xA9") << true << true << QByteArray("caf\xC3\xA9");
+    QTest::newRow("plain text, UTF-8 charset")
+        << MimeParts().add(u"text/plain;charset=utf-8"_s, "caf\xC3\xA9") << true << true << QByteArray("caf\xC3\xA9");
     QTest::newRow("plain text with NUL bytes")
         << MimeParts().add(PlainText, QByteArray("ab\0cd\0", 6)) << true << true << QByteArray("ab");
     QTest::newRow("empty plain text") << MimeParts().add(PlainText, {}) << true << true << QByteArray();
-    QTest::newRow("an image") << MimeParts().add(QStringLiteral("image/png"), "\x89PNG\r\n") << false << false
-                              << QByteArray();
+    QTest::newRow("an image") << MimeParts().add(u"image/png"_s, "\x89PNG\r\n") << false << false << QByteArray();
     QTest::newRow("nothing") << MimeParts() << false << false << QByteArray();
 
     QTest::newRow("Windows URL") << MimeParts().add(
         windowsMime("UniformResourceLocator"), QByteArray("http://win/\0", 12))
                                  << true << true << QByteArray("http://win/");
     QTest::newRow("Windows URL before x-moz-url") << MimeParts()
-                                                         .add(MozURL, utf16(QStringLiteral("http://h/moz\nt")))
+                                                         .add(MozURL, utf16(u"http://h/moz\nt"_s))
                                                          .add(windowsMime("UniformResourceLocator"), "http://win/")
                                                   << true << true << QByteArray("http://win/");
     QTest::newRow("Windows shortcut contents, first item")
-        << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=0"), Shortcut) << true << true
+        << MimeParts().add(windowsMime("FileContents") + u";index=0"_s, Shortcut) << true << true
         << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("Windows shortcut contents") << MimeParts().add(windowsMime("FileContents"), Shortcut) << true << true
                                                << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("Windows contents that are no shortcut")
-        << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=0"), "PK\x03\x04 zip data") << true
-        << true << QByteArray();
+        << MimeParts().add(windowsMime("FileContents") + u";index=0"_s, "PK\x03\x04 zip data") << true << true
+        << QByteArray();
 #ifdef Q_OS_WIN
     // Both formats are 8-bit text in the system's code page (1252 under Wine): é is one byte, 0xE9.
     QTest::newRow("Windows URL in the code page")
         << MimeParts().add(windowsMime("UniformResourceLocator"), QByteArray("http://h/caf\xE9\0junk", 18)) << true
         << true << QByteArray("http://h/caf\xC3\xA9");
-    QTest::newRow("Windows shortcut contents in the code page") << MimeParts().add(
-        windowsMime("FileContents") + QStringLiteral(";index=0"), "[InternetShortcut]\r\nURL=http://h/\xE9t\xE9\r\n")
-                                                                << true << true
-                                                                << QByteArray("http://h/\xC3\xA9t\xC3\xA9");
+    QTest::newRow("Windows shortcut contents in the code page")
+        << MimeParts().add(
+               windowsMime("FileContents") + u";index=0"_s, "[InternetShortcut]\r\nURL=http://h/\xE9t\xE9\r\n")
+        << true << true << QByteArray("http://h/\xC3\xA9t\xC3\xA9");
     // What Qt makes of Explorer's CF_HDROP: file URLs, named here with the drive and forward slashes.
     QTest::newRow("Explorer file drop, path as text")
         << MimeParts().add(URIList, fileURL(link) + "\r\n").add(PlainText, QDir::toNativeSeparators(link).toUtf8())
         << true << true << QByteArray("http://example.org/from-shortcut");
 #endif
     QTest::newRow("Windows contents, second item only")
-        << MimeParts().add(windowsMime("FileContents") + QStringLiteral(";index=1"), Shortcut) << false << false
-        << QByteArray();
+        << MimeParts().add(windowsMime("FileContents") + u";index=1"_s, Shortcut) << false << false << QByteArray();
 }
 
 #ifdef Q_OS_WIN
@@ -460,36 +458,35 @@ void TestDrop::dropFlows_data()
     const int none = int(Qt::NoModifier);
     const auto taken = Entering::Taken;
 
-    const MimeParts firefox = firefoxLink(QStringLiteral("https://example.org/ff"), "https://example.org/ff");
-    QTest::newRow("Firefox, OK") << firefox << all << none << taken << QStringLiteral("https://example.org/ff") << true;
-    QTest::newRow("Firefox, Cancel") << firefox << all << none << taken << QStringLiteral("https://example.org/ff")
-                                     << false;
+    const MimeParts firefox = firefoxLink(u"https://example.org/ff"_s, "https://example.org/ff");
+    QTest::newRow("Firefox, OK") << firefox << all << none << taken << u"https://example.org/ff"_s << true;
+    QTest::newRow("Firefox, Cancel") << firefox << all << none << taken << u"https://example.org/ff"_s << false;
     QTest::newRow("Chromium with Ctrl and Shift")
         << chromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier | Qt::ShiftModifier) << taken
-        << QStringLiteral("https://example.org/cr") << true;
+        << u"https://example.org/cr"_s << true;
     QTest::newRow("Chromium with Ctrl") << chromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier)
-                                        << taken << QStringLiteral("https://example.org/cr") << true;
-    QTest::newRow("file manager, shortcut") << fileManager({path(QStringLiteral("link.url"))}) << all << none << taken
-                                            << QStringLiteral("http://example.org/from-shortcut") << true;
+                                        << taken << u"https://example.org/cr"_s << true;
+    QTest::newRow("file manager, shortcut")
+        << fileManager({path(u"link.url"_s)}) << all << none << taken << u"http://example.org/from-shortcut"_s << true;
     // Longer than a line edit takes by default.
     const QByteArray longURL = "http://example.org/" + QByteArray(40000, 'x');
     QTest::newRow("URL of 40000 characters")
         << chromiumLink(longURL) << all << none << taken << QString::fromLatin1(longURL) << true;
     QTest::newRow("plain text") << MimeParts().add(PlainText, "ftp://example.org/pub/") << all << none << taken
-                                << QStringLiteral("ftp://example.org/pub/") << true;
+                                << u"ftp://example.org/pub/"_s << true;
     QTest::newRow("NUL bytes in the text") << MimeParts().add(PlainText, QByteArray("http://h/x\0y", 12)) << all << none
-                                           << taken << QStringLiteral("http://h/x") << true;
+                                           << taken << u"http://h/x"_s << true;
     QTest::newRow("empty text") << MimeParts().add(PlainText, {}) << all << none << taken << QString() << true;
     QTest::newRow("malformed list") << MimeParts().add(URIList, "::not a url::") << all << none << taken
-                                    << QStringLiteral("::not a url::") << true;
+                                    << u"::not a url::"_s << true;
     // No link offered, as on Wayland: the source's own proposal is taken.
     QTest::newRow("source without link") << firefox << int(Qt::CopyAction | Qt::MoveAction) << none << taken
-                                         << QStringLiteral("https://example.org/ff") << true;
+                                         << u"https://example.org/ff"_s << true;
     // A file that is no shortcut: "no drop" on entering, but taken on the move and dropped without a URL.
     QTest::newRow("file that is no shortcut")
-        << fileManager({path(QStringLiteral("notes.txt"))}) << all << none << Entering::NoDropYet << QString() << false;
-    QTest::newRow("an image") << MimeParts().add(QStringLiteral("image/png"), "\x89PNG") << all << none
-                              << Entering::Refused << QString() << true;
+        << fileManager({path(u"notes.txt"_s)}) << all << none << Entering::NoDropYet << QString() << false;
+    QTest::newRow("an image") << MimeParts().add(u"image/png"_s, "\x89PNG") << all << none << Entering::Refused
+                              << QString() << true;
     QTest::newRow("empty list") << MimeParts().add(URIList, {}) << all << none << Entering::Refused << QString()
                                 << true;
     QTest::newRow("comments only") << MimeParts().add(URIList, "#c\r\n") << all << none << Entering::Refused
@@ -510,7 +507,7 @@ void TestDrop::dropFlows()
     std::optional<QString> shown;
     withEditor(
         shown, [&] { answers = dragAndDrop(*data, actions, Qt::KeyboardModifiers(keys)); }, ok,
-        [](TfrmDownloadOptions& d) { QCOMPARE(d.windowTitle(), QStringLiteral("New item")); });
+        [](TfrmDownloadOptions& d) { QCOMPARE(d.windowTitle(), u"New item"_s); });
 
     if (entering == Entering::Refused) {
         QVERIFY(!answers.enter && !answers.move && !answers.drop);
@@ -540,20 +537,20 @@ void TestDrop::dropFlows()
 void TestDrop::failingJobShowsTheErrorAndEndsTheDrag()
 {
     // The editor's fields were left from an earlier job: the drop resets them before it sets the URL.
-    fx_.Editor()->edtURL->setText(QStringLiteral("http://old/"));
-    fx_.Editor()->edtTargetDir->setText(QStringLiteral("/old"));
+    fx_.Editor()->edtURL->setText(u"http://old/"_s);
+    fx_.Editor()->edtTargetDir->setText(u"/old"_s);
     const auto data = chromiumLink("https://example.org/late").make();
     std::optional<QString> shown;
     withEditor(
         shown, [&] { dragAndDrop(*data, Qt::CopyAction | Qt::LinkAction, {}); }, true,
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.edtTargetDir->text(), QStringLiteral("/srv/downloads"));
-            d.edtTime->setText(QStringLiteral("25:00"));
+            QCOMPARE(d.edtTargetDir->text(), u"/srv/downloads"_s);
+            d.edtTime->setText(u"25:00"_s);
         });
-    QCOMPARE(shown, std::optional<QString>(QStringLiteral("https://example.org/late")));
+    QCOMPARE(shown, std::optional<QString>(u"https://example.org/late"_s));
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
-    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("'25:00' is not a valid time."));
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"'25:00' is not a valid time."_s);
     QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
     QVERIFY(!fx_.Main()->DropURLTarget.HoldsDataObject());
 }

@@ -21,6 +21,8 @@
 #include <limits>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct Stroke
 {
@@ -156,7 +158,7 @@ void TestEditControls::focusTime()
 void TestEditControls::numNewEditShowsZero()
 {
     const TDdhNumEdit fresh;
-    QCOMPARE(fresh.text(), QStringLiteral("0"));
+    QCOMPARE(fresh.text(), u"0"_s);
     QCOMPARE(fresh.Value(), 0);
 }
 
@@ -168,54 +170,45 @@ void TestEditControls::numTyping_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("errors");
 
-    QTest::newRow("digits") << QString() << 0 << QList {Char('1'), Char('2')} << QStringLiteral("12") << 0;
-    QTest::newRow("digit after the zero") << QStringLiteral("0") << 1 << QList {Char('5')} << QStringLiteral("05") << 0;
-    QTest::newRow("keypad digit") << QString() << 0 << QList {Key(Qt::Key_5, Qt::KeypadModifier, QStringLiteral("5"))}
-                                  << QStringLiteral("5") << 0;
+    QTest::newRow("digits") << QString() << 0 << QList {Char('1'), Char('2')} << u"12"_s << 0;
+    QTest::newRow("digit after the zero") << u"0"_s << 1 << QList {Char('5')} << u"05"_s << 0;
+    QTest::newRow("keypad digit") << QString() << 0 << QList {Key(Qt::Key_5, Qt::KeypadModifier, u"5"_s)} << u"5"_s
+                                  << 0;
     QTest::newRow("letter") << QString() << 0 << QList {Char('a')} << QString() << 1;
-    QTest::newRow("letters around a digit")
-        << QString() << 0 << QList {Char('a'), Char('1'), Char('b')} << QStringLiteral("1") << 2;
-    QTest::newRow("minus") << QStringLiteral("5") << 0 << QList {Char('-')} << QStringLiteral("5") << 1;
-    QTest::newRow("plus") << QStringLiteral("5") << 0 << QList {Char('+')} << QStringLiteral("5") << 1;
-    QTest::newRow("blank") << QStringLiteral("5") << 1 << QList {Char(' ')} << QStringLiteral("5") << 1;
+    QTest::newRow("letters around a digit") << QString() << 0 << QList {Char('a'), Char('1'), Char('b')} << u"1"_s << 2;
+    QTest::newRow("minus") << u"5"_s << 0 << QList {Char('-')} << u"5"_s << 1;
+    QTest::newRow("plus") << u"5"_s << 0 << QList {Char('+')} << u"5"_s << 1;
+    QTest::newRow("blank") << u"5"_s << 1 << QList {Char(' ')} << u"5"_s << 1;
     QTest::newRow("dollar") << QString() << 0 << QList {Char('$')} << QString() << 1;
     QTest::newRow("digit of another script")
-        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u0663"))} << QString() << 1;
-    QTest::newRow("Alt with a letter") << QString() << 0 << QList {Key(Qt::Key_A, Qt::AltModifier, QStringLiteral("a"))}
-                                       << QString() << 1;
-    QTest::newRow("Ctrl+A") << QStringLiteral("12") << 2 << QList {Ctrl(Qt::Key_A)} << QStringLiteral("12") << 1;
-    QTest::newRow("Ctrl+Z") << QStringLiteral("12") << 2 << QList {Ctrl(Qt::Key_Z, QStringLiteral("\x1a"))}
-                            << QStringLiteral("12") << 1;
-    QTest::newRow("Ctrl+H is a backspace")
-        << QStringLiteral("12") << 2 << QList {Ctrl(Qt::Key_H)} << QStringLiteral("1") << 0;
+        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, u"\u0663"_s)} << QString() << 1;
+    QTest::newRow("Alt with a letter") << QString() << 0 << QList {Key(Qt::Key_A, Qt::AltModifier, u"a"_s)} << QString()
+                                       << 1;
+    QTest::newRow("Ctrl+A") << u"12"_s << 2 << QList {Ctrl(Qt::Key_A)} << u"12"_s << 1;
+    QTest::newRow("Ctrl+Z") << u"12"_s << 2 << QList {Ctrl(Qt::Key_Z, u"\x1a"_s)} << u"12"_s << 1;
+    QTest::newRow("Ctrl+H is a backspace") << u"12"_s << 2 << QList {Ctrl(Qt::Key_H)} << u"1"_s << 0;
     QTest::newRow("several characters, all digits")
-        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("123"))}
-        << QStringLiteral("123") << 0;
+        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, u"123"_s)} << u"123"_s << 0;
     QTest::newRow("several characters, one refused")
-        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("1a2"))} << QString() << 1;
+        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, u"1a2"_s)} << QString() << 1;
     QTest::newRow("several characters, two refused")
-        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x1y"))} << QString() << 2;
-    QTest::newRow("backspace") << QStringLiteral("123") << 3
-                               << QList {Key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"))}
-                               << QStringLiteral("12") << 0;
-    QTest::newRow("backspace at the start")
-        << QStringLiteral("123") << 0 << QList {Key(Qt::Key_Backspace)} << QStringLiteral("123") << 0;
-    QTest::newRow("delete") << QStringLiteral("123") << 0 << QList {Key(Qt::Key_Delete)} << QStringLiteral("23") << 0;
+        << QString() << 0 << QList {Key(Qt::Key_unknown, Qt::NoModifier, u"x1y"_s)} << QString() << 2;
+    QTest::newRow("backspace") << u"123"_s << 3 << QList {Key(Qt::Key_Backspace, Qt::NoModifier, u"\b"_s)} << u"12"_s
+                               << 0;
+    QTest::newRow("backspace at the start") << u"123"_s << 0 << QList {Key(Qt::Key_Backspace)} << u"123"_s << 0;
+    QTest::newRow("delete") << u"123"_s << 0 << QList {Key(Qt::Key_Delete)} << u"23"_s << 0;
     QTest::newRow("delete with its control character")
-        << QStringLiteral("123") << 1 << QList {Key(Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"))}
-        << QStringLiteral("13") << 0;
-    QTest::newRow("arrows move") << QStringLiteral(
-        "123") << 3 << QList {Key(Qt::Key_Left), Key(Qt::Key_Left), Char('9'), Key(Qt::Key_Right), Char('8')}
-                                 << QStringLiteral("19283") << 0;
-    QTest::newRow("home and end") << QStringLiteral("23") << 1
-                                  << QList {Key(Qt::Key_Home), Char('1'), Key(Qt::Key_End), Char('4')}
-                                  << QStringLiteral("1234") << 0;
+        << u"123"_s << 1 << QList {Key(Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s)} << u"13"_s << 0;
+    QTest::newRow("arrows move") << u"123"_s << 3
+                                 << QList {Key(Qt::Key_Left), Key(Qt::Key_Left), Char('9'), Key(Qt::Key_Right),
+                                        Char('8')}
+                                 << u"19283"_s << 0;
+    QTest::newRow("home and end") << u"23"_s << 1 << QList {Key(Qt::Key_Home), Char('1'), Key(Qt::Key_End), Char('4')}
+                                  << u"1234"_s << 0;
     QTest::newRow("escape is no character")
-        << QStringLiteral("1") << 1 << QList {Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"))}
-        << QStringLiteral("1") << 0;
+        << u"1"_s << 1 << QList {Key(Qt::Key_Escape, Qt::NoModifier, u"\x1b"_s)} << u"1"_s << 0;
     QTest::newRow("keys without a character")
-        << QStringLiteral("1") << 1 << QList {Key(Qt::Key_Shift), Key(Qt::Key_F2), Key(Qt::Key_Insert)}
-        << QStringLiteral("1") << 0;
+        << u"1"_s << 1 << QList {Key(Qt::Key_Shift), Key(Qt::Key_F2), Key(Qt::Key_Insert)} << u"1"_s << 0;
 }
 
 void TestEditControls::numTyping()
@@ -242,11 +235,11 @@ void TestEditControls::numClipboardKeysAreRefused_data()
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<QString>("text");
     // Some platforms give the control character as the text, others none.
-    QTest::newRow("Ctrl+C") << Qt::Key_C << QStringLiteral("\x03");
+    QTest::newRow("Ctrl+C") << Qt::Key_C << u"\x03"_s;
     QTest::newRow("Ctrl+C without text") << Qt::Key_C << QString();
-    QTest::newRow("Ctrl+V") << Qt::Key_V << QStringLiteral("\x16");
+    QTest::newRow("Ctrl+V") << Qt::Key_V << u"\x16"_s;
     QTest::newRow("Ctrl+V without text") << Qt::Key_V << QString();
-    QTest::newRow("Ctrl+X") << Qt::Key_X << QStringLiteral("\x18");
+    QTest::newRow("Ctrl+X") << Qt::Key_X << u"\x18"_s;
     QTest::newRow("Ctrl+X without text") << Qt::Key_X << QString();
 }
 
@@ -256,22 +249,22 @@ void TestEditControls::numClipboardKeysAreRefused()
     QFETCH(QString, text);
 
     num_->setFocus();
-    num_->setText(QStringLiteral("12"));
+    num_->setText(u"12"_s);
     num_->selectAll();
-    QGuiApplication::clipboard()->setText(QStringLiteral("99"));
+    QGuiApplication::clipboard()->setText(u"99"_s);
     QSignalSpy spy(num_, &TDdhNumEdit::OnInputError);
 
     QTest::sendKeyEvent(QTest::Click, num_, key, text, Qt::ControlModifier);
 
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(num_->text(), QStringLiteral("12"));
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("99"));
+    QCOMPARE(num_->text(), u"12"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"99"_s);
 
     // The standard key of the platform, as QTest makes it, is refused the same way.
     QTest::keyClick(num_, key, Qt::ControlModifier);
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(num_->text(), QStringLiteral("12"));
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("99"));
+    QCOMPARE(num_->text(), u"12"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"99"_s);
 }
 
 void TestEditControls::numInputMethodCommit_data()
@@ -279,9 +272,9 @@ void TestEditControls::numInputMethodCommit_data()
     QTest::addColumn<QString>("committed");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("errors");
-    QTest::newRow("digits") << QStringLiteral("42") << QStringLiteral("42") << 0;
-    QTest::newRow("one refused") << QStringLiteral("4x2") << QString() << 1;
-    QTest::newRow("all refused") << QStringLiteral("\u56db\u5341") << QString() << 2;
+    QTest::newRow("digits") << u"42"_s << u"42"_s << 0;
+    QTest::newRow("one refused") << u"4x2"_s << QString() << 1;
+    QTest::newRow("all refused") << u"\u56db\u5341"_s << QString() << 2;
 }
 
 void TestEditControls::numInputMethodCommit()
@@ -304,9 +297,7 @@ void TestEditControls::numEnterReachesTheEdit()
     num_->setFocus();
     QSignalSpy returns(num_, &QLineEdit::returnPressed);
     QSignalSpy errors(num_, &TDdhNumEdit::OnInputError);
-    Send(num_,
-        {Key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")),
-            Key(Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"))});
+    Send(num_, {Key(Qt::Key_Return, Qt::NoModifier, u"\r"_s), Key(Qt::Key_Enter, Qt::KeypadModifier, u"\r"_s)});
     QCOMPARE(returns.count(), 2);
     QCOMPARE(errors.count(), 0);
 }
@@ -316,9 +307,9 @@ void TestEditControls::numPasteIsNotFiltered()
     num_->setFocus();
     num_->clear();
     QSignalSpy spy(num_, &TDdhNumEdit::OnInputError);
-    QGuiApplication::clipboard()->setText(QStringLiteral("12x"));
+    QGuiApplication::clipboard()->setText(u"12x"_s);
     num_->paste();
-    QCOMPARE(num_->text(), QStringLiteral("12x"));
+    QCOMPARE(num_->text(), u"12x"_s);
     QCOMPARE(num_->Value(), 0);
     QCOMPARE(spy.count(), 0);
 }
@@ -327,11 +318,11 @@ void TestEditControls::numSetValue_data()
 {
     QTest::addColumn<std::int32_t>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << std::int32_t {0} << QStringLiteral("0");
-    QTest::newRow("negative") << std::int32_t {-5} << QStringLiteral("-5");
-    QTest::newRow("no grouping") << std::int32_t {1234567} << QStringLiteral("1234567");
-    QTest::newRow("largest") << std::numeric_limits<std::int32_t>::max() << QStringLiteral("2147483647");
-    QTest::newRow("smallest") << std::numeric_limits<std::int32_t>::min() << QStringLiteral("-2147483648");
+    QTest::newRow("zero") << std::int32_t {0} << u"0"_s;
+    QTest::newRow("negative") << std::int32_t {-5} << u"-5"_s;
+    QTest::newRow("no grouping") << std::int32_t {1234567} << u"1234567"_s;
+    QTest::newRow("largest") << std::numeric_limits<std::int32_t>::max() << u"2147483647"_s;
+    QTest::newRow("smallest") << std::numeric_limits<std::int32_t>::min() << u"-2147483648"_s;
 }
 
 void TestEditControls::numSetValue()
@@ -351,13 +342,13 @@ void TestEditControls::numValueReadsTheText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::int32_t>("value");
-    QTest::newRow("leading zeros") << QStringLiteral("007") << std::int32_t {7};
-    QTest::newRow("leading blanks") << QStringLiteral("  42") << std::int32_t {42};
-    QTest::newRow("trailing blank") << QStringLiteral("42 ") << std::int32_t {0};
-    QTest::newRow("hexadecimal") << QStringLiteral("$1F") << std::int32_t {31};
+    QTest::newRow("leading zeros") << u"007"_s << std::int32_t {7};
+    QTest::newRow("leading blanks") << u"  42"_s << std::int32_t {42};
+    QTest::newRow("trailing blank") << u"42 "_s << std::int32_t {0};
+    QTest::newRow("hexadecimal") << u"$1F"_s << std::int32_t {31};
     QTest::newRow("empty") << QString() << std::int32_t {0};
-    QTest::newRow("too large") << QStringLiteral("2147483648") << std::int32_t {0};
-    QTest::newRow("not ASCII") << QStringLiteral("\u0663") << std::int32_t {0};
+    QTest::newRow("too large") << u"2147483648"_s << std::int32_t {0};
+    QTest::newRow("not ASCII") << u"\u0663"_s << std::int32_t {0};
 }
 
 void TestEditControls::numValueReadsTheText()
@@ -374,7 +365,7 @@ void TestEditControls::numValueReadsTheText()
 void TestEditControls::timeDefaults()
 {
     const TTimeMaskEdit fresh;
-    QCOMPARE(fresh.text(), QStringLiteral("00:00"));
+    QCOMPARE(fresh.text(), u"00:00"_s);
     QCOMPARE(fresh.TimeSeparator(), ':');
     QVERIFY(fresh.IsComplete());
 }
@@ -385,24 +376,16 @@ void TestEditControls::timeSetTextDisplay_data()
     QTest::addColumn<QString>("atRest");
     QTest::addColumn<QString>("editing");
     QTest::addColumn<bool>("complete");
-    QTest::newRow("two hour digits") << QStringLiteral("09:05") << QStringLiteral("09:05") << QStringLiteral("09:05")
-                                     << true;
-    QTest::newRow("leading blank") << QStringLiteral(" 9:05") << QStringLiteral(" 9:05") << QStringLiteral("_9:05")
-                                   << true;
-    QTest::newRow("underscore as empty") << QStringLiteral("_9:05") << QStringLiteral(" 9:05")
-                                         << QStringLiteral("_9:05") << true;
-    QTest::newRow("one hour digit") << QStringLiteral("9:05") << QStringLiteral(" 9:05") << QStringLiteral("_9:05")
-                                    << true;
-    QTest::newRow("one minute digit") << QStringLiteral("12:3") << QStringLiteral("12:3 ") << QStringLiteral("12:3_")
-                                      << false;
-    QTest::newRow("other separator") << QStringLiteral("12.30") << QStringLiteral("12:30") << QStringLiteral("12:30")
-                                     << true;
-    QTest::newRow("empty") << QString() << QStringLiteral("  :  ") << QStringLiteral("__:__") << false;
-    QTest::newRow("too long") << QStringLiteral("123:456") << QStringLiteral("23:45") << QStringLiteral("23:45")
-                              << true;
-    QTest::newRow("digits only") << QStringLiteral("123") << QStringLiteral("12:3 ") << QStringLiteral("12:3_")
-                                 << false;
-    QTest::newRow("letters") << QStringLiteral("ab:cd") << QStringLiteral("  :  ") << QStringLiteral("__:__") << false;
+    QTest::newRow("two hour digits") << u"09:05"_s << u"09:05"_s << u"09:05"_s << true;
+    QTest::newRow("leading blank") << u" 9:05"_s << u" 9:05"_s << u"_9:05"_s << true;
+    QTest::newRow("underscore as empty") << u"_9:05"_s << u" 9:05"_s << u"_9:05"_s << true;
+    QTest::newRow("one hour digit") << u"9:05"_s << u" 9:05"_s << u"_9:05"_s << true;
+    QTest::newRow("one minute digit") << u"12:3"_s << u"12:3 "_s << u"12:3_"_s << false;
+    QTest::newRow("other separator") << u"12.30"_s << u"12:30"_s << u"12:30"_s << true;
+    QTest::newRow("empty") << QString() << u"  :  "_s << u"__:__"_s << false;
+    QTest::newRow("too long") << u"123:456"_s << u"23:45"_s << u"23:45"_s << true;
+    QTest::newRow("digits only") << u"123"_s << u"12:3 "_s << u"12:3_"_s << false;
+    QTest::newRow("letters") << u"ab:cd"_s << u"  :  "_s << u"__:__"_s << false;
 }
 
 void TestEditControls::timeSetTextDisplay()
@@ -433,19 +416,14 @@ void TestEditControls::timeTyping_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("editing");
     QTest::addColumn<QString>("atRest");
-    QTest::newRow("four digits") << QStringLiteral("0930") << QStringLiteral("09:30") << QStringLiteral("09:30");
-    QTest::newRow("with the separator") << QStringLiteral("09:30") << QStringLiteral("09:30")
-                                        << QStringLiteral("09:30");
-    QTest::newRow("leading blank") << QStringLiteral(" 905") << QStringLiteral("_9:05") << QStringLiteral(" 9:05");
-    QTest::newRow("one hour digit and the separator")
-        << QStringLiteral("9:05") << QStringLiteral("_9:05") << QStringLiteral(" 9:05");
-    QTest::newRow("letters refused") << QStringLiteral("1a2b3-0") << QStringLiteral("12:30") << QStringLiteral("12:30");
-    QTest::newRow("blank after the first position refused")
-        << QStringLiteral("1 2 3 0") << QStringLiteral("12:30") << QStringLiteral("12:30");
-    QTest::newRow("digits past the end refused")
-        << QStringLiteral("123456") << QStringLiteral("12:34") << QStringLiteral("12:34");
-    QTest::newRow("other separator refused")
-        << QStringLiteral("1.2.30") << QStringLiteral("12:30") << QStringLiteral("12:30");
+    QTest::newRow("four digits") << u"0930"_s << u"09:30"_s << u"09:30"_s;
+    QTest::newRow("with the separator") << u"09:30"_s << u"09:30"_s << u"09:30"_s;
+    QTest::newRow("leading blank") << u" 905"_s << u"_9:05"_s << u" 9:05"_s;
+    QTest::newRow("one hour digit and the separator") << u"9:05"_s << u"_9:05"_s << u" 9:05"_s;
+    QTest::newRow("letters refused") << u"1a2b3-0"_s << u"12:30"_s << u"12:30"_s;
+    QTest::newRow("blank after the first position refused") << u"1 2 3 0"_s << u"12:30"_s << u"12:30"_s;
+    QTest::newRow("digits past the end refused") << u"123456"_s << u"12:34"_s << u"12:34"_s;
+    QTest::newRow("other separator refused") << u"1.2.30"_s << u"12:30"_s << u"12:30"_s;
 }
 
 void TestEditControls::timeTyping()
@@ -479,37 +457,35 @@ void TestEditControls::timeEditingKeys_data()
     QTest::addColumn<int>("cursor");
     QTest::addColumn<int>("selected"); // the selection's length afterwards
 
-    const QString t = QStringLiteral("12:34");
-    const Stroke backspace = Key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    const QString t = u"12:34"_s;
+    const Stroke backspace = Key(Qt::Key_Backspace, Qt::NoModifier, u"\b"_s);
     const Stroke del = Key(Qt::Key_Delete);
-    QTest::newRow("digit overwrites") << t << 0 << 0 << QList {Char('7')} << QStringLiteral("72:34") << 1 << 0;
-    QTest::newRow("digit steps over the separator")
-        << t << 1 << 0 << QList {Char('7')} << QStringLiteral("17:34") << 3 << 0;
-    QTest::newRow("digit at the separator") << t << 2 << 0 << QList {Char('7')} << QStringLiteral("12:74") << 4 << 0;
+    QTest::newRow("digit overwrites") << t << 0 << 0 << QList {Char('7')} << u"72:34"_s << 1 << 0;
+    QTest::newRow("digit steps over the separator") << t << 1 << 0 << QList {Char('7')} << u"17:34"_s << 3 << 0;
+    QTest::newRow("digit at the separator") << t << 2 << 0 << QList {Char('7')} << u"12:74"_s << 4 << 0;
     QTest::newRow("digit at the end") << t << 5 << 0 << QList {Char('7')} << t << 5 << 0;
-    QTest::newRow("backspace at the end") << t << 5 << 0 << QList {backspace} << QStringLiteral("12:3_") << 4 << 0;
-    QTest::newRow("backspace after the separator")
-        << t << 3 << 0 << QList {backspace} << QStringLiteral("1_:34") << 1 << 0;
+    QTest::newRow("backspace at the end") << t << 5 << 0 << QList {backspace} << u"12:3_"_s << 4 << 0;
+    QTest::newRow("backspace after the separator") << t << 3 << 0 << QList {backspace} << u"1_:34"_s << 1 << 0;
     QTest::newRow("backspace at the start") << t << 0 << 0 << QList {backspace} << t << 0 << 0;
     QTest::newRow("backspace three times")
-        << t << 5 << 0 << QList {backspace, backspace, backspace} << QStringLiteral("1_:__") << 1 << 0;
-    QTest::newRow("delete at the start") << t << 0 << 0 << QList {del} << QStringLiteral("_2:34") << 0 << 0;
-    QTest::newRow("delete at the separator") << t << 2 << 0 << QList {del} << QStringLiteral("12:_4") << 3 << 0;
+        << t << 5 << 0 << QList {backspace, backspace, backspace} << u"1_:__"_s << 1 << 0;
+    QTest::newRow("delete at the start") << t << 0 << 0 << QList {del} << u"_2:34"_s << 0 << 0;
+    QTest::newRow("delete at the separator") << t << 2 << 0 << QList {del} << u"12:_4"_s << 3 << 0;
     QTest::newRow("delete at the end") << t << 5 << 0 << QList {del} << t << 5 << 0;
-    QTest::newRow("selection then digit") << t << 1 << 3 << QList {Char('5')} << QStringLiteral("15:_4") << 3 << 0;
-    QTest::newRow("selection then backspace") << t << 0 << 5 << QList {backspace} << QStringLiteral("__:__") << 0 << 0;
-    QTest::newRow("selection then delete") << t << 3 << 2 << QList {del} << QStringLiteral("12:__") << 3 << 0;
-    QTest::newRow("selection then blank") << t << 0 << 2 << QList {Char(' ')} << QStringLiteral("__:34") << 1 << 0;
+    QTest::newRow("selection then digit") << t << 1 << 3 << QList {Char('5')} << u"15:_4"_s << 3 << 0;
+    QTest::newRow("selection then backspace") << t << 0 << 5 << QList {backspace} << u"__:__"_s << 0 << 0;
+    QTest::newRow("selection then delete") << t << 3 << 2 << QList {del} << u"12:__"_s << 3 << 0;
+    QTest::newRow("selection then blank") << t << 0 << 2 << QList {Char(' ')} << u"__:34"_s << 1 << 0;
     QTest::newRow("selection stays on a refused key") << t << 0 << 5 << QList {Char('x')} << t << 5 << 5;
     QTest::newRow("separator moves a single hour digit")
-        << QStringLiteral("1") << 1 << 0 << QList {Char(':')} << QStringLiteral("_1:__") << 3 << 0;
+        << u"1"_s << 1 << 0 << QList {Char(':')} << u"_1:__"_s << 3 << 0;
     QTest::newRow("separator after two hour digits") << t << 1 << 0 << QList {Char(':')} << t << 3 << 0;
     QTest::newRow("separator in the minutes refused") << t << 4 << 0 << QList {Char(':')} << t << 4 << 0;
     QTest::newRow("arrows, home and end")
         << t << 5 << 0 << QList {Key(Qt::Key_Home), Key(Qt::Key_Right), Char('9'), Key(Qt::Key_End), Key(Qt::Key_Left)}
-        << QStringLiteral("19:34") << 4 << 0;
+        << u"19:34"_s << 4 << 0;
     QTest::newRow("Ctrl+Backspace clears one position")
-        << t << 5 << 0 << QList {Key(Qt::Key_Backspace, Qt::ControlModifier)} << QStringLiteral("12:3_") << 4 << 0;
+        << t << 5 << 0 << QList {Key(Qt::Key_Backspace, Qt::ControlModifier)} << u"12:3_"_s << 4 << 0;
     QTest::newRow("other Ctrl keys do not edit")
         << t << 0 << 0 << QList {Ctrl(Qt::Key_K), Ctrl(Qt::Key_U), Ctrl(Qt::Key_D)} << t << 0 << 0;
     QTest::newRow("undo abandons the changes")
@@ -545,14 +521,11 @@ void TestEditControls::timeClipboardKeys_data()
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("clipboardAfter");
-    QTest::newRow("paste digits") << Qt::Key_V << QStringLiteral("0930") << QStringLiteral("09:30")
-                                  << QStringLiteral("0930");
-    QTest::newRow("paste a time") << Qt::Key_V << QStringLiteral("21:45") << QStringLiteral("21:45")
-                                  << QStringLiteral("21:45");
-    QTest::newRow("paste letters") << Qt::Key_V << QStringLiteral("ab") << QStringLiteral("12:34")
-                                   << QStringLiteral("ab");
-    QTest::newRow("cut") << Qt::Key_X << QStringLiteral("x") << QStringLiteral("__:__") << QStringLiteral("12:34");
-    QTest::newRow("copy") << Qt::Key_C << QStringLiteral("x") << QStringLiteral("12:34") << QStringLiteral("12:34");
+    QTest::newRow("paste digits") << Qt::Key_V << u"0930"_s << u"09:30"_s << u"0930"_s;
+    QTest::newRow("paste a time") << Qt::Key_V << u"21:45"_s << u"21:45"_s << u"21:45"_s;
+    QTest::newRow("paste letters") << Qt::Key_V << u"ab"_s << u"12:34"_s << u"ab"_s;
+    QTest::newRow("cut") << Qt::Key_X << u"x"_s << u"__:__"_s << u"12:34"_s;
+    QTest::newRow("copy") << Qt::Key_C << u"x"_s << u"12:34"_s << u"12:34"_s;
 }
 
 void TestEditControls::timeClipboardKeys()
@@ -562,7 +535,7 @@ void TestEditControls::timeClipboardKeys()
     QFETCH(QString, expected);
     QFETCH(QString, clipboardAfter);
 
-    time_->setText(QStringLiteral("12:34"));
+    time_->setText(u"12:34"_s);
     focusTime();
     time_->selectAll();
     QGuiApplication::clipboard()->setText(clipboard);
@@ -573,10 +546,10 @@ void TestEditControls::timeClipboardKeys()
 
 void TestEditControls::timeContextMenuPastesIntoThePositions()
 {
-    time_->setText(QStringLiteral("12:34"));
+    time_->setText(u"12:34"_s);
     focusTime();
     time_->selectAll();
-    QGuiApplication::clipboard()->setText(QStringLiteral("0930"));
+    QGuiApplication::clipboard()->setText(u"0930"_s);
 
     QStringList entries;
     QTimer::singleShot(0, time_, [&] {
@@ -586,7 +559,7 @@ void TestEditControls::timeContextMenuPastesIntoThePositions()
             if (action->isSeparator())
                 continue;
             entries << action->text().section(u'\t', 0, 0);
-            if (action->text().startsWith(QStringLiteral("&Paste")))
+            if (action->text().startsWith(u"&Paste"_s))
                 action->trigger();
         }
         menu->close();
@@ -594,54 +567,52 @@ void TestEditControls::timeContextMenuPastesIntoThePositions()
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), time_->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(time_, &event);
 
-    QCOMPARE(entries,
-        (QStringList {QStringLiteral("&Undo"), QStringLiteral("Cu&t"), QStringLiteral("&Copy"),
-            QStringLiteral("&Paste"), QStringLiteral("Delete"), QStringLiteral("Select All")}));
-    QCOMPARE(time_->text(), QStringLiteral("09:30"));
+    QCOMPARE(entries, (QStringList {u"&Undo"_s, u"Cu&t"_s, u"&Copy"_s, u"&Paste"_s, u"Delete"_s, u"Select All"_s}));
+    QCOMPARE(time_->text(), u"09:30"_s);
 }
 
 void TestEditControls::timeInputMethodCommitIsTyped()
 {
-    time_->setText(QStringLiteral("12:34"));
+    time_->setText(u"12:34"_s);
     focusTime();
     time_->setCursorPosition(3);
     QInputMethodEvent event;
-    event.setCommitString(QStringLiteral("5x9"));
+    event.setCommitString(u"5x9"_s);
     QApplication::sendEvent(time_, &event);
-    QCOMPARE(time_->text(), QStringLiteral("12:59"));
+    QCOMPARE(time_->text(), u"12:59"_s);
     QVERIFY(time_->isModified());
 }
 
 void TestEditControls::timeSeparator()
 {
-    time_->setText(QStringLiteral("09:30"));
+    time_->setText(u"09:30"_s);
     time_->SetTimeSeparator('.');
     QCOMPARE(time_->TimeSeparator(), '.');
-    QCOMPARE(time_->text(), QStringLiteral("09.30"));
+    QCOMPARE(time_->text(), u"09.30"_s);
 
     TTimeMaskEdit fresh;
     fresh.SetTimeSeparator('.');
-    QCOMPARE(fresh.text(), QStringLiteral("00.00"));
+    QCOMPARE(fresh.text(), u"00.00"_s);
 
     // The regional separator is the one that is typed; the colon is no longer one.
     focusTime();
-    QTest::keyClicks(time_, QStringLiteral("9:.05"));
-    QCOMPARE(time_->text(), QStringLiteral("_9.05"));
+    QTest::keyClicks(time_, u"9:.05"_s);
+    QCOMPARE(time_->text(), u"_9.05"_s);
     other_->setFocus();
-    QCOMPARE(time_->text(), QStringLiteral(" 9.05"));
+    QCOMPARE(time_->text(), u" 9.05"_s);
 
     // Escape brings back the text from focus-in with the separator set meanwhile.
     focusTime();
-    QTest::keyClicks(time_, QStringLiteral("1"));
+    QTest::keyClicks(time_, u"1"_s);
     time_->SetTimeSeparator('h');
     QTest::keyClick(time_, Qt::Key_Escape);
-    QCOMPARE(time_->text(), QStringLiteral("_9h05"));
+    QCOMPARE(time_->text(), u"_9h05"_s);
 }
 
 void TestEditControls::timeLeavingCompleteEmitsExited()
 {
     focusTime();
-    QTest::keyClicks(time_, QStringLiteral("2315"));
+    QTest::keyClicks(time_, u"2315"_s);
     QSignalSpy exited(time_, &TTimeMaskEdit::Exited);
     QSignalSpy refused(time_, &TTimeMaskEdit::ExitRefused);
     other_->setFocus();
@@ -649,7 +620,7 @@ void TestEditControls::timeLeavingCompleteEmitsExited()
     QCOMPARE(refused.count(), 0);
     QCOMPARE(QApplication::focusWidget(), other_);
     QCOMPARE(boxes_->Count(), std::size_t {0});
-    QCOMPARE(time_->text(), QStringLiteral("23:15"));
+    QCOMPARE(time_->text(), u"23:15"_s);
 
     // Switching windows is no leaving.
     focusTime();
@@ -661,10 +632,10 @@ void TestEditControls::timeLeavingCompleteEmitsExited()
 
 void TestEditControls::timeLeavingChangedIncompleteIsRefused()
 {
-    time_->setText(QStringLiteral("12:34"));
+    time_->setText(u"12:34"_s);
     focusTime();
-    QTest::keyClicks(time_, QStringLiteral("9"));
-    QCOMPARE(time_->text(), QStringLiteral("9_:__"));
+    QTest::keyClicks(time_, u"9"_s);
+    QCOMPARE(time_->text(), u"9_:__"_s);
 
     QSignalSpy exited(time_, &TTimeMaskEdit::Exited);
     QSignalSpy refused(time_, &TTimeMaskEdit::ExitRefused);
@@ -678,7 +649,7 @@ void TestEditControls::timeLeavingChangedIncompleteIsRefused()
     QCOMPARE(QApplication::focusWidget(), time_);
     QCOMPARE(refused.count(), 1);
     QCOMPARE(exited.count(), 0);
-    QCOMPARE(time_->text(), QStringLiteral("9_:__"));
+    QCOMPARE(time_->text(), u"9_:__"_s);
 
     // Taking the focus back keeps the editing going: a second try is refused the same way.
     other_->setFocus();
@@ -688,7 +659,7 @@ void TestEditControls::timeLeavingChangedIncompleteIsRefused()
 
     // Escape brings back the text the field had before the first try.
     QTest::keyClick(time_, Qt::Key_Escape);
-    QCOMPARE(time_->text(), QStringLiteral("12:34"));
+    QCOMPARE(time_->text(), u"12:34"_s);
     QVERIFY(!time_->isModified());
     QTest::keyClick(time_, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), other_);
@@ -707,10 +678,10 @@ void TestEditControls::timeLeavingUnchangedIncompleteIsLetGo()
 {
     QFETCH(bool, setWhileFocused);
     if (!setWhileFocused)
-        time_->setText(QStringLiteral("12:3"));
+        time_->setText(u"12:3"_s);
     focusTime();
     if (setWhileFocused)
-        time_->setText(QStringLiteral("12:3"));
+        time_->setText(u"12:3"_s);
     QVERIFY(!time_->IsComplete());
 
     QSignalSpy exited(time_, &TTimeMaskEdit::Exited);
@@ -720,32 +691,32 @@ void TestEditControls::timeLeavingUnchangedIncompleteIsLetGo()
     QCOMPARE(QApplication::focusWidget(), other_);
     QCOMPARE(exited.count(), 1);
     QCOMPARE(refused.count(), 0);
-    QCOMPARE(time_->text(), QStringLiteral("12:3 "));
+    QCOMPARE(time_->text(), u"12:3 "_s);
 }
 
 void TestEditControls::timeEscapeRestoresTheTextFromFocusIn()
 {
-    time_->setText(QStringLiteral(" 7:45"));
+    time_->setText(u" 7:45"_s);
     focusTime();
-    QTest::keyClicks(time_, QStringLiteral("1830"));
-    QCOMPARE(time_->text(), QStringLiteral("18:30"));
+    QTest::keyClicks(time_, u"1830"_s);
+    QCOMPARE(time_->text(), u"18:30"_s);
     QVERIFY(time_->isModified());
 
-    QVERIFY(Accepted(time_, Qt::Key_Escape, QStringLiteral("\x1b")));
-    QCOMPARE(time_->text(), QStringLiteral("_7:45"));
+    QVERIFY(Accepted(time_, Qt::Key_Escape, u"\x1b"_s));
+    QCOMPARE(time_->text(), u"_7:45"_s);
     QVERIFY(!time_->isModified());
 
     // The field remembers the text of the latest focus-in.
-    QTest::keyClicks(time_, QStringLiteral("0"));
+    QTest::keyClicks(time_, u"0"_s);
     other_->setFocus();
-    QCOMPARE(time_->text(), QStringLiteral("07:45"));
+    QCOMPARE(time_->text(), u"07:45"_s);
     focusTime();
-    QTest::keyClicks(time_, QStringLiteral("1"));
+    QTest::keyClicks(time_, u"1"_s);
     QTest::keyClick(time_, Qt::Key_Escape);
-    QCOMPARE(time_->text(), QStringLiteral("07:45"));
+    QCOMPARE(time_->text(), u"07:45"_s);
 
     // The numeric edit leaves Escape to its window.
-    QVERIFY(!Accepted(num_, Qt::Key_Escape, QStringLiteral("\x1b")));
+    QVERIFY(!Accepted(num_, Qt::Key_Escape, u"\x1b"_s));
 }
 
 void TestEditControls::timeEscapeDoesNotCloseADialog()
@@ -759,10 +730,10 @@ void TestEditControls::timeEscapeDoesNotCloseADialog()
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     edit->setFocus();
-    QTest::keyClicks(edit, QStringLiteral("1"));
+    QTest::keyClicks(edit, u"1"_s);
     QTest::keyClick(edit, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(edit->text(), QStringLiteral("00:00"));
+    QCOMPARE(edit->text(), u"00:00"_s);
 }
 
 void TestEditControls::timeLeavingThroughAPageChange_data()
@@ -770,8 +741,8 @@ void TestEditControls::timeLeavingThroughAPageChange_data()
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<bool>("complete");
     QTest::addColumn<QString>("atRest");
-    QTest::newRow("complete") << Qt::Key_1 << true << QStringLiteral("10:00");
-    QTest::newRow("incomplete") << Qt::Key_Backspace << false << QStringLiteral("00:0 ");
+    QTest::newRow("complete") << Qt::Key_1 << true << u"10:00"_s;
+    QTest::newRow("incomplete") << Qt::Key_Backspace << false << u"00:0 "_s;
 }
 
 void TestEditControls::timeLeavingThroughAPageChange()
@@ -785,8 +756,8 @@ void TestEditControls::timeLeavingThroughAPageChange()
     auto* edit = new TTimeMaskEdit(page);
     (new QVBoxLayout(page))->addWidget(edit);
     auto* second = new QLineEdit;
-    tabs.addTab(page, QStringLiteral("Time"));
-    tabs.addTab(second, QStringLiteral("Other"));
+    tabs.addTab(page, u"Time"_s);
+    tabs.addTab(second, u"Other"_s);
     tabs.show();
     tabs.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&tabs));
@@ -822,7 +793,7 @@ void TestEditControls::timeClosingTheWindowChecksNothing()
     edit->setFocus();
     edit->setSelection(0, 2);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QCOMPARE(edit->text(), QStringLiteral("__:00"));
+    QCOMPARE(edit->text(), u"__:00"_s);
 
     QSignalSpy exited(edit, &TTimeMaskEdit::Exited);
     QSignalSpy refused(edit, &TTimeMaskEdit::ExitRefused);
@@ -833,7 +804,7 @@ void TestEditControls::timeClosingTheWindowChecksNothing()
     QCOMPARE(boxes_->Count(), std::size_t {0});
     QCOMPARE(exited.count(), 0);
     QCOMPARE(refused.count(), 0);
-    QCOMPARE(edit->text(), QStringLiteral("  :00"));
+    QCOMPARE(edit->text(), u"  :00"_s);
 
     // Shown again, the field starts a new editing: the text it has now counts as unchanged.
     dialog.show();
@@ -841,7 +812,7 @@ void TestEditControls::timeClosingTheWindowChecksNothing()
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     edit->setFocus();
     QCOMPARE(QApplication::focusWidget(), edit);
-    QCOMPARE(edit->text(), QStringLiteral("__:00"));
+    QCOMPARE(edit->text(), u"__:00"_s);
     QTest::keyClick(edit, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), next);
     QCOMPARE(exited.count(), 1);

@@ -29,6 +29,8 @@
 #include <initializer_list>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(TWgetStartupInfo)
 
 namespace {
@@ -147,22 +149,22 @@ void TestJobEditor::withEditor(
 void TestJobEditor::layoutAndDefaults()
 {
     TfrmDownloadOptions& d = *fx_.Editor();
-    QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
+    QCOMPARE(d.windowTitle(), u"New item"_s);
     QCOMPARE(d.PageControl->count(), 6);
-    const QStringList tabs = {QStringLiteral("Standard"), QStringLiteral("Recurse"), QStringLiteral("Recurse accept"),
-        QStringLiteral("Recurse reject"), QStringLiteral("Directory Options"), QStringLiteral("Time")};
+    const QStringList tabs
+        = {u"Standard"_s, u"Recurse"_s, u"Recurse accept"_s, u"Recurse reject"_s, u"Directory Options"_s, u"Time"_s};
     for (int i = 0; i < tabs.size(); ++i)
         QCOMPARE(d.PageControl->tabText(i), tabs[i]);
     QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
     QVERIFY(d.btnAdd->isDefault());
-    QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
+    QCOMPARE(d.edtURL->text(), u"http://"_s);
     QCOMPARE(d.nedtTries->Value(), 0);
     QCOMPARE(d.nedtLevel->Value(), 1);
     QCOMPARE(d.nedtCutDirs->Value(), 0);
     QVERIFY(d.chkUseCache->isChecked());
     QVERIFY(!d.chkNoClobber->isChecked() && !d.chkRecurse->isChecked() && !d.chkNoHostDirectory->isChecked());
     QVERIFY(!d.btnAddAccept->isEnabled() && !d.btnDeleteAccept->isEnabled());
-    QCOMPARE(d.edtTime->text(), QStringLiteral("00:00"));
+    QCOMPARE(d.edtTime->text(), u"00:00"_s);
     QCOMPARE(d.edtDate->text(), QString());
     QCOMPARE(d.lstbAccept->selectionMode(), QAbstractItemView::ExtendedSelection);
     // Every field is announced by its caption.
@@ -262,23 +264,20 @@ void TestJobEditor::showJobThenReadJobGivesTheRecordBack()
     QFETCH(char, separator);
     TfrmDownloadOptions d(*fx_.Help(), dt::MakeFormatSettings("dd/mm/yyyy", '/', separator, "AM", "PM"));
     d.PageControl->setCurrentWidget(d.TabTime);
-    d.edtAccept->setText(QStringLiteral("typed"));
+    d.edtAccept->setText(u"typed"_s);
     d.ShowJob(job);
     QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
-    QCOMPARE(d.edtAccept->text(), QStringLiteral("typed"));
+    QCOMPARE(d.edtAccept->text(), u"typed"_s);
     const dt::TimeOfDay time = dt::DecodeTime(job.StartTime);
     QCOMPARE(d.edtTime->text(),
-        QStringLiteral("%1%2%3")
-            .arg(time.Hour, 2, 10, QLatin1Char('0'))
-            .arg(QLatin1Char(separator))
-            .arg(time.Minute, 2, 10, QLatin1Char('0')));
+        u"%1%2%3"_s.arg(time.Hour, 2, 10, '0'_L1).arg(QLatin1Char(separator)).arg(time.Minute, 2, 10, '0'_L1));
     QVERIFY(d.ReadJob() == job);
 }
 
 void TestJobEditor::buttonsWithoutCaptionHaveAccessibleNames()
 {
     TfrmDownloadOptions& d = *fx_.Editor();
-    QToolButton* calendar = ActionButton(d.edtDate, d.edtDate->findChild<QAction*>(QStringLiteral("btnCalendar")));
+    QToolButton* calendar = ActionButton(d.edtDate, d.edtDate->findChild<QAction*>(u"btnCalendar"_s));
     QVERIFY(calendar != nullptr);
     QWidget* const buttons[]
         = {calendar, d.btnOpenDir, d.btnAddAccept, d.btnDeleteAccept, d.btnAddReject, d.btnDeleteReject};
@@ -308,31 +307,31 @@ void TestJobEditor::helpContextPerPage()
 void TestJobEditor::newItemResetsJobFieldsButKeepsListEdits()
 {
     TfrmDownloadOptions& d = *fx_.Editor();
-    d.edtURL->setText(QStringLiteral("ftp://x"));
+    d.edtURL->setText(u"ftp://x"_s);
     d.nedtTries->SetValue(9);
     d.chkUseCache->setChecked(false);
     d.chkRecurse->setChecked(true);
-    d.lstbAccept->addItem(QStringLiteral("old"));
-    d.edtAccept->setText(QStringLiteral("typed"));
-    d.edtReject->setText(QStringLiteral("kept"));
-    d.edtTime->setText(QStringLiteral("12:00"));
+    d.lstbAccept->addItem(u"old"_s);
+    d.edtAccept->setText(u"typed"_s);
+    d.edtReject->setText(u"kept"_s);
+    d.edtTime->setText(u"12:00"_s);
     d.PageControl->setCurrentWidget(d.TabTime);
 
     fx_.Main()->ClearNewItem();
-    QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
+    QCOMPARE(d.edtURL->text(), u"http://"_s);
     QCOMPARE(d.nedtTries->Value(), 0);
     QVERIFY(d.chkUseCache->isChecked());
     QVERIFY(!d.chkRecurse->isChecked());
     QCOMPARE(d.nedtLevel->Value(), 1);
     QCOMPARE(d.lstbAccept->count(), 0);
-    QCOMPARE(d.edtTargetDir->text(), QStringLiteral("/srv/downloads"));
-    QCOMPARE(d.edtTime->text(), QStringLiteral("00:00"));
-    QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
+    QCOMPARE(d.edtTargetDir->text(), u"/srv/downloads"_s);
+    QCOMPARE(d.edtTime->text(), u"00:00"_s);
+    QCOMPARE(d.edtDate->text(), u"22/12/2026"_s);
     QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
-    QCOMPARE(d.edtAccept->text(), QStringLiteral("typed"));
-    QCOMPARE(d.edtReject->text(), QStringLiteral("kept"));
+    QCOMPARE(d.edtAccept->text(), u"typed"_s);
+    QCOMPARE(d.edtReject->text(), u"kept"_s);
     QVERIFY(d.btnAddAccept->isEnabled());
-    QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
+    QCOMPARE(d.windowTitle(), u"New item"_s);
 }
 
 void TestJobEditor::addingListEntries()
@@ -341,26 +340,26 @@ void TestJobEditor::addingListEntries()
     TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabAccept);
     d.edtAccept->setFocus();
-    QTest::keyClicks(d.edtAccept, QStringLiteral("abc"));
+    QTest::keyClicks(d.edtAccept, u"abc"_s);
     QVERIFY(d.btnAddAccept->isEnabled());
     d.btnAddAccept->click();
-    QCOMPARE(entries(d.lstbAccept), QStringList {QStringLiteral("abc")});
+    QCOMPARE(entries(d.lstbAccept), QStringList {u"abc"_s});
     QCOMPARE(d.edtAccept->text(), QString());
     QCOMPARE(QApplication::focusWidget(), d.edtAccept);
     QVERIFY(!d.btnAddAccept->isEnabled());
 
     // A single blank is enough, entries are not trimmed, and duplicates stay.
-    QTest::keyClicks(d.edtAccept, QStringLiteral(" "));
+    QTest::keyClicks(d.edtAccept, u" "_s);
     QVERIFY(d.btnAddAccept->isEnabled());
-    d.edtAccept->setText(QStringLiteral("abc"));
+    d.edtAccept->setText(u"abc"_s);
     d.btnAddAccept->click();
-    QCOMPARE(entries(d.lstbAccept), (QStringList {QStringLiteral("abc"), QStringLiteral("abc")}));
+    QCOMPARE(entries(d.lstbAccept), (QStringList {u"abc"_s, u"abc"_s}));
 
     // Enter in a non-empty edit adds the entry and leaves the dialog open.
-    QTest::keyClicks(d.edtAccept, QStringLiteral("x,y"));
+    QTest::keyClicks(d.edtAccept, u"x,y"_s);
     QTest::keyClick(d.edtAccept, Qt::Key_Return);
     QCOMPARE(d.lstbAccept->count(), 3);
-    QCOMPARE(d.lstbAccept->item(2)->text(), QStringLiteral("x,y"));
+    QCOMPARE(d.lstbAccept->item(2)->text(), u"x,y"_s);
     QVERIFY(d.isVisible());
     // The reject page is untouched.
     QCOMPARE(d.lstbReject->count(), 0);
@@ -378,13 +377,13 @@ void TestJobEditor::deletingListEntries()
     QVERIFY(!d.btnDeleteReject->isEnabled());
     d.edtReject->setFocus();
 
-    d.lstbReject->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    d.lstbReject->addItems({u"a"_s, u"b"_s, u"c"_s, u"d"_s});
     d.lstbReject->setFocus();
     QVERIFY(d.btnDeleteReject->isEnabled());
     d.lstbReject->item(1)->setSelected(true);
     d.lstbReject->item(2)->setSelected(true);
     d.btnDeleteReject->click();
-    QCOMPARE(entries(d.lstbReject), (QStringList {QStringLiteral("a"), QStringLiteral("d")}));
+    QCOMPARE(entries(d.lstbReject), (QStringList {u"a"_s, u"d"_s}));
     QVERIFY(d.btnDeleteReject->isEnabled());
 
     // Leaving the list does not disable it; nothing selected deletes nothing and it stays enabled.
@@ -400,7 +399,7 @@ void TestJobEditor::deletingListEntries()
     QVERIFY(!d.btnDeleteReject->isEnabled());
 
     // Emptying the list from outside leaves "<-" as it was.
-    d.lstbReject->addItem(QStringLiteral("z"));
+    d.lstbReject->addItem(u"z"_s);
     d.lstbReject->setFocus();
     QVERIFY(d.btnDeleteReject->isEnabled());
     fx_.Main()->ClearNewItem();
@@ -415,23 +414,23 @@ void TestJobEditor::urlFilterConvertsTypedBackslashesOnly()
     QLineEdit* url = fx_.Editor()->edtURL;
     url->clear();
     url->setFocus();
-    QTest::keyClicks(url, QStringLiteral("C:\\x"));
-    QCOMPARE(url->text(), QStringLiteral("C:/x"));
+    QTest::keyClicks(url, u"C:\\x"_s);
+    QCOMPARE(url->text(), u"C:/x"_s);
 
     url->clear();
-    QGuiApplication::clipboard()->setText(QStringLiteral("C:\\x"));
+    QGuiApplication::clipboard()->setText(u"C:\\x"_s);
     url->paste();
-    QCOMPARE(url->text(), QStringLiteral("C:\\x"));
+    QCOMPARE(url->text(), u"C:\\x"_s);
 }
 
 void TestJobEditor::timeCheck_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("23:59") << QStringLiteral("23:59") << QString();
-    QTest::newRow("leading blank") << QStringLiteral(" 7:05") << QString();
-    QTest::newRow("24:00") << QStringLiteral("24:00") << QStringLiteral("24:00 is not a valid time");
-    QTest::newRow("12:60") << QStringLiteral("12:60") << QStringLiteral("12:60 is not a valid time");
+    QTest::newRow("23:59") << u"23:59"_s << QString();
+    QTest::newRow("leading blank") << u" 7:05"_s << QString();
+    QTest::newRow("24:00") << u"24:00"_s << u"24:00 is not a valid time"_s;
+    QTest::newRow("12:60") << u"12:60"_s << u"12:60 is not a valid time"_s;
 }
 
 void TestJobEditor::timeCheck()
@@ -467,13 +466,13 @@ void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
         QVERIFY(QTest::qWaitForWindowActive(&d));
         d.PageControl->setCurrentWidget(d.TabTime);
         d.edtTime->setFocus();
-        d.edtTime->setText(QStringLiteral("25:00"));
+        d.edtTime->setText(u"25:00"_s);
         QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("25:00 is not a valid time"));
+        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"25:00 is not a valid time"_s);
         QVERIFY(d.isVisible());
         QCOMPARE(QApplication::focusWidget(), d.edtTime);
         // Once the time is right, the same click closes the dialog.
-        d.edtTime->setText(QStringLiteral("21:30"));
+        d.edtTime->setText(u"21:30"_s);
         QTest::mouseClick(d.btnAdd, Qt::LeftButton);
         checked = true;
         if (d.isVisible())
@@ -482,7 +481,7 @@ void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
     fx_.Main()->mnuFileNewitemClick();
     QVERIFY(checked);
     QCOMPARE(fx_.Main()->Jobs().rowCount(), rowsBefore + 1);
-    QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
+    QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), u"22/12/2026 21:30"_s);
 }
 
 void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
@@ -496,11 +495,11 @@ void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
         d.PageControl->setCurrentWidget(d.TabTime);
         d.edtTime->setFocus();
         d.edtTime->selectAll();
-        QTest::keyClicks(d.edtTime, QStringLiteral("2500"));
-        QCOMPARE(d.edtTime->text(), QStringLiteral("25:00"));
+        QTest::keyClicks(d.edtTime, u"2500"_s);
+        QCOMPARE(d.edtTime->text(), u"25:00"_s);
         QTabBar* tabs = d.PageControl->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("25:00 is not a valid time"));
+        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"25:00 is not a valid time"_s);
         // Back on the Time page, the tab bar in step, the focus in the field.
         QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
         QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
@@ -519,7 +518,7 @@ void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
         QVERIFY(d.isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
         d.edtTime->selectAll();
-        QTest::keyClicks(d.edtTime, QStringLiteral("2130"));
+        QTest::keyClicks(d.edtTime, u"2130"_s);
         QTest::mouseClick(d.btnAdd, Qt::LeftButton);
         checked = true;
         if (d.isVisible())
@@ -528,7 +527,7 @@ void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
     fx_.Main()->mnuFileNewitemClick();
     QVERIFY(checked);
     QCOMPARE(fx_.Main()->Jobs().rowCount(), rowsBefore + 1);
-    QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), QStringLiteral("22/12/2026 21:30"));
+    QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), u"22/12/2026 21:30"_s);
 }
 
 void TestJobEditor::addingByMouseOrSpaceLeavesDeleteAlone()
@@ -536,16 +535,16 @@ void TestJobEditor::addingByMouseOrSpaceLeavesDeleteAlone()
     showEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabAccept);
-    d.lstbAccept->addItem(QStringLiteral("old"));
+    d.lstbAccept->addItem(u"old"_s);
     QVERIFY(!d.btnDeleteAccept->isEnabled());
     d.edtAccept->setFocus();
-    QTest::keyClicks(d.edtAccept, QStringLiteral("abc"));
+    QTest::keyClicks(d.edtAccept, u"abc"_s);
     QTest::mouseClick(d.btnAddAccept, Qt::LeftButton);
-    QCOMPARE(entries(d.lstbAccept), (QStringList {QStringLiteral("old"), QStringLiteral("abc")}));
+    QCOMPARE(entries(d.lstbAccept), (QStringList {u"old"_s, u"abc"_s}));
     QCOMPARE(QApplication::focusWidget(), d.edtAccept);
     QVERIFY(!d.btnDeleteAccept->isEnabled());
 
-    QTest::keyClicks(d.edtAccept, QStringLiteral("def"));
+    QTest::keyClicks(d.edtAccept, u"def"_s);
     d.btnAddAccept->setFocus();
     QTest::keyClick(d.btnAddAccept, Qt::Key_Space);
     QCOMPARE(d.lstbAccept->count(), 3);
@@ -608,10 +607,10 @@ void TestJobEditor::defaultOutputDirIsTakenTrimmed_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("taken");
-    QTest::newRow("blanks") << QStringLiteral("  /srv/out  ") << QStringLiteral("/srv/out");
-    QTest::newRow("tab and line break") << QStringLiteral("\t/srv/out\r\n") << QStringLiteral("/srv/out");
-    QTest::newRow("blank inside") << QStringLiteral(" /srv/my out ") << QStringLiteral("/srv/my out");
-    QTest::newRow("blanks only") << QStringLiteral("   ") << QString();
+    QTest::newRow("blanks") << u"  /srv/out  "_s << u"/srv/out"_s;
+    QTest::newRow("tab and line break") << u"\t/srv/out\r\n"_s << u"/srv/out"_s;
+    QTest::newRow("blank inside") << u" /srv/my out "_s << u"/srv/my out"_s;
+    QTest::newRow("blanks only") << u"   "_s << QString();
 }
 
 void TestJobEditor::defaultOutputDirIsTakenTrimmed()
@@ -656,27 +655,27 @@ void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
 
 void TestJobEditor::targetDirectoryBrowse()
 {
-    fx_.Editor()->edtTargetDir->setText(QStringLiteral("/old"));
+    fx_.Editor()->edtTargetDir->setText(u"/old"_s);
     SetFolderBrowser([](QWidget*) { return std::optional<QString>(); });
     fx_.Editor()->btnOpenDir->click();
-    QCOMPARE(fx_.Editor()->edtTargetDir->text(), QStringLiteral("/old"));
-    SetFolderBrowser([](QWidget*) { return std::optional<QString>(QStringLiteral("/home/u/My Files")); });
+    QCOMPARE(fx_.Editor()->edtTargetDir->text(), u"/old"_s);
+    SetFolderBrowser([](QWidget*) { return std::optional<QString>(u"/home/u/My Files"_s); });
     fx_.Editor()->btnOpenDir->click();
-    QCOMPARE(fx_.Editor()->edtTargetDir->text(), QStringLiteral("/home/u/My Files"));
+    QCOMPARE(fx_.Editor()->edtTargetDir->text(), u"/home/u/My Files"_s);
 }
 
 void TestJobEditor::newItemFlowAddsARow()
 {
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.edtURL->text(), QStringLiteral("http://"));
-            d.edtURL->setText(QStringLiteral("http://h/f.zip"));
+            QCOMPARE(d.edtURL->text(), u"http://"_s);
+            d.edtURL->setText(u"http://h/f.zip"_s);
         });
     TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.rowCount(), 1);
-    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://h/f.zip"));
-    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Initialized"));
-    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 00:00"));
+    QCOMPARE(jobs.CaptionAt(0), u"http://h/f.zip"_s);
+    QCOMPARE(jobs.StatusAt(0), u"Initialized"_s);
+    QCOMPARE(jobs.TimeAt(0), u"22/12/2026 00:00"_s);
     const TWgetStartupInfo& r = *jobs.RecordAt(0);
     QCOMPARE(r.URL, std::string("http://h/f.zip"));
     QCOMPARE(r.Level, std::uint8_t {1});
@@ -689,7 +688,7 @@ void TestJobEditor::newItemFlowAddsARow()
 void TestJobEditor::cancelAddsNothing()
 {
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/x")); }, false);
+        [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/x"_s); }, false);
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
@@ -697,7 +696,7 @@ void TestJobEditor::listsAreJoinedAndSplit()
 {
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
-            d.lstbAccept->addItems({QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("a,b")});
+            d.lstbAccept->addItems({u"html"_s, u"htm"_s, u"a,b"_s});
         });
     TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.RecordAt(0)->Accept, std::string("html,htm,a,b"));
@@ -707,11 +706,9 @@ void TestJobEditor::listsAreJoinedAndSplit()
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(entries(d.lstbAccept),
-                (QStringList {
-                    QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("a"), QStringLiteral("b")}));
+            QCOMPARE(entries(d.lstbAccept), (QStringList {u"html"_s, u"htm"_s, u"a"_s, u"b"_s}));
             // Empty parts before a comma are entries; an empty rest is not.
-            QCOMPARE(entries(d.lstbReject), (QStringList {QString(), QStringLiteral("x"), QString()}));
+            QCOMPARE(entries(d.lstbReject), (QStringList {QString(), u"x"_s, QString()}));
         },
         false);
 }
@@ -731,7 +728,7 @@ void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.nedtLevel->text(), QStringLiteral("44"));
+            QCOMPARE(d.nedtLevel->text(), u"44"_s);
             QCOMPARE(d.nedtCutDirs->Value(), 0);
         },
         false);
@@ -739,31 +736,31 @@ void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
 
 void TestJobEditor::oneDigitHourGivesTwoBlanks()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) { d.edtTime->setText(QStringLiteral(" 9:05")); });
+    withEditor(
+        [this] { fx_.Main()->mnuFileNewitemClick(); }, [](TfrmDownloadOptions& d) { d.edtTime->setText(u" 9:05"_s); });
     TJobListModel& jobs = fx_.Main()->Jobs();
-    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026  9:05"));
+    QCOMPARE(jobs.TimeAt(0), u"22/12/2026  9:05"_s);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // Alt+Enter runs the same flow; the editor shows the time as hh:mm.
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
     withEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Return, Qt::AltModifier); },
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.edtTime->text(), QStringLiteral("09:05"));
-            QCOMPARE(d.edtDate->text(), QStringLiteral("22/12/2026"));
+            QCOMPARE(d.edtTime->text(), u"09:05"_s);
+            QCOMPARE(d.edtDate->text(), u"22/12/2026"_s);
         });
-    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 09:05"));
+    QCOMPARE(jobs.TimeAt(0), u"22/12/2026 09:05"_s);
 }
 
 void TestJobEditor::altEnterOnTheKeypadOpensProperties()
 {
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) { d.edtURL->setText(QStringLiteral("http://h/keypad")); });
+        [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/keypad"_s); });
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
     withEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
-        [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), QStringLiteral("http://h/keypad")); }, false);
+        [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), u"http://h/keypad"_s); }, false);
 }
 
 void TestJobEditor::emptyDateIsDayZero()
@@ -771,30 +768,30 @@ void TestJobEditor::emptyDateIsDayZero()
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.edtDate->clear();
-            d.edtTime->setText(QStringLiteral("06:00"));
+            d.edtTime->setText(u"06:00"_s);
         });
     const TWgetStartupInfo& r = *fx_.Main()->Jobs().RecordAt(0);
     QCOMPARE(r.StartTime, *dt::TryEncodeTime(6, 0, 0, 0));
-    QCOMPARE(fx_.Main()->Jobs().TimeAt(0), QStringLiteral(" 06:00"));
+    QCOMPARE(fx_.Main()->Jobs().TimeAt(0), u" 06:00"_s);
 }
 
 void TestJobEditor::editingKeepsTheStatus()
 {
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
     TJobListModel& jobs = fx_.Main()->Jobs();
-    jobs.SetStatus(0, QStringLiteral("Done"));
+    jobs.SetStatus(0, u"Done"_s);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // A double-click on the row opens the same flow.
     const QRect cell = fx_.Main()->lstvURL->visualRect(jobs.index(0, 0));
     withEditor([&] { QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("New item"));
-            d.edtURL->setText(QStringLiteral("http://h/new"));
-            d.edtTime->setText(QStringLiteral("18:45"));
+            QCOMPARE(d.windowTitle(), u"New item"_s);
+            d.edtURL->setText(u"http://h/new"_s);
+            d.edtTime->setText(u"18:45"_s);
         });
-    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Done"));
-    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://h/new"));
-    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 18:45"));
+    QCOMPARE(jobs.StatusAt(0), u"Done"_s);
+    QCOMPARE(jobs.CaptionAt(0), u"http://h/new"_s);
+    QCOMPARE(jobs.TimeAt(0), u"22/12/2026 18:45"_s);
     QCOMPARE(jobs.RecordAt(0)->URL, std::string("http://h/new"));
 }
 
@@ -805,24 +802,24 @@ void TestJobEditor::unconvertedTimeAddsNoRowAndEditsNothing()
     auto pressOkWith = [](const QString& time) {
         return [time](TfrmDownloadOptions& d) {
             d.edtTime->setText(time);
-            d.edtURL->setText(QStringLiteral("http://h/changed"));
+            d.edtURL->setText(u"http://h/changed"_s);
             d.btnAdd->click();
         };
     };
-    withEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(QStringLiteral("25:00")));
+    withEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(u"25:00"_s));
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
-    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), QStringLiteral("'25:00' is not a valid time."));
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"'25:00' is not a valid time."_s);
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
 
     withEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
     TJobListModel& jobs = fx_.Main()->Jobs();
     const TWgetStartupInfo before = *jobs.RecordAt(0);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    withEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(QStringLiteral("24:61")));
+    withEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(u"24:61"_s));
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
-    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("http://"));
-    QCOMPARE(jobs.TimeAt(0), QStringLiteral("22/12/2026 00:00"));
+    QCOMPARE(jobs.CaptionAt(0), u"http://"_s);
+    QCOMPARE(jobs.TimeAt(0), u"22/12/2026 00:00"_s);
     QVERIFY(*jobs.RecordAt(0) == before);
 }
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct RefRow
 {
@@ -69,13 +71,13 @@ void TestJobListModel::editsAgreeWithAnArray_data()
     QTest::addColumn<int>("appendPercent");
     QTest::addColumn<QString>("where"); // where removals happen: front, back, middle, random
 
-    QTest::newRow("front, until empty") << 1u << 3000 << 3000 << 0 << QStringLiteral("front");
-    QTest::newRow("back, until empty") << 2u << 3000 << 3000 << 0 << QStringLiteral("back");
-    QTest::newRow("middle, until empty") << 3u << 3000 << 3000 << 0 << QStringLiteral("middle");
-    QTest::newRow("anywhere, until empty") << 4u << 3000 << 3000 << 0 << QStringLiteral("random");
-    QTest::newRow("anywhere, mixed with appends") << 5u << 2000 << 8000 << 45 << QStringLiteral("random");
-    QTest::newRow("anywhere, growing") << 6u << 50 << 5000 << 70 << QStringLiteral("random");
-    QTest::newRow("front, mixed with appends") << 7u << 1500 << 6000 << 50 << QStringLiteral("front");
+    QTest::newRow("front, until empty") << 1u << 3000 << 3000 << 0 << u"front"_s;
+    QTest::newRow("back, until empty") << 2u << 3000 << 3000 << 0 << u"back"_s;
+    QTest::newRow("middle, until empty") << 3u << 3000 << 3000 << 0 << u"middle"_s;
+    QTest::newRow("anywhere, until empty") << 4u << 3000 << 3000 << 0 << u"random"_s;
+    QTest::newRow("anywhere, mixed with appends") << 5u << 2000 << 8000 << 45 << u"random"_s;
+    QTest::newRow("anywhere, growing") << 6u << 50 << 5000 << 70 << u"random"_s;
+    QTest::newRow("front, mixed with appends") << 7u << 1500 << 6000 << 50 << u"front"_s;
 }
 
 void TestJobListModel::editsAgreeWithAnArray()
@@ -117,7 +119,7 @@ void TestJobListModel::editsAgreeWithAnArray()
     int made = 0;
 
     const auto append = [&] {
-        const QString caption = QStringLiteral("http://h/%1").arg(made++);
+        const QString caption = u"http://h/%1"_s.arg(made++);
         const int row = model.AppendRow(caption, QString(), recordFor(caption));
         QCOMPARE(row, static_cast<int>(ref.size()));
         QCOMPARE(seen.first, row);
@@ -141,11 +143,11 @@ void TestJobListModel::editsAgreeWithAnArray()
         } else {
             const int count = static_cast<int>(ref.size());
             int row = 0;
-            if (where == QLatin1String("back"))
+            if (where == "back"_L1)
                 row = count - 1;
-            else if (where == QLatin1String("middle"))
+            else if (where == "middle"_L1)
                 row = count / 2;
-            else if (where == QLatin1String("random"))
+            else if (where == "random"_L1)
                 row = static_cast<int>(random.bounded(count));
             gone.push_back(ref[static_cast<std::size_t>(row)].id);
             model.RemoveJobRow(row);
@@ -187,10 +189,10 @@ void TestJobListModel::missingRowsThrow()
     QFETCH(int, row);
     TJobListModel model;
     for (int i = 0; i < rows; ++i)
-        model.AppendRow(QStringLiteral("u%1").arg(i), QString(), recordFor(QString()));
+        model.AppendRow(u"u%1"_s.arg(i), QString(), recordFor(QString()));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.IdAt(row));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.StatusAt(row));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.SetTime(row, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.SetTime(row, u"x"_s));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.RemoveJobRow(row));
     QCOMPARE(model.rowCount(), rows);
     QVERIFY(!model.data(model.index(row, TJobListModel::ColURL), Qt::DisplayRole).isValid());
@@ -201,16 +203,16 @@ void TestJobListModel::statusByIdReachesOnlyLiveRows()
     TJobListModel model;
     std::vector<JobId> ids;
     for (int i = 0; i < 1500; ++i)
-        ids.push_back(model.IdAt(model.AppendRow(QStringLiteral("u%1").arg(i), QString(), recordFor(QString()))));
+        ids.push_back(model.IdAt(model.AppendRow(u"u%1"_s.arg(i), QString(), recordFor(QString()))));
     // Every third row goes, so that the survivors sit in thinned chunks.
     for (int row = 1499; row >= 0; --row)
         if (row % 3 == 0)
             model.RemoveJobRow(row);
     for (int i = 0; i < 1500; ++i) {
         const bool live = i % 3 != 0;
-        QCOMPARE(model.SetStatusById(ids[static_cast<std::size_t>(i)], QStringLiteral("Done")), live);
+        QCOMPARE(model.SetStatusById(ids[static_cast<std::size_t>(i)], u"Done"_s), live);
         if (live)
-            QCOMPARE(model.StatusAt(i - i / 3 - 1), QStringLiteral("Done"));
+            QCOMPARE(model.StatusAt(i - i / 3 - 1), u"Done"_s);
     }
     QVERIFY(!model.RowOf(ids.back() + 1));
 }

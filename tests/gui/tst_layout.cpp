@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The windows are laid out for whatever font, style and scale the user has: every caption whole, nothing
 // on top of anything else, at the size they open with and at their smallest.
 class TestLayout final : public QObject
@@ -50,8 +52,8 @@ void TestLayout::initTestCase()
     font_ = QApplication::font();
     style_ = QApplication::style()->name();
     QVERIFY(home_.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
-    qputenv("WGETRC", QFile::encodeName(home_.filePath(QStringLiteral("wgetrc"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(u"config"_s)));
+    qputenv("WGETRC", QFile::encodeName(home_.filePath(u"wgetrc"_s)));
 }
 
 void TestLayout::cleanup()
@@ -66,8 +68,8 @@ void TestLayout::lookTable()
     QTest::addColumn<int>("pointSize");
     QTest::newRow("default") << QString() << 0;
     QTest::newRow("large font") << QString() << 18;
-    QTest::newRow("Fusion") << QStringLiteral("Fusion") << 0;
-    QTest::newRow("Fusion, large font") << QStringLiteral("Fusion") << 18;
+    QTest::newRow("Fusion") << u"Fusion"_s << 0;
+    QTest::newRow("Fusion, large font") << u"Fusion"_s << 18;
 }
 
 void TestLayout::applyLook()
@@ -121,11 +123,9 @@ void TestLayout::checkPages(QWidget& dialog, QTabWidget& pages, const QList<QSiz
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QStringList problems = LayoutProblems(dialog);
             QVERIFY2(problems.isEmpty(),
-                qPrintable(QStringLiteral("page \"%1\" at %2x%3:\n  ")
-                               .arg(pages.tabText(page))
-                               .arg(dialog.width())
-                               .arg(dialog.height())
-                    + problems.join(QStringLiteral("\n  "))));
+                qPrintable(
+                    u"page \"%1\" at %2x%3:\n  "_s.arg(pages.tabText(page)).arg(dialog.width()).arg(dialog.height())
+                    + problems.join(u"\n  "_s)));
         }
     }
 }

@@ -30,6 +30,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::unique_ptr<TWgetStartupInfo> record(const std::string& url)
 {
@@ -49,7 +51,7 @@ QRect inWindow(const QWidget* widget)
 // one a line, empty when there are none.
 QByteArray layoutFaults(QWidget& window)
 {
-    return LayoutProblems(window).join(QStringLiteral("\n  ")).toUtf8();
+    return LayoutProblems(window).join(u"\n  "_s).toUtf8();
 }
 
 // The looks the user may bring: a style by name (empty: as the platform chose) and a font size.
@@ -59,9 +61,9 @@ void lookTable()
     QTest::addColumn<int>("points");
     QTest::newRow("default") << QString() << 0;
     QTest::newRow("18 points") << QString() << 18;
-    QTest::newRow("Fusion") << QStringLiteral("Fusion") << 0;
-    QTest::newRow("Fusion, 18 points") << QStringLiteral("Fusion") << 18;
-    QTest::newRow("Windows, 18 points") << QStringLiteral("Windows") << 18;
+    QTest::newRow("Fusion") << u"Fusion"_s << 0;
+    QTest::newRow("Fusion, 18 points") << u"Fusion"_s << 18;
+    QTest::newRow("Windows, 18 points") << u"Windows"_s << 18;
 }
 
 void applyLook(const QString& style, int points)
@@ -82,7 +84,7 @@ QStringList captions(const QMenu* menu)
 {
     QStringList out;
     for (const QAction* a : menu->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        out << (a->isSeparator() ? u"-"_s : a->text());
     return out;
 }
 } // namespace
@@ -150,7 +152,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::windowLayout()
 {
-    QCOMPARE(fx_.Main()->windowTitle(), QStringLiteral("Marlobe"));
+    QCOMPARE(fx_.Main()->windowTitle(), u"Marlobe"_s);
     QTreeView* list = fx_.Main()->lstvURL;
     QCOMPARE(fx_.Main()->centralWidget(), list);
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -158,16 +160,16 @@ void TestMainWindow::windowLayout()
     QVERIFY(!list->isSortingEnabled());
     QVERIFY(!list->rootIsDecorated());
     QVERIFY(!list->header()->sectionsClickable());
-    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("URL"));
-    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Status"));
-    QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
-    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Disabled"));
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), u"URL"_s);
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), u"Status"_s);
+    QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), u"Time"_s);
+    QCOMPARE(fx_.Main()->PanelText(0), u"Timer: Disabled"_s);
     QCOMPARE(fx_.Main()->PanelText(1), QString());
     QVERIFY(!fx_.Main()->Timer->isActive());
     QCOMPARE(fx_.Main()->Timer->interval(), 10000);
 
     // Panel 1 reaches to the right end of the bar and grows with the window.
-    auto* panel1 = fx_.Main()->StatusBar->findChild<QLabel*>(QStringLiteral("StatusBarPanel1"));
+    auto* panel1 = fx_.Main()->StatusBar->findChild<QLabel*>(u"StatusBarPanel1"_s);
     QVERIFY(panel1);
     const int before = panel1->width();
     fx_.Main()->resize(fx_.Main()->width() + 200, fx_.Main()->height() + 50);
@@ -181,12 +183,11 @@ void TestMainWindow::windowFitsTheFont()
     QFETCH(int, points);
     // Rows of every status, with Time cells as the job flows write them in the default formats.
     TJobListModel& jobs = fx_.Main()->Jobs();
-    const QStringList statuses
-        = {QStringLiteral("Initialized"), QStringLiteral("Running"), QStringLiteral("Done"), QStringLiteral("Failed")};
-    const QStringList times = {QStringLiteral("28/12/2026 23:58"), QStringLiteral("08/08/2088 08:08")};
+    const QStringList statuses = {u"Initialized"_s, u"Running"_s, u"Done"_s, u"Failed"_s};
+    const QStringList times = {u"28/12/2026 23:58"_s, u"08/08/2088 08:08"_s};
     for (qsizetype i = 0; i < statuses.size(); ++i) {
-        const int row = jobs.AppendRow(
-            QStringLiteral("http://example.org/"), times[i % times.size()], record("http://example.org/"));
+        const int row
+            = jobs.AppendRow(u"http://example.org/"_s, times[i % times.size()], record("http://example.org/"));
         jobs.SetStatus(row, statuses[i]);
     }
     // The window was made before the look changed: it follows the change.
@@ -214,7 +215,7 @@ void TestMainWindow::windowFitsTheFont()
     const QByteArray faults = layoutFaults(*fx_.Main());
     QVERIFY2(faults.isEmpty(), faults.constData());
     fx_.Main()->mnuOptionsEnableTimer->trigger();
-    QCOMPARE(fx_.Main()->PanelText(0), QStringLiteral("Timer: Enabled"));
+    QCOMPARE(fx_.Main()->PanelText(0), u"Timer: Enabled"_s);
     QApplication::processEvents();
     const QByteArray faultsWithTheTimer = layoutFaults(*fx_.Main());
     QVERIFY2(faultsWithTheTimer.isEmpty(), faultsWithTheTimer.constData());
@@ -224,14 +225,10 @@ void TestMainWindow::menusAndShortcuts_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("File") << QStringLiteral("&File")
-                          << QStringList {QStringLiteral("&New item"), QStringLiteral("&Start downloads now"),
-                                 QStringLiteral("-"), QStringLiteral("E&xit")};
-    QTest::newRow("Item") << QStringLiteral(
-        "&Item") << QStringList {QStringLiteral("&Delete"), QStringLiteral("&Properties"), QStringLiteral("Start")};
-    QTest::newRow("Options") << QStringLiteral("&Options")
-                             << QStringList {QStringLiteral("O&ptions"), QStringLiteral("Enable &timer")};
-    QTest::newRow("Help") << QStringLiteral("&Help") << QStringList {QStringLiteral("&Help"), QStringLiteral("&About")};
+    QTest::newRow("File") << u"&File"_s << QStringList {u"&New item"_s, u"&Start downloads now"_s, u"-"_s, u"E&xit"_s};
+    QTest::newRow("Item") << u"&Item"_s << QStringList {u"&Delete"_s, u"&Properties"_s, u"Start"_s};
+    QTest::newRow("Options") << u"&Options"_s << QStringList {u"O&ptions"_s, u"Enable &timer"_s};
+    QTest::newRow("Help") << u"&Help"_s << QStringList {u"&Help"_s, u"&About"_s};
 }
 
 void TestMainWindow::menusAndShortcuts()
@@ -270,7 +267,7 @@ void TestMainWindow::popupMenuCopiesTheItemMenu()
         QVERIFY(copies[i]->isEnabled());
     }
     // A copy does what its entry does: the Delete copy deletes the selected row.
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->Jobs().AppendRow(u"a"_s, QString(), record("a"));
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     copies[0]->trigger();
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
@@ -299,7 +296,7 @@ void TestMainWindow::enablingFollowsRowsAndSelection()
     };
     check(false, false, false);
 
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->Jobs().AppendRow(u"a"_s, QString(), record("a"));
     check(true, false, false);
 
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
@@ -313,7 +310,7 @@ void TestMainWindow::shortcutsRunTheMenuEnablingFirst()
 {
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->Jobs().AppendRow(u"a"_s, QString(), record("a"));
     fx_.Main()->lstvURL->setFocus();
 
     // Del without a selection does nothing, although the entry was enabled before.
@@ -333,10 +330,10 @@ void TestMainWindow::shortcutsRunTheMenuEnablingFirst()
 
 void TestMainWindow::shortcutsWorkWithTheMenuBarFocused()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous shortcut")));
+    QTest::failOnWarning(QRegularExpression(u"Ambiguous shortcut"_s));
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->Jobs().AppendRow(u"a"_s, QString(), record("a"));
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     // As after Alt, or a click on the bar that opened no menu.
     fx_.Main()->menuBar()->setFocus(Qt::MenuBarFocusReason);
@@ -351,7 +348,7 @@ void TestMainWindow::openMenuTakesNoShortcuts()
 {
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("a"), QString(), record("a"));
+    fx_.Main()->Jobs().AppendRow(u"a"_s, QString(), record("a"));
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     fx_.Main()->lstvURL->setFocus();
     // An open menu has the keyboard: Del there is no command, as on Windows. Opened by its key, the menu
@@ -373,11 +370,11 @@ void TestMainWindow::openMenuTakesNoShortcuts()
 
 void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()
 {
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("u1"), QString(), record("http://h/one"));
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("u2"), QString(), record("http://h/two"));
+    fx_.Main()->Jobs().AppendRow(u"u1"_s, QString(), record("http://h/one"));
+    fx_.Main()->Jobs().AppendRow(u"u2"_s, QString(), record("http://h/two"));
     QCOMPARE(fx_.Main()->PanelText(1), QString());
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(1, 0));
-    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/two"));
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget  -t 0 -nc --proxy=off http://h/two"_s);
 
     // A click into empty space leaves no row selected and empties the panel.
     const QPoint empty(10, fx_.Main()->lstvURL->viewport()->height() - 5);
@@ -394,22 +391,22 @@ void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()
 
 void TestMainWindow::previewReadsUseProxyAtChange()
 {
-    fx_.Main()->Jobs().AppendRow(QStringLiteral("u"), QString(), record("http://h/x"));
+    fx_.Main()->Jobs().AppendRow(u"u"_s, QString(), record("http://h/x"));
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
-    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget  -t 0 -nc --proxy=off http://h/x"_s);
     // Not refreshed by the setting itself, only by the next change of the list.
     fx_.Settings()->SetUseProxy(true);
-    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc --proxy=off http://h/x"));
-    fx_.Main()->Jobs().SetStatus(0, QStringLiteral("Running"));
-    QCOMPARE(fx_.Main()->PanelText(1), QStringLiteral("wget  -t 0 -nc http://h/x"));
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget  -t 0 -nc --proxy=off http://h/x"_s);
+    fx_.Main()->Jobs().SetStatus(0, u"Running"_s);
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget  -t 0 -nc http://h/x"_s);
 }
 
 void TestMainWindow::previewAndBoxesShowPlainText_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::newRow("tags") << QStringLiteral("http://h/<b>x</b>");
-    QTest::newRow("entity") << QStringLiteral("http://h/a&lt;b");
-    QTest::newRow("both") << QStringLiteral("http://h/<i>&amp;</i><br>");
+    QTest::newRow("tags") << u"http://h/<b>x</b>"_s;
+    QTest::newRow("entity") << u"http://h/a&lt;b"_s;
+    QTest::newRow("both") << u"http://h/<i>&amp;</i><br>"_s;
 }
 
 void TestMainWindow::previewAndBoxesShowPlainText()
@@ -417,7 +414,7 @@ void TestMainWindow::previewAndBoxesShowPlainText()
     QFETCH(QString, url);
     fx_.Main()->Jobs().AppendRow(url, QString(), record(url.toStdString()));
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
-    const QString preview = QStringLiteral("wget  -t 0 -nc --proxy=off ") + url;
+    const QString preview = u"wget  -t 0 -nc --proxy=off "_s + url;
     QCOMPARE(fx_.Main()->PanelText(1), preview);
     QVERIFY(WidgetShowing(fx_.Main()->StatusBar, preview) != nullptr);
 
@@ -439,9 +436,9 @@ void TestMainWindow::previewAndBoxesShowPlainText()
 void TestMainWindow::deleteFreesTheSelectedRowOnly()
 {
     TJobListModel& jobs = fx_.Main()->Jobs();
-    jobs.AppendRow(QStringLiteral("a"), QStringLiteral("t1"), record("a"));
-    jobs.AppendRow(QStringLiteral("b"), QStringLiteral("t2"), record("b"));
-    jobs.AppendRow(QStringLiteral("c"), QStringLiteral("t3"), record("c"));
+    jobs.AppendRow(u"a"_s, u"t1"_s, record("a"));
+    jobs.AppendRow(u"b"_s, u"t2"_s, record("b"));
+    jobs.AppendRow(u"c"_s, u"t3"_s, record("c"));
 
     fx_.Main()->mnuItemDeleteClick();
     QCOMPARE(jobs.rowCount(), 3);
@@ -449,33 +446,33 @@ void TestMainWindow::deleteFreesTheSelectedRowOnly()
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(1, 0));
     fx_.Main()->mnuItemDeleteClick();
     QCOMPARE(jobs.rowCount(), 2);
-    QCOMPARE(jobs.CaptionAt(0), QStringLiteral("a"));
-    QCOMPARE(jobs.CaptionAt(1), QStringLiteral("c"));
+    QCOMPARE(jobs.CaptionAt(0), u"a"_s);
+    QCOMPARE(jobs.CaptionAt(1), u"c"_s);
     QCOMPARE(jobs.RecordAt(1)->URL, std::string("c"));
-    QCOMPARE(jobs.TimeAt(1), QStringLiteral("t3"));
-    QCOMPARE(jobs.StatusAt(1), QStringLiteral("Initialized"));
+    QCOMPARE(jobs.TimeAt(1), u"t3"_s);
+    QCOMPARE(jobs.StatusAt(1), u"Initialized"_s);
 }
 
 void TestMainWindow::statusChangesByIdentityAreDroppedForDeletedRows()
 {
     TJobListModel& jobs = fx_.Main()->Jobs();
-    jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
-    jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
+    jobs.AppendRow(u"a"_s, QString(), record("a"));
+    jobs.AppendRow(u"b"_s, QString(), record("b"));
     const JobId a = jobs.IdAt(0);
     const JobId b = jobs.IdAt(1);
     QVERIFY(a != b);
 
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     fx_.Main()->mnuItemDeleteClick();
-    QVERIFY(!jobs.SetStatusById(a, QStringLiteral("Done")));
-    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Initialized"));
+    QVERIFY(!jobs.SetStatusById(a, u"Done"_s));
+    QCOMPARE(jobs.StatusAt(0), u"Initialized"_s);
 
     // A new row never takes the identity of a deleted one.
-    jobs.AppendRow(QStringLiteral("c"), QString(), record("c"));
+    jobs.AppendRow(u"c"_s, QString(), record("c"));
     QVERIFY(jobs.IdAt(1) != a && jobs.IdAt(1) != b);
-    QVERIFY(jobs.SetStatusById(b, QStringLiteral("Done"), QStringLiteral("why")));
-    QCOMPARE(jobs.StatusAt(0), QStringLiteral("Done"));
-    QCOMPARE(jobs.data(jobs.index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("why"));
+    QVERIFY(jobs.SetStatusById(b, u"Done"_s, u"why"_s));
+    QCOMPARE(jobs.StatusAt(0), u"Done"_s);
+    QCOMPARE(jobs.data(jobs.index(0, 1), Qt::ToolTipRole).toString(), u"why"_s);
     QVERIFY(!jobs.data(jobs.index(1, 1), Qt::ToolTipRole).isValid());
 }
 
@@ -483,16 +480,16 @@ void TestMainWindow::screenReadersGetTheListAndTheReason()
 {
     QVERIFY(!AccessibleName(fx_.Main()->lstvURL).isEmpty());
     TJobListModel& jobs = fx_.Main()->Jobs();
-    jobs.AppendRow(QStringLiteral("a"), QString(), record("a"));
-    jobs.AppendRow(QStringLiteral("b"), QString(), record("b"));
-    const QString why = QStringLiteral("Wget exited with code 8: the server issued an error response");
-    jobs.SetStatus(1, QStringLiteral("Failed"), why);
+    jobs.AppendRow(u"a"_s, QString(), record("a"));
+    jobs.AppendRow(u"b"_s, QString(), record("b"));
+    const QString why = u"Wget exited with code 8: the server issued an error response"_s;
+    jobs.SetStatus(1, u"Failed"_s, why);
     fx_.Main()->lstvURL->doItemsLayout(); // the view lays its rows out lazily
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(fx_.Main()->lstvURL);
     QVERIFY(view != nullptr && view->tableInterface() != nullptr);
     QAccessibleInterface* failed = view->tableInterface()->cellAt(1, TJobListModel::ColStatus);
     QVERIFY(failed != nullptr);
-    QCOMPARE(failed->text(QAccessible::Name), QStringLiteral("Failed"));
+    QCOMPARE(failed->text(QAccessible::Name), u"Failed"_s);
     QCOMPARE(failed->text(QAccessible::Description), why);
     QCOMPARE(view->tableInterface()->cellAt(0, TJobListModel::ColStatus)->text(QAccessible::Description), QString());
 }
@@ -501,8 +498,8 @@ void TestMainWindow::throwingHandlerShowsTheErrorBox_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("full stop added") << QStringLiteral("Disk is full") << QStringLiteral("Disk is full.");
-    QTest::newRow("full stop kept") << QStringLiteral("Stopped.") << QStringLiteral("Stopped.");
+    QTest::newRow("full stop added") << u"Disk is full"_s << u"Disk is full."_s;
+    QTest::newRow("full stop kept") << u"Stopped."_s << u"Stopped."_s;
 }
 
 void TestMainWindow::throwingHandlerShowsTheErrorBox()
@@ -545,7 +542,7 @@ void TestMainWindow::helpOpensContextZero()
     QCOMPARE(fx_.Help()->LastContext(), 0);
     QVERIFY(fx_.Help()->Viewer());
     QTRY_VERIFY(fx_.Help()->Viewer()->isVisible());
-    QVERIFY(fx_.Help()->Viewer()->toPlainText().contains(QStringLiteral("Marlobe")));
+    QVERIFY(fx_.Help()->Viewer()->toPlainText().contains(u"Marlobe"_s));
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 }
 
@@ -556,14 +553,14 @@ void TestMainWindow::helpWithoutTopicSaysSo()
         QVERIFY2(!fx_.Help()->TopicUrl(context).isEmpty(), qPrintable(QString::number(context)));
     fx_.Help()->ShowContext(6);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
-    QVERIFY(QString::fromStdString(fx_.Boxes()->Last().text).contains(QStringLiteral("6")));
+    QVERIFY(QString::fromStdString(fx_.Boxes()->Last().text).contains(u"6"_s));
     QCOMPARE(fx_.Help()->Viewer(), nullptr);
 }
 
 void TestMainWindow::aboutBox()
 {
     TfrmAbout about;
-    QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+    QCOMPARE(about.windowTitle(), u"About"_s);
     QVERIFY(about.isModal());
     QVERIFY(about.Image->pixmap().isNull()); // painted on first show only
     QTimer::singleShot(0, &about, [&] { about.close(); });
@@ -571,10 +568,10 @@ void TestMainWindow::aboutBox()
     QVERIFY(!about.Image->pixmap().isNull());
     // A dialog border: its size is fixed, and the design's is the least it takes.
     QCOMPARE(about.minimumSize(), about.maximumSize());
-    QVERIFY(about.width() >= TfrmAbout::ClientWidth && about.height() >= TfrmAbout::ClientHeight);
+    QVERIFY(about.width() >= TfrmAbout::kClientWidth && about.height() >= TfrmAbout::kClientHeight);
     for (std::size_t i = 0; i < about.RxLabels.size(); ++i)
-        QCOMPARE(about.RxLabels[i]->objectName(), QStringLiteral("RxLabel%1").arg(i + 1));
-    QVERIFY(about.RxLabels[1]->text().contains(QStringLiteral("GNU Wget")));
+        QCOMPARE(about.RxLabels[i]->objectName(), u"RxLabel%1"_s.arg(i + 1));
+    QVERIFY(about.RxLabels[1]->text().contains(u"GNU Wget"_s));
 }
 
 void TestMainWindow::aboutBoxFitsTheFont()
@@ -586,7 +583,7 @@ void TestMainWindow::aboutBoxFitsTheFont()
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QApplication::processEvents();
-    QVERIFY(about.width() >= TfrmAbout::ClientWidth && about.height() >= TfrmAbout::ClientHeight);
+    QVERIFY(about.width() >= TfrmAbout::kClientWidth && about.height() >= TfrmAbout::kClientHeight);
     const QByteArray faults = layoutFaults(about);
     QVERIFY2(faults.isEmpty(), faults.constData());
 
@@ -597,7 +594,7 @@ void TestMainWindow::aboutBoxFitsTheFont()
     for (qsizetype i = 0; i < parts.size(); ++i)
         for (qsizetype j = i + 1; j < parts.size(); ++j)
             QVERIFY2(!inWindow(parts[i]).intersects(inWindow(parts[j])),
-                qPrintable(parts[i]->objectName() + QStringLiteral(" / ") + parts[j]->objectName()));
+                qPrintable(parts[i]->objectName() + u" / "_s + parts[j]->objectName()));
 
     // Five lines down the left in order, left-aligned; the other three right-aligned beside the last three.
     const auto rect = [&](std::size_t i) { return inWindow(about.RxLabels[i]); };

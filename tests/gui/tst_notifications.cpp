@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Answers as the desktop's notification service does and keeps what it was sent.
 class FakeNotificationService final : public QObject
@@ -39,7 +41,7 @@ public Q_SLOTS:
     }
 };
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kService = u"org.freedesktop.Notifications"_s;
 } // namespace
 
 class TestNotifications final : public QObject
@@ -71,7 +73,7 @@ private:
 
 void TestNotifications::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+    if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
         QSKIP("dbus-daemon is not installed; scripts/dev.sh installs it");
 }
 
@@ -100,8 +102,7 @@ void TestNotifications::cleanup()
 QString TestNotifications::startBus()
 {
     auto daemon = std::make_unique<QProcess>();
-    daemon->start(QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon->start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
     if (!daemon->waitForStarted(5000))
         return {};
     while (!daemon->canReadLine())
@@ -117,8 +118,7 @@ void TestNotifications::serve(FakeNotificationService& service, const QString& a
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     connections_.append(name);
     QVERIFY2(bus.isConnected(), qPrintable(bus.lastError().message()));
-    QVERIFY(bus.registerObject(
-        QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerObject(u"/org/freedesktop/Notifications"_s, &service, QDBusConnection::ExportAllSlots));
     QVERIFY(bus.registerService(kService));
 }
 
@@ -128,7 +128,7 @@ void TestNotifications::sessionBusNamed_data()
     QTest::addColumn<bool>("runtimeDir");
     QTest::addColumn<bool>("busSocket");
     QTest::addColumn<bool>("named");
-    QTest::newRow("address") << QStringLiteral("unix:path=/nowhere") << false << false << true;
+    QTest::newRow("address") << u"unix:path=/nowhere"_s << false << false << true;
     QTest::newRow("socket in the runtime folder") << QString() << true << true << true;
     QTest::newRow("runtime folder without it") << QString() << true << false << false;
     QTest::newRow("nothing") << QString() << false << false << false;
@@ -143,7 +143,7 @@ void TestNotifications::sessionBusNamed()
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
     if (busSocket) {
-        QFile socket(runtime.filePath(QStringLiteral("bus")));
+        QFile socket(runtime.filePath(u"bus"_s));
         QVERIFY(socket.open(QIODevice::WriteOnly));
     }
     const QByteArray oldAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -165,22 +165,22 @@ void TestNotifications::sessionBusOfTheEnvironment()
     const QString address = startBus();
     QVERIFY(!address.isEmpty());
     FakeNotificationService service;
-    serve(service, address, QStringLiteral("service"));
+    serve(service, address, u"service"_s);
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     const std::unique_ptr<INotifier> notifier = MakeDesktopNotifier();
-    notifier->Notify(QStringLiteral("Download finished: http://h/x"), QString());
+    notifier->Notify(u"Download finished: http://h/x"_s, QString());
     QTRY_COMPARE(service.calls.size(), 1);
-    QCOMPARE(service.calls[0].summary, QStringLiteral("Download finished: http://h/x"));
+    QCOMPARE(service.calls[0].summary, u"Download finished: http://h/x"_s);
 }
 
 void TestNotifications::serviceGetsTheTexts_data()
 {
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("body");
-    QTest::newRow("finished") << QStringLiteral("Download finished: http://h/x") << QString();
+    QTest::newRow("finished") << u"Download finished: http://h/x"_s << QString();
     QTest::newRow("failed, markup and line break")
-        << QStringLiteral("Download failed: http://h/a?b=<c>&d \u2014 Wget exited with code 4: network failure")
-        << QStringLiteral("line one\nline two");
+        << u"Download failed: http://h/a?b=<c>&d \u2014 Wget exited with code 4: network failure"_s
+        << u"line one\nline two"_s;
 }
 
 void TestNotifications::serviceGetsTheTexts()
@@ -190,17 +190,17 @@ void TestNotifications::serviceGetsTheTexts()
     const QString address = startBus();
     QVERIFY(!address.isEmpty());
     FakeNotificationService service;
-    serve(service, address, QStringLiteral("service"));
-    connections_.append(QStringLiteral("client"));
-    TDBusNotifier notifier(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+    serve(service, address, u"service"_s);
+    connections_.append(u"client"_s);
+    TDBusNotifier notifier(QDBusConnection::connectToBus(address, u"client"_s));
     notifier.Notify(summary, body);
     QTRY_COMPARE(service.calls.size(), 1);
     const FakeNotificationService::Call& call = service.calls[0];
     QCOMPARE(call.summary, summary);
     QCOMPARE(call.body, body);
-    QCOMPARE(call.appName, QStringLiteral("Marlobe"));
-    QCOMPARE(call.icon, QStringLiteral("io.github.marlobe.Marlobe"));
-    QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("io.github.marlobe.Marlobe"));
+    QCOMPARE(call.appName, u"Marlobe"_s);
+    QCOMPARE(call.icon, u"io.github.marlobe.Marlobe"_s);
+    QCOMPARE(call.hints.value(u"desktop-entry"_s).toString(), u"io.github.marlobe.Marlobe"_s);
     QCOMPARE(call.timeout, -1);
 }
 
@@ -208,25 +208,24 @@ void TestNotifications::serviceGetsTheTexts()
 // gets the next notification.
 void TestNotifications::missingServiceOrBusIsNoError()
 {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QTest::failOnWarning(QRegularExpression(u"."_s));
     const QString address = startBus();
     QVERIFY(!address.isEmpty());
-    connections_.append(QStringLiteral("client"));
-    TDBusNotifier notifier(QDBusConnection::connectToBus(address, QStringLiteral("client")));
-    notifier.Notify(QStringLiteral("Download finished: http://h/early"), QString());
-    connections_.append(QStringLiteral("nowhere"));
-    TDBusNotifier noBus(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")));
-    noBus.Notify(QStringLiteral("Download finished: http://h/nowhere"), QString());
+    connections_.append(u"client"_s);
+    TDBusNotifier notifier(QDBusConnection::connectToBus(address, u"client"_s));
+    notifier.Notify(u"Download finished: http://h/early"_s, QString());
+    connections_.append(u"nowhere"_s);
+    TDBusNotifier noBus(QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"nowhere"_s));
+    noBus.Notify(u"Download finished: http://h/nowhere"_s, QString());
     QTest::qWait(200);
 
     FakeNotificationService service;
-    serve(service, address, QStringLiteral("service"));
-    notifier.Notify(QStringLiteral("Download finished: http://h/late"), QString());
+    serve(service, address, u"service"_s);
+    notifier.Notify(u"Download finished: http://h/late"_s, QString());
     QTRY_COMPARE(service.calls.size(), 1);
     QTest::qWait(100);
     QCOMPARE(service.calls.size(), 1);
-    QCOMPARE(service.calls[0].summary, QStringLiteral("Download finished: http://h/late"));
+    QCOMPARE(service.calls[0].summary, u"Download finished: http://h/late"_s);
 }
 
 MARLOBE_GUI_TEST_MAIN(TestNotifications)

@@ -34,6 +34,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 } // namespace
 
@@ -75,7 +77,7 @@ private:
     void create();
     // Shows the dialog modally; `inside` acts on it, then it is closed with Close unless it closed itself.
     void withDialog(const std::function<void(TfrmOptions&)>& inside);
-    QString settingsFile() const { return home_->filePath(QStringLiteral("config/marlobe/marlobe.ini")); }
+    QString settingsFile() const { return home_->filePath(u"config/marlobe/marlobe.ini"_s); }
 
     std::unique_ptr<QTemporaryDir> home_;
     QString wgetrc_;
@@ -89,8 +91,8 @@ void TestOptions::init()
 {
     home_ = std::make_unique<QTemporaryDir>();
     QVERIFY(home_->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
-    wgetrc_ = home_->filePath(QStringLiteral("wgetrc"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(u"config"_s)));
+    wgetrc_ = home_->filePath(u"wgetrc"_s);
     qputenv("WGETRC", QFile::encodeName(wgetrc_));
     boxes_ = std::make_unique<MessageBoxRecorder>();
     settings_ = std::make_unique<ProgramSettings>();
@@ -143,14 +145,14 @@ void TestOptions::firstStartCreatesTheSettingsFile()
     while (files.hasNext())
         written.append(files.next());
     QCOMPARE(written, QStringList {settingsFile()});
-    QCOMPARE(options_->iedtFtpUserName->text(), QStringLiteral("anonymous"));
+    QCOMPARE(options_->iedtFtpUserName->text(), u"anonymous"_s);
     QCOMPARE(boxes_->Count(), std::size_t {0});
 }
 
 void TestOptions::pagesAndHelp()
 {
     create();
-    QCOMPARE(options_->windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(options_->windowTitle(), u"Options"_s);
     QCOMPARE(options_->PageControl->count(), 3);
     QCOMPARE(options_->PageControl->currentWidget(), options_->tabProgram);
     QCOMPARE(options_->iedtPassword->echoMode(), QLineEdit::Password);
@@ -174,7 +176,7 @@ void TestOptions::onLoadsCheckedAndSavesAsOn()
     create();
     QVERIFY(options_->ichkUseProxy->isChecked());
     QVERIFY(settings_->UseProxy());
-    QCOMPARE(options_->iedtHTTPProxy->text(), QStringLiteral("http://proxy:3128/"));
+    QCOMPARE(options_->iedtHTTPProxy->text(), u"http://proxy:3128/"_s);
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     const QByteArray saved = FileBytes(wgetrc_);
@@ -186,8 +188,8 @@ void TestOptions::missingLoginAndPasswordAreAddedOnSave()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "tries = 3\n"));
     create();
-    QCOMPARE(options_->iedtFtpUserName->text(), QStringLiteral("anonymous"));
-    QCOMPARE(options_->iedtFTPPassword->text(), QStringLiteral("anonymous@example.com"));
+    QCOMPARE(options_->iedtFtpUserName->text(), u"anonymous"_s);
+    QCOMPARE(options_->iedtFTPPassword->text(), u"anonymous@example.com"_s);
     withDialog([](TfrmOptions& d) { d.btnSave->click(); });
     const QByteArray saved = FileBytes(wgetrc_);
     QCOMPARE(
@@ -207,17 +209,15 @@ void TestOptions::boxesShowWhatWgetDoes_data()
     QTest::newRow("missing keys, unchanged")
         << QByteArray() << true << true << false << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
     QTest::newRow("missing keys, unticked")
-        << QByteArray() << true << true << true << QByteArray("use_proxy=Off\npassive_ftp=off\n")
-        << QStringLiteral(" --proxy=off");
+        << QByteArray() << true << true << true << QByteArray("use_proxy=Off\npassive_ftp=off\n") << u" --proxy=off"_s;
     QTest::newRow("off in any case, ticked") << QByteArray("use_proxy = OFF\npassive_ftp=off\n") << false << false
                                              << true << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
     QTest::newRow("on, unticked") << QByteArray("use_proxy=on\npassive_ftp = ON\n") << true << true << true
-                                  << QByteArray("use_proxy=Off\npassive_ftp=off\n") << QStringLiteral(" --proxy=off");
+                                  << QByteArray("use_proxy=Off\npassive_ftp=off\n") << u" --proxy=off"_s;
     // Wget reads the last of duplicated keys, spelt with "-" or in capitals as well.
     QTest::newRow("last duplicate, other spelling")
         << QByteArray("use_proxy=on\nUSE-PROXY=off\npassive_ftp=off\nPassiveFtp=on\n") << false << true << false
-        << QByteArray("use_proxy=on\nuse_proxy=Off\npassive_ftp=off\nPassiveFtp=on\n")
-        << QStringLiteral(" --proxy=off");
+        << QByteArray("use_proxy=on\nuse_proxy=Off\npassive_ftp=off\nPassiveFtp=on\n") << u" --proxy=off"_s;
 }
 
 void TestOptions::boxesShowWhatWgetDoes()
@@ -245,7 +245,7 @@ void TestOptions::boxesShowWhatWgetDoes()
     job.URL = "http://h/x";
     job.UseCache = true;
     QCOMPARE(QString::fromStdString(BuildArgumentList(job, settings_->UseProxy())),
-        QStringLiteral(" -t 0 -nc") + proxyArgument + QStringLiteral(" http://h/x"));
+        u" -t 0 -nc"_s + proxyArgument + u" http://h/x"_s);
 }
 
 void TestOptions::emptiedEditRemovesItsKey()
@@ -268,17 +268,16 @@ void TestOptions::wgetRulesForKeys_data()
     QTest::addColumn<QByteArray>("saved"); // after "new" is typed and saved, before the keys the save adds
 
     QTest::newRow("last duplicate is shown and edited")
-        << QByteArray("http_proxy=first\nhttp_proxy = last\n") << QStringLiteral("last")
+        << QByteArray("http_proxy=first\nhttp_proxy = last\n") << u"last"_s
         << QByteArray("http_proxy=first\nhttp_proxy=new\n");
     QTest::newRow("spelling as Wget matches it")
-        << QByteArray("HTTP-Proxy = other\n") << QStringLiteral("other") << QByteArray("http_proxy=new\n");
+        << QByteArray("HTTP-Proxy = other\n") << u"other"_s << QByteArray("http_proxy=new\n");
     QTest::newRow("quotes belong to the value")
-        << QByteArray("http_proxy = \"q\"\n") << QStringLiteral("\"q\"") << QByteArray("http_proxy=new\n");
+        << QByteArray("http_proxy = \"q\"\n") << u"\"q\""_s << QByteArray("http_proxy=new\n");
     QTest::newRow("comment with # is no entry")
         << QByteArray("tries=1\n#http_proxy=c\n") << QString() << QByteArray("tries=1\nhttp_proxy=new\n");
-    QTest::newRow("header with blanks is the header")
-        << QByteArray("http_proxy=above\n [general] \nhttp_proxy=below\n") << QStringLiteral("below")
-        << QByteArray("http_proxy=above\nhttp_proxy=new\n");
+    QTest::newRow("header with blanks is the header") << QByteArray("http_proxy=above\n [general] \nhttp_proxy=below\n")
+                                                      << u"below"_s << QByteArray("http_proxy=above\nhttp_proxy=new\n");
 }
 
 void TestOptions::wgetRulesForKeys()
@@ -291,7 +290,7 @@ void TestOptions::wgetRulesForKeys()
     create();
     QCOMPARE(options_->iedtHTTPProxy->text(), shown);
     withDialog([](TfrmOptions& d) {
-        d.iedtHTTPProxy->setText(QStringLiteral("new"));
+        d.iedtHTTPProxy->setText(u"new"_s);
         d.btnSave->click();
     });
     QVERIFY2(FileBytes(wgetrc_).startsWith(saved), FileBytes(wgetrc_).constData());
@@ -314,14 +313,13 @@ void TestOptions::lineBreakInAValueIsRefused_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("named");
 
-    QTest::newRow("LF in HTTP:") << QStringLiteral("iedtHTTPProxy") << QStringLiteral("x\ndebug=on")
-                                 << QStringLiteral("\"HTTP:\" on the page \"Proxy\"");
-    QTest::newRow("CR in the FTP password") << QStringLiteral("iedtFTPPassword") << QStringLiteral("p\rexecute=x")
-                                            << QStringLiteral("\"Password:\" on the page \"FTP\"");
-    QTest::newRow("NUL in the proxy user") << QStringLiteral("iedtUserName") << QStringLiteral("a") + QChar(0)
-                                           << QStringLiteral("\"User Name:\" on the page \"Proxy\"");
-    QTest::newRow("LF in the output folder") << QStringLiteral("dedtOutput") << QStringLiteral("/tmp\n[x]")
-                                             << QStringLiteral("\"Default output dir:\" on the page \"Program\"");
+    QTest::newRow("LF in HTTP:") << u"iedtHTTPProxy"_s << u"x\ndebug=on"_s << u"\"HTTP:\" on the page \"Proxy\""_s;
+    QTest::newRow("CR in the FTP password")
+        << u"iedtFTPPassword"_s << u"p\rexecute=x"_s << u"\"Password:\" on the page \"FTP\""_s;
+    QTest::newRow("NUL in the proxy user")
+        << u"iedtUserName"_s << u"a"_s + QChar(0) << u"\"User Name:\" on the page \"Proxy\""_s;
+    QTest::newRow("LF in the output folder")
+        << u"dedtOutput"_s << u"/tmp\n[x]"_s << u"\"Default output dir:\" on the page \"Program\""_s;
 }
 
 void TestOptions::lineBreakInAValueIsRefused()
@@ -333,8 +331,8 @@ void TestOptions::lineBreakInAValueIsRefused()
     QVERIFY(WriteFileBytes(wgetrc_, "tries = 3\n"));
     create();
     const QByteArray settingsBefore = FileBytes(settingsFile());
-    const QString refusal = QStringLiteral("The field ") + named
-        + QStringLiteral(" holds a line break or a NUL character, which cannot be saved. Nothing was saved.");
+    const QString refusal = u"The field "_s + named
+        + u" holds a line break or a NUL character, which cannot be saved. Nothing was saved."_s;
     withDialog([&](TfrmOptions& d) {
         d.findChild<QLineEdit*>(field)->setText(value);
         d.btnSave->click();
@@ -360,7 +358,7 @@ void TestOptions::existingGeneralHeader()
     QVERIFY(WriteFileBytes(wgetrc_, "login = above\n[General]\nlogin = below\n"));
     create();
     // Keys above the line are outside the section during the access.
-    QCOMPARE(options_->iedtFtpUserName->text(), QStringLiteral("below"));
+    QCOMPARE(options_->iedtFtpUserName->text(), u"below"_s);
     QCOMPARE(FileBytes(wgetrc_), QByteArray("login = above\nlogin = below\n"));
 }
 
@@ -386,8 +384,8 @@ void TestOptions::answeringNoRestoresBothFiles()
     const QString dir = options_->dedtWgetDir->text();
     boxes_->QueueAnswer(mb::IdNo);
     withDialog([](TfrmOptions& d) {
-        d.iedtHTTPProxy->setText(QStringLiteral("http://changed/"));
-        d.dedtOutput->setText(QStringLiteral("/tmp/elsewhere"));
+        d.iedtHTTPProxy->setText(u"http://changed/"_s);
+        d.dedtOutput->setText(u"/tmp/elsewhere"_s);
         d.btnClose->click();
         QVERIFY(!d.isVisible());
     });
@@ -395,7 +393,7 @@ void TestOptions::answeringNoRestoresBothFiles()
     QCOMPARE(question.caption, std::string("Options"));
     QCOMPARE(question.text, std::string("Settings are changed. Do you want to save the settings?"));
     QCOMPARE(question.flags, mb::YesNoCancel | mb::IconQuestion | mb::DefButton2);
-    QCOMPARE(options_->iedtHTTPProxy->text(), QStringLiteral("http://a/"));
+    QCOMPARE(options_->iedtHTTPProxy->text(), u"http://a/"_s);
     QCOMPARE(options_->dedtOutput->text(), QString());
     QCOMPARE(options_->dedtWgetDir->text(), dir);
     QCOMPARE(QString::fromStdString(settings_->OutputDir()), QString());
@@ -408,10 +406,10 @@ void TestOptions::answeringCancelKeepsTheEdits()
     boxes_->QueueAnswer(mb::IdCancel);
     boxes_->QueueAnswer(mb::IdNo);
     withDialog([](TfrmOptions& d) {
-        d.iedtUserName->setText(QStringLiteral("me"));
+        d.iedtUserName->setText(u"me"_s);
         d.btnClose->click();
         QVERIFY(d.isVisible());
-        QCOMPARE(d.iedtUserName->text(), QStringLiteral("me"));
+        QCOMPARE(d.iedtUserName->text(), u"me"_s);
     });
     QCOMPARE(boxes_->Count(), std::size_t {2});
 }
@@ -441,7 +439,7 @@ void TestOptions::directoriesAreStoredTrimmed()
 {
     create();
     withDialog([this](TfrmOptions& d) {
-        d.dedtOutput->setText(QStringLiteral("  ") + home_->path() + QStringLiteral("  "));
+        d.dedtOutput->setText(u"  "_s + home_->path() + u"  "_s);
         d.btnSave->click();
     });
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtOutput_Text", "?")),
@@ -453,7 +451,7 @@ void TestOptions::browseButtonsHaveAccessibleNames()
 {
     create();
     for (TDirectoryEdit* edit : {options_->dedtWgetDir, options_->dedtOutput}) {
-        QToolButton* browse = ActionButton(edit, edit->findChild<QAction*>(QStringLiteral("btnBrowse")));
+        QToolButton* browse = ActionButton(edit, edit->findChild<QAction*>(u"btnBrowse"_s));
         QVERIFY(browse != nullptr);
         QVERIFY2(!AccessibleName(browse).isEmpty(), qPrintable(edit->objectName()));
     }
@@ -491,7 +489,7 @@ void TestOptions::newWgetSettingsFileIsPrivate()
 {
     create();
     withDialog([](TfrmOptions& d) {
-        d.iedtPassword->setText(QStringLiteral("secret"));
+        d.iedtPassword->setText(u"secret"_s);
         d.btnSave->click();
     });
     QCOMPARE(QFile::permissions(wgetrc_), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
@@ -515,39 +513,37 @@ void TestOptions::homeUnsetUsesTheAccountsHome()
 void TestOptions::unwritableSettingsFolder()
 {
     // The settings folder's place is taken by a file, so nothing can be written there.
-    const QString config = home_->filePath(QStringLiteral("blocked"));
+    const QString config = home_->filePath(u"blocked"_s);
     QVERIFY(WriteFileBytes(config, "not a folder"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     create();
     QVERIFY(boxes_->Count() >= 1);
-    QVERIFY2(QString::fromStdString(boxes_->Requests().front().text).startsWith(QStringLiteral("Unable to write to ")),
+    QVERIFY2(QString::fromStdString(boxes_->Requests().front().text).startsWith(u"Unable to write to "_s),
         boxes_->Requests().front().text.c_str());
 }
 
 void TestOptions::realWgetReadsTheSavedFile()
 {
-    const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    const QString wget = QStandardPaths::findExecutable(u"wget"_s);
     if (wget.isEmpty())
         QSKIP("GNU Wget is not installed");
     create();
     withDialog([](TfrmOptions& d) {
         d.ichkPassiveFTP->setChecked(true);
-        d.iedtUserName->setText(QStringLiteral("someone"));
-        d.iedtPassword->setText(QStringLiteral("p@ss word"));
+        d.iedtUserName->setText(u"someone"_s);
+        d.iedtPassword->setText(u"p@ss word"_s);
         d.btnSave->click();
     });
     LoopbackHttpServer server;
     QVERIFY2(server.Listen(), qPrintable(server.ErrorString()));
-    server.Serve(QByteArrayLiteral("/ok.txt"), QByteArrayLiteral("fine"));
+    server.Serve("/ok.txt"_ba, "fine"_ba);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(wget,
-        {QStringLiteral("-q"), QStringLiteral("-O"), home_->filePath(QStringLiteral("out.txt")),
-            server.Url(QStringLiteral("/ok.txt"))});
+    process.start(wget, {u"-q"_s, u"-O"_s, home_->filePath(u"out.txt"_s), server.Url(u"/ok.txt"_s)});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 20000);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(FileBytes(home_->filePath(QStringLiteral("out.txt"))), QByteArray("fine"));
+    QCOMPARE(FileBytes(home_->filePath(u"out.txt"_s)), QByteArray("fine"));
 }
 
 MARLOBE_GUI_TEST_MAIN(TestOptions)

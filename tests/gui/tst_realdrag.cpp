@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestRealDrag final : public QObject
 {
     Q_OBJECT
@@ -42,9 +44,9 @@ void TestRealDrag::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("no X display; the test command runs the tests under xvfb-run");
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (QGuiApplication::platformName() != "xcb"_L1)
         QSKIP("needs the xcb platform");
-    xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    xdotool_ = QStandardPaths::findExecutable(u"xdotool"_s);
     if (xdotool_.isEmpty())
         QSKIP("xdotool is not installed");
     RegisterDropFormats();
@@ -83,10 +85,10 @@ bool TestRealDrag::xdotool(const QStringList& args)
 void TestRealDrag::linkDraggedFromAnotherProgram()
 {
     // Capitals, a blank and an escape that a URL parser would change: the job gets the link as sent.
-    const QString url = QStringLiteral("https://Example.org/Real Drag/%7Euser?q=1");
+    const QString url = u"https://Example.org/Real Drag/%7Euser?q=1"_s;
     source_ = std::make_unique<QProcess>();
     source_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    source_->start(QStringLiteral(DRAG_SOURCE), {url, QStringLiteral("40"), QStringLiteral("100")});
+    source_->start(QStringLiteral(DRAG_SOURCE), {url, u"40"_s, u"100"_s});
     QVERIFY2(source_->waitForStarted(5000), qPrintable(source_->errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(source_->canReadLine(), 10000);
     const QList<QByteArray> ready = source_->readLine().trimmed().split(' ');
@@ -110,21 +112,21 @@ void TestRealDrag::linkDraggedFromAnotherProgram()
     answer.start();
 
     const auto at = [](QPoint p) { return QStringList {QString::number(p.x()), QString::number(p.y())}; };
-    QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(from)));
+    QVERIFY(xdotool(QStringList {u"mousemove"_s} + at(from)));
     QTest::qWait(100);
-    QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
     QTest::qWait(200);
     constexpr int steps = 25;
     for (int i = 1; i <= steps; ++i) {
-        QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(from + (to - from) * i / steps)));
+        QVERIFY(xdotool(QStringList {u"mousemove"_s} + at(from + (to - from) * i / steps)));
         QTest::qWait(30);
     }
     // A few small moves over the list, so that the target's answer reaches the source before the release.
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(to + QPoint(i % 2, 0))));
+        QVERIFY(xdotool(QStringList {u"mousemove"_s} + at(to + QPoint(i % 2, 0))));
         QTest::qWait(50);
     }
-    QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
 
     QTRY_COMPARE_WITH_TIMEOUT(fx_.Main()->Jobs().rowCount(), 1, 15000);
     QCOMPARE(shown, url);

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Every line ends in CR LF, the last one included.
 bool allLinesEndInCrLf(const QByteArray& bytes)
@@ -89,15 +91,15 @@ void TestSettingsWin::firstStartWritesBesideTheProgram()
 {
     const QString folder = QString::fromStdString(platform::ProgramFolder());
     QVERIFY(!folder.isEmpty());
-    QCOMPARE(settingsFile(), folder + QStringLiteral("\\marlobe.ini"));
+    QCOMPARE(settingsFile(), folder + u"\\marlobe.ini"_s);
     const auto options = create();
     // No settings file: the Wget folder becomes the program's folder, with its backslash, and is stored.
-    QCOMPARE(options->dedtWgetDir->text(), folder + QLatin1Char('\\'));
+    QCOMPARE(options->dedtWgetDir->text(), folder + '\\'_L1);
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
-        folder + QLatin1Char('\\'));
+        folder + '\\'_L1);
     QVERIFY2(allLinesEndInCrLf(FileBytes(settingsFile())), FileBytes(settingsFile()).constData());
     // Reading Wget's settings makes no wget.ini, and a missing one is no error.
-    QVERIFY(!QFile::exists(folder + QStringLiteral("\\wget.ini")));
+    QVERIFY(!QFile::exists(folder + u"\\wget.ini"_s));
     QCOMPARE(boxes_->Count(), std::size_t {0});
 }
 
@@ -118,13 +120,13 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     const QString wgetFolder = QDir::toNativeSeparators(wgetDir_->path());
-    const QString wgetIni = wgetFolder + QStringLiteral("\\wget.ini");
+    const QString wgetIni = wgetFolder + u"\\wget.ini"_s;
     if (!before.isEmpty())
         QVERIFY(WriteFileBytes(wgetIni, before));
     // The Wget folder as the settings file holds it, with its trailing backslash.
     IniWrite(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", wgetFolder.toStdString() + "\\");
     const auto options = create();
-    QCOMPARE(options->dedtWgetDir->text(), wgetFolder + QLatin1Char('\\'));
+    QCOMPARE(options->dedtWgetDir->text(), wgetFolder + '\\'_L1);
 
     bool ran = false;
     QTimer::singleShot(0, options.get(), [&] {
@@ -138,7 +140,7 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     QCOMPARE(FileBytes(wgetIni), after);
     QVERIFY2(allLinesEndInCrLf(FileBytes(settingsFile())), FileBytes(settingsFile()).constData());
     QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
-        wgetFolder + QLatin1Char('\\'));
+        wgetFolder + '\\'_L1);
 }
 
 MARLOBE_GUI_TEST_MAIN(TestSettingsWin)

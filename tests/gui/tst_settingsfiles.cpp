@@ -25,6 +25,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum Kind
@@ -63,7 +65,7 @@ QStringList boxesOf(const QStringList& output)
 {
     QStringList boxes;
     for (const QString& line : output)
-        if (line.startsWith(QStringLiteral("box: ")))
+        if (line.startsWith(u"box: "_s))
             boxes.append(line.mid(5));
     return boxes;
 }
@@ -78,7 +80,7 @@ QStringList unprivileged()
 {
     if (::geteuid() != 0)
         return {};
-    return {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
+    return {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s};
 }
 
 // A port on which nothing listens, so that Wget reads its settings, fails to connect and ends at once.
@@ -126,10 +128,10 @@ void TestSettingsFiles::init()
     QVERIFY(home_->isValid());
     // The unprivileged user must be able to work in it.
     QVERIFY(::chmod(QFile::encodeName(home_->path()).constData(), 0777) == 0);
-    QVERIFY(QDir(home_->path()).mkdir(QStringLiteral("config")));
-    QVERIFY(::chmod(QFile::encodeName(home_->filePath(QStringLiteral("config"))).constData(), 0777) == 0);
-    wgetrc_ = home_->filePath(QStringLiteral("wgetrc"));
-    wget_ = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    QVERIFY(QDir(home_->path()).mkdir(u"config"_s));
+    QVERIFY(::chmod(QFile::encodeName(home_->filePath(u"config"_s)).constData(), 0777) == 0);
+    wgetrc_ = home_->filePath(u"wgetrc"_s);
+    wget_ = QStandardPaths::findExecutable(u"wget"_s);
     port_ = closedPort();
 }
 
@@ -141,10 +143,10 @@ void TestSettingsFiles::cleanup()
 QProcessEnvironment TestSettingsFiles::probeEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WGETRC"), wgetrc_);
-    env.insert(QStringLiteral("HOME"), home_->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(u"WGETRC"_s, wgetrc_);
+    env.insert(u"HOME"_s, home_->path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home_->filePath(u"config"_s));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     return env;
 }
 
@@ -157,27 +159,25 @@ QStringList TestSettingsFiles::runProbe(const QStringList& args, bool asNobody, 
     if (drop.isEmpty())
         probe.start(QStringLiteral(OPTIONS_PROBE), args);
     else
-        probe.start(QStringLiteral("setpriv"), drop + QStringList {QStringLiteral(OPTIONS_PROBE)} + args);
+        probe.start(u"setpriv"_s, drop + QStringList {QStringLiteral(OPTIONS_PROBE)} + args);
     if (!probe.waitForFinished(timeoutMs)) {
         probe.kill();
         probe.waitForFinished();
-        return {QStringLiteral("<did not end>")};
+        return {u"<did not end>"_s};
     }
     if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return {QStringLiteral("<failed>")};
-    return QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return {u"<failed>"_s};
+    return QString::fromUtf8(probe.readAllStandardOutput()).split('\n'_L1, Qt::SkipEmptyParts);
 }
 
 std::pair<int, QByteArray> TestSettingsFiles::runWget()
 {
     QProcess wget;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WGETRC"), wgetrc_);
+    env.insert(u"WGETRC"_s, wgetrc_);
     wget.setProcessEnvironment(env);
     wget.setProcessChannelMode(QProcess::MergedChannels);
-    wget.start(wget_,
-        {QStringLiteral("--debug"), QStringLiteral("--tries=1"), QStringLiteral("-O"), QStringLiteral("/dev/null"),
-            QStringLiteral("http://127.0.0.1:%1/").arg(port_)});
+    wget.start(wget_, {u"--debug"_s, u"--tries=1"_s, u"-O"_s, u"/dev/null"_s, u"http://127.0.0.1:%1/"_s.arg(port_)});
     if (!wget.waitForFinished(20000)) {
         wget.kill();
         wget.waitForFinished();
@@ -195,9 +195,9 @@ void TestSettingsFiles::fileKinds_data()
     QTest::addColumn<QByteArray>("saved"); // what the file (a link's target) holds after Save
     QTest::addColumn<int>("savedMode");
 
-    const QString saved = QStringLiteral("Settings are saved");
-    const QString notRegular = QStringLiteral("Unable to write to %1 (%1 is not a regular file).");
-    const QString denied = QStringLiteral("Unable to write to %1 (Permission denied).");
+    const QString saved = u"Settings are saved"_s;
+    const QString notRegular = u"Unable to write to %1 (%1 is not a regular file)."_s;
+    const QString denied = u"Unable to write to %1 (Permission denied)."_s;
     // A file that gives a password is made readable by its owner only, whatever it was.
     QTest::newRow("regular file 0644") << int(Regular) << false << QString() << saved << kOld + kAdded << 0600;
     QTest::newRow("symlink to a file") << int(Symlink) << false << QString() << saved << kOld + kAdded << 0600;
@@ -208,8 +208,8 @@ void TestSettingsFiles::fileKinds_data()
     QTest::newRow("read-only file, unprivileged")
         << int(ReadOnly) << true << QString() << denied << QByteArray(kUnchanged) << 0444;
     QTest::newRow("unreadable file, unprivileged")
-        << int(Unreadable) << true << QStringLiteral("Cannot open file %1 (Permission denied).") << denied
-        << QByteArray(kUnchanged) << 0;
+        << int(Unreadable) << true << u"Cannot open file %1 (Permission denied)."_s << denied << QByteArray(kUnchanged)
+        << 0;
 }
 
 void TestSettingsFiles::fileKinds()
@@ -221,9 +221,9 @@ void TestSettingsFiles::fileKinds()
     QFETCH(QByteArray, saved);
     QFETCH(int, savedMode);
 
-    if (asNobody && ::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+    if (asNobody && ::geteuid() == 0 && QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
         QSKIP("setpriv is needed to run as an unprivileged user");
-    const QString real = home_->filePath(QStringLiteral("real"));
+    const QString real = home_->filePath(u"real"_s);
     const QByteArray path = QFile::encodeName(wgetrc_);
     switch (kind) {
     case Regular:
@@ -238,7 +238,7 @@ void TestSettingsFiles::fileKinds()
         QVERIFY(QFile::link(real, wgetrc_));
         break;
     case DanglingSymlink:
-        QVERIFY(QFile::link(QStringLiteral("real"), wgetrc_));
+        QVERIFY(QFile::link(u"real"_s, wgetrc_));
         break;
     case Fifo:
         QVERIFY(::mkfifo(path.constData(), 0644) == 0);
@@ -262,9 +262,9 @@ void TestSettingsFiles::fileKinds()
     const QStringList entries = entriesOf(home_->path());
 
     // Start-up reads only, and never waits on what it finds.
-    const QStringList started = runProbe({QStringLiteral("start")}, asNobody, 10000);
-    const QStringList created = started.filter(QRegularExpression(QStringLiteral("^created \\d+$")));
-    QVERIFY2(created.size() == 1, qPrintable(started.join(QLatin1Char('|'))));
+    const QStringList started = runProbe({u"start"_s}, asNobody, 10000);
+    const QStringList created = started.filter(QRegularExpression(u"^created \\d+$"_s));
+    QVERIFY2(created.size() == 1, qPrintable(started.join('|'_L1)));
     QVERIFY2(created[0].mid(8).toInt() < 1000, qPrintable(created[0]));
     QCOMPARE(boxesOf(started), startBox.isEmpty() ? QStringList() : QStringList {startBox.arg(wgetrc_)});
     QCOMPARE(lstatOf(wgetrc_).Type, before.Type);
@@ -272,7 +272,7 @@ void TestSettingsFiles::fileKinds()
     QCOMPARE(contents(), old);
     QCOMPARE(entriesOf(home_->path()), entries);
 
-    const QStringList savedOutput = runProbe({QStringLiteral("save"), QStringLiteral("secret")}, asNobody, 10000);
+    const QStringList savedOutput = runProbe({u"save"_s, u"secret"_s}, asNobody, 10000);
     QStringList saveBoxes = boxesOf(savedOutput);
     if (!startBox.isEmpty())
         saveBoxes.removeFirst();
@@ -285,7 +285,7 @@ void TestSettingsFiles::fileKinds()
     // Nothing is left beside it; a dangling link's file now exists.
     QStringList expected = entries;
     if (kind == DanglingSymlink) {
-        expected.append(QStringLiteral("real"));
+        expected.append(u"real"_s);
         expected.sort();
     }
     QCOMPARE(entriesOf(home_->path()), expected);
@@ -310,7 +310,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
         QProcess probe;
         probe.setProcessEnvironment(probeEnvironment());
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
+        probe.start(QStringLiteral(OPTIONS_PROBE), {u"saveloop"_s});
         QVERIFY(probe.waitForStarted());
         QByteArray output;
         while (!output.contains("saved ") && probe.waitForReadyRead(20000))
@@ -329,7 +329,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
         QProcess probe;
         probe.setProcessEnvironment(probeEnvironment());
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
+        probe.start(QStringLiteral(OPTIONS_PROBE), {u"saveloop"_s});
         QVERIFY(probe.waitForStarted());
         QTest::qWait(static_cast<int>(random.bounded(static_cast<quint32>(firstSave + 300))));
         ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
@@ -345,11 +345,11 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
     // Both saved contents came up, so kills fell during the saves and not only before them.
     QVERIFY2(seen.size() >= 2, "no kill fell after a save");
     // The next start removes what a killed save left beside the file.
-    QVERIFY(runProbe({QStringLiteral("start")}, false).value(0).startsWith(QStringLiteral("created ")));
+    QVERIFY(runProbe({u"start"_s}, false).value(0).startsWith(u"created "_s));
     for (const QString& name : entriesOf(home_->path()))
-        QVERIFY2(!name.endsWith(QStringLiteral(".tmp")), qPrintable(name));
-    for (const QString& name : entriesOf(home_->filePath(QStringLiteral("config/marlobe"))))
-        QVERIFY2(!name.endsWith(QStringLiteral(".tmp")), qPrintable(name));
+        QVERIFY2(!name.endsWith(u".tmp"_s), qPrintable(name));
+    for (const QString& name : entriesOf(home_->filePath(u"config/marlobe"_s)))
+        QVERIFY2(!name.endsWith(u".tmp"_s), qPrintable(name));
 }
 
 void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
@@ -360,7 +360,7 @@ void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
     QProcess probe;
     probe.setProcessEnvironment(probeEnvironment());
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(OPTIONS_PROBE), {QStringLiteral("saveloop")});
+    probe.start(QStringLiteral(OPTIONS_PROBE), {u"saveloop"_s});
     QVERIFY(probe.waitForStarted());
     QVERIFY(probe.waitForReadyRead(20000));
     int runs = 0;
@@ -372,7 +372,7 @@ void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
         if (code == 2 || output.contains("Syntax error")) {
             probe.kill();
             probe.waitForFinished();
-            QFAIL(qPrintable(QStringLiteral("run %1: %2").arg(runs).arg(QString::fromUtf8(output))));
+            QFAIL(qPrintable(u"run %1: %2"_s.arg(runs).arg(QString::fromUtf8(output))));
         }
     }
     probe.kill();

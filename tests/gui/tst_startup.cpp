@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 class TestStartup final : public QObject
 {
     Q_OBJECT
@@ -46,16 +48,13 @@ void TestStartup::commandLineAnswer_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("answer"); // "-" for none: the program starts
-    QTest::newRow("none") << QStringList() << QStringLiteral("-");
-    QTest::newRow("version") << QStringList {QStringLiteral("--version")} << kVersion;
-    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << QStringLiteral("help");
-    QTest::newRow("first of both") << QStringList {QStringLiteral("--help"), QStringLiteral("--version")}
-                                   << QStringLiteral("help");
-    QTest::newRow("after an ignored one")
-        << QStringList {QStringLiteral("http://h/x"), QStringLiteral("--version")} << kVersion;
-    QTest::newRow("near misses are ignored") << QStringList {QStringLiteral("-version"), QStringLiteral("--Help"),
-        QStringLiteral("--help=x"), QStringLiteral("--versions"), QStringLiteral("-h"), QString()}
-                                             << QStringLiteral("-");
+    QTest::newRow("none") << QStringList() << u"-"_s;
+    QTest::newRow("version") << QStringList {u"--version"_s} << kVersion;
+    QTest::newRow("help") << QStringList {u"--help"_s} << u"help"_s;
+    QTest::newRow("first of both") << QStringList {u"--help"_s, u"--version"_s} << u"help"_s;
+    QTest::newRow("after an ignored one") << QStringList {u"http://h/x"_s, u"--version"_s} << kVersion;
+    QTest::newRow("near misses are ignored")
+        << QStringList {u"-version"_s, u"--Help"_s, u"--help=x"_s, u"--versions"_s, u"-h"_s, QString()} << u"-"_s;
 }
 
 void TestStartup::commandLineAnswer()
@@ -88,13 +87,11 @@ void TestStartup::programAnswersWithoutADisplay_data()
     QTest::addColumn<QString>("output"); // standard output's file, empty for a pipe
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("begins");
-    QTest::newRow("version") << QStringList {QStringLiteral("--version")} << QString() << 0 << kVersion;
-    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << QString() << 0 << QStringLiteral("Usage: ");
+    QTest::newRow("version") << QStringList {u"--version"_s} << QString() << 0 << kVersion;
+    QTest::newRow("help") << QStringList {u"--help"_s} << QString() << 0 << u"Usage: "_s;
     QTest::newRow("version among others")
-        << QStringList {QStringLiteral("-x"), QStringLiteral("--version"), QStringLiteral("--help")} << QString() << 0
-        << kVersion;
-    QTest::newRow("full disk") << QStringList {QStringLiteral("--version")} << QStringLiteral("/dev/full") << 1
-                               << QString();
+        << QStringList {u"-x"_s, u"--version"_s, u"--help"_s} << QString() << 0 << kVersion;
+    QTest::newRow("full disk") << QStringList {u"--version"_s} << u"/dev/full"_s << 1 << QString();
 }
 
 // With no display at all, a program that made its application object would end with an error of the
@@ -106,9 +103,9 @@ void TestStartup::programAnswersWithoutADisplay()
     QFETCH(int, exitCode);
     QFETCH(QString, begins);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     QProcess program;
     program.setProcessEnvironment(env);
     if (!output.isEmpty())
@@ -118,7 +115,7 @@ void TestStartup::programAnswersWithoutADisplay()
     QString out = QString::fromUtf8(program.readAllStandardOutput());
 #ifdef _WIN32
     // Standard output is a text stream there: its line ends are CR LF.
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u"\r\n"_s, u"\n"_s);
 #endif
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
@@ -135,7 +132,7 @@ QImage Argb(const QImage& image)
 
 void TestStartup::everyWindowHasTheProgramsIcon()
 {
-    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.marlobe.Marlobe"));
+    QCOMPARE(QGuiApplication::desktopFileName(), u"io.github.marlobe.Marlobe"_s);
     const QIcon icon = QApplication::windowIcon();
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
         QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
@@ -143,7 +140,7 @@ void TestStartup::everyWindowHasTheProgramsIcon()
     TMarlobe marlobe;
     marlobe.Help().ShowContext(0);
     QVERIFY(marlobe.Help().Viewer() != nullptr);
-    const QImage expected = Argb(QPixmap(QStringLiteral(":/icons/marlobe-32.png")).toImage());
+    const QImage expected = Argb(QPixmap(u":/icons/marlobe-32.png"_s).toImage());
     QCOMPARE(expected.size(), QSize(32, 32));
     const std::vector<QWidget*> windows {&marlobe.frmMain(), &marlobe.frmDownloadOptions(), &marlobe.frmOptions(),
         &marlobe.frmAbout(), marlobe.Help().Viewer()};
@@ -165,17 +162,17 @@ void TestStartup::iconsAreTheDrawingsRendering_data()
 void TestStartup::iconsAreTheDrawingsRendering()
 {
     QFETCH(int, size);
-    const QImage kept = Argb(QImage(QStringLiteral(":/icons/marlobe-%1.png").arg(size)));
+    const QImage kept = Argb(QImage(u":/icons/marlobe-%1.png"_s.arg(size)));
     QCOMPARE(kept.size(), QSize(size, size));
-    const QString renderer = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    const QString renderer = QStandardPaths::findExecutable(u"rsvg-convert"_s);
     if (renderer.isEmpty())
         QSKIP("rsvg-convert is not installed");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString png = dir.filePath(QStringLiteral("icon.png"));
-    QCOMPARE(QProcess::execute(renderer,
-                 {QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"), QString::number(size),
-                     QStringLiteral(ICON_SVG), QStringLiteral("-o"), png}),
+    const QString png = dir.filePath(u"icon.png"_s);
+    QCOMPARE(
+        QProcess::execute(renderer,
+            {u"-w"_s, QString::number(size), u"-h"_s, QString::number(size), QStringLiteral(ICON_SVG), u"-o"_s, png}),
         0);
     const QImage fresh = Argb(QImage(png));
     QCOMPARE(fresh.size(), kept.size());
@@ -188,7 +185,7 @@ void TestStartup::iconsAreTheDrawingsRendering()
             worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
         }
-    QVERIFY2(worst <= 24, qPrintable(QStringLiteral("largest difference %1: run scripts/render-icons.sh").arg(worst)));
+    QVERIFY2(worst <= 24, qPrintable(u"largest difference %1: run scripts/render-icons.sh"_s.arg(worst)));
 }
 
 MARLOBE_GUI_TEST_MAIN(TestStartup)

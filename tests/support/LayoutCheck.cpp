@@ -17,6 +17,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString describe(const QWidget* w)
 {
@@ -29,17 +31,17 @@ QString describe(const QWidget* w)
         text = box->title();
     const QString name
         = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-    return text.isEmpty() ? name : name + QStringLiteral(" \"") + text + QLatin1Char('"');
+    return text.isEmpty() ? name : name + u" \""_s + text + '"'_L1;
 }
 
 QString sizeText(QSize size)
 {
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    return u"%1x%2"_s.arg(size.width()).arg(size.height());
 }
 
 QString rectText(QRect r)
 {
-    return QStringLiteral("%1,%2 %3").arg(r.x()).arg(r.y()).arg(sizeText(r.size()));
+    return u"%1,%2 %3"_s.arg(r.x()).arg(r.y()).arg(sizeText(r.size()));
 }
 
 // The controls a user looks at, and the bars of a main window. Their insides (a line edit's buttons, a
@@ -83,15 +85,13 @@ void checkText(const QWidget* w, QStringList& problems)
         return;
     }
     if (w->width() < need.width() || w->height() < need.height())
-        problems << QStringLiteral("%1 is %2, its text needs %3").arg(describe(w), sizeText(w->size()), sizeText(need));
+        problems << u"%1 is %2, its text needs %3"_s.arg(describe(w), sizeText(w->size()), sizeText(need));
 }
 
 void checkTabs(const QTabBar* bar, QStringList& problems)
 {
     if (bar->width() < bar->sizeHint().width())
-        problems << QStringLiteral("the tab bar is %1 wide, its tabs need %2")
-                        .arg(bar->width())
-                        .arg(bar->sizeHint().width());
+        problems << u"the tab bar is %1 wide, its tabs need %2"_s.arg(bar->width()).arg(bar->sizeHint().width());
     const QFontMetrics metrics = bar->fontMetrics();
     for (int i = 0; i < bar->count(); ++i) {
         if (!bar->isTabVisible(i))
@@ -100,12 +100,9 @@ void checkTabs(const QTabBar* bar, QStringList& problems)
         const int need = metrics.size(Qt::TextShowMnemonic, bar->tabText(i)).width()
             + bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
         if (tab.width() < need)
-            problems << QStringLiteral("tab \"%1\" is %2 wide, its text needs %3")
-                            .arg(bar->tabText(i))
-                            .arg(tab.width())
-                            .arg(need);
+            problems << u"tab \"%1\" is %2 wide, its text needs %3"_s.arg(bar->tabText(i)).arg(tab.width()).arg(need);
         if (!bar->rect().contains(tab))
-            problems << QStringLiteral("tab \"%1\" lies outside its bar").arg(bar->tabText(i));
+            problems << u"tab \"%1\" lies outside its bar"_s.arg(bar->tabText(i));
     }
 }
 
@@ -121,12 +118,11 @@ void checkChildren(const QWidget* parent, QStringList& problems)
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const QWidget* w = controls[i];
         if (!room.contains(w->geometry()))
-            problems << QStringLiteral("%1 sticks out of %2").arg(describe(w), describe(parent));
+            problems << u"%1 sticks out of %2"_s.arg(describe(w), describe(parent));
         for (std::size_t j = i + 1; j < controls.size(); ++j)
             if (w->geometry().intersects(controls[j]->geometry()))
-                problems << QStringLiteral("%1 overlaps %2 (%3 and %4)")
-                                .arg(describe(w), describe(controls[j]), rectText(w->geometry()),
-                                    rectText(controls[j]->geometry()));
+                problems << u"%1 overlaps %2 (%3 and %4)"_s.arg(
+                    describe(w), describe(controls[j]), rectText(w->geometry()), rectText(controls[j]->geometry()));
     }
 }
 } // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A request head larger than this is not one that Wget sends; it is refused rather than buffered.
@@ -88,7 +90,7 @@ quint16 LoopbackHttpServer::Port() const
 
 QString LoopbackHttpServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(Port()).arg(path);
+    return u"http://127.0.0.1:%1%2"_s.arg(Port()).arg(path);
 }
 
 void LoopbackHttpServer::Serve(const QByteArray& path, const QByteArray& body)

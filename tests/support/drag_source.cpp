@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QByteArray utf16LittleEndian(const QString& text)
 {
@@ -30,7 +32,7 @@ public:
     explicit Source(QString url)
         : url_(std::move(url))
     {
-        setWindowTitle(QStringLiteral("drag source"));
+        setWindowTitle(u"drag source"_s);
     }
 
 protected:
@@ -40,10 +42,10 @@ protected:
             return;
         auto* mime = new QMimeData;
         const QByteArray utf8 = url_.toUtf8();
-        mime->setData(QStringLiteral("text/x-moz-url"), utf16LittleEndian(url_ + QStringLiteral("\nA test page")));
-        mime->setData(QStringLiteral("_NETSCAPE_URL"), utf8 + "\nA test page");
-        mime->setData(QStringLiteral("text/uri-list"), utf8 + "\r\n");
-        mime->setData(QStringLiteral("text/plain"), utf8);
+        mime->setData(u"text/x-moz-url"_s, utf16LittleEndian(url_ + u"\nA test page"_s));
+        mime->setData(u"_NETSCAPE_URL"_s, utf8 + "\nA test page");
+        mime->setData(u"text/uri-list"_s, utf8 + "\r\n");
+        mime->setData(u"text/plain"_s, utf8);
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
         const Qt::DropAction action = drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);

@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool WaitFor(const std::function<bool()>& condition)
@@ -46,8 +48,8 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    const bool answer = args.size() == 4 && args[1] == QStringLiteral("running");
-    if (args.size() != 4 || (!answer && args[1] != QStringLiteral("box-open"))) {
+    const bool answer = args.size() == 4 && args[1] == u"running"_s;
+    if (args.size() != 4 || (!answer && args[1] != u"box-open"_s)) {
         std::fputs("usage: exit_probe running|box-open <wget-dir> <started-file>\n", stderr);
         return 2;
     }
@@ -63,7 +65,7 @@ int main(int argc, char** argv)
     main->SetJobEditor(editor.get());
     main->show();
 
-    const QString url = QStringLiteral("http://127.0.0.1:9/probe");
+    const QString url = u"http://127.0.0.1:9/probe"_s;
     auto record = std::make_unique<TWgetStartupInfo>();
     record->URL = url.toStdString();
     record->UseCache = true;

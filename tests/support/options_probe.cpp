@@ -24,13 +24,15 @@
 #include <cstdio>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);
-    if (!(mode == QStringLiteral("start") && args.size() == 2) && !(mode == QStringLiteral("save") && args.size() == 3)
-        && !(mode == QStringLiteral("saveloop") && args.size() == 2)) {
+    if (!(mode == u"start"_s && args.size() == 2) && !(mode == u"save"_s && args.size() == 3)
+        && !(mode == u"saveloop"_s && args.size() == 2)) {
         std::fputs("usage: options_probe start | save <password> | saveloop\n", stderr);
         return 2;
     }
@@ -48,13 +50,12 @@ int main(int argc, char** argv)
     std::printf("created %lld\n", static_cast<long long>(clock.elapsed()));
     std::fflush(stdout);
 
-    if (mode == QStringLiteral("save")) {
+    if (mode == u"save"_s) {
         options->iedtPassword->setText(args[2]);
         options->btnSave->click();
-    } else if (mode == QStringLiteral("saveloop")) {
+    } else if (mode == u"saveloop"_s) {
         for (long long n = 1;; ++n) {
-            options->iedtHTTPProxy->setText(
-                n % 2 == 0 ? QStringLiteral("http://b.example:2/") : QStringLiteral("http://a.example:1/"));
+            options->iedtHTTPProxy->setText(n % 2 == 0 ? u"http://b.example:2/"_s : u"http://a.example:1/"_s);
             options->btnSave->click();
             std::printf("saved %lld\n", n);
             std::fflush(stdout);
