@@ -70,7 +70,7 @@ struct TPendingBox
 class TDownloadHost::Bridge final : public IDownloadEnvironment, public std::enable_shared_from_this<Bridge>
 {
 public:
-    Bridge(TDownloadHost* host, ProgramSettings* settings)
+    Bridge(TDownloadHost* host, TProgramSettings* settings)
         : host_(host)
         , settings_(settings)
     {
@@ -157,12 +157,12 @@ private:
 
     std::mutex mutex_;
     TDownloadHost* host_;
-    ProgramSettings* settings_;
+    TProgramSettings* settings_;
     std::unordered_set<std::shared_ptr<TPendingBox>> pending_; // many workers may wait at once
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
 };
 
-TDownloadHost::TDownloadHost(TJobListModel& jobs, ProgramSettings& settings, QObject* parent)
+TDownloadHost::TDownloadHost(TJobListModel& jobs, TProgramSettings& settings, QObject* parent)
     : QObject(parent)
     , jobs_(jobs)
     , bridge_(std::make_shared<Bridge>(this, &settings))

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-class ProgramSettings;
+class TProgramSettings;
 class TJobListModel;
 struct TPendingBox;
 
@@ -27,7 +27,7 @@ class TDownloadHost final : public QObject
     Q_DISABLE_COPY_MOVE(TDownloadHost)
 
 public:
-    TDownloadHost(TJobListModel& jobs, ProgramSettings& settings, QObject* parent = nullptr);
+    TDownloadHost(TJobListModel& jobs, TProgramSettings& settings, QObject* parent = nullptr);
     ~TDownloadHost() override;
 
     // Starts a worker for a job whose row has already been marked "Running".

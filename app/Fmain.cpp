@@ -84,7 +84,7 @@ int ItemWidth(const QTreeView& view, const QString& text)
 }
 
 // A Time cell as the job flows write it in these formats, every digit the font's widest one.
-QString WidestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& metrics)
+QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& metrics)
 {
     const dt::TDateTime sample = *dt::TryEncodeDate(2026, 12, 28) + *dt::TryEncodeTime(23, 58, 0, 0);
     QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + ' '_L1
@@ -101,7 +101,7 @@ QString WidestTimeCell(const dt::FormatSettings& formats, const QFontMetrics& me
 
 } // namespace
 
-TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
+TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* parent)
     : QMainWindow(parent)
     , settings_(settings)
     , help_(help)
@@ -180,7 +180,7 @@ TfrmMain::TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent
     Guarded([this] { FormCreate(); })();
 }
 
-void TfrmMain::SetFormats(const dt::FormatSettings& formats)
+void TfrmMain::SetFormats(const dt::TFormatSettings& formats)
 {
     formats_ = formats;
     FitToFont(); // the Time cells are written in these formats

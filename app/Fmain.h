@@ -20,7 +20,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QTreeView;
-class ProgramSettings;
+class TProgramSettings;
 class THelpSystem;
 class TfrmAbout;
 class TfrmDownloadOptions;
@@ -36,7 +36,7 @@ class TfrmMain final : public QMainWindow
     Q_DISABLE_COPY_MOVE(TfrmMain)
 
 public:
-    TfrmMain(ProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
+    TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The windows made after this one; the main window's creation touches none of them.
@@ -44,7 +44,7 @@ public:
     void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
     void SetOptionsDialog(TfrmOptions* options) { frmOptions_ = options; }
     // The user's regional settings, with which the timer reads the Time cells.
-    void SetFormats(const dt::FormatSettings& formats);
+    void SetFormats(const dt::TFormatSettings& formats);
     // Told when a job ends while this window is not the active one; none by default.
     void SetNotifier(INotifier* notifier) { notifier_ = notifier; }
 
@@ -134,7 +134,7 @@ private:
     // Shows the job editor modally, the focus in its URL field; its result.
     int ShowJobEditor();
 
-    ProgramSettings& settings_;
+    TProgramSettings& settings_;
     THelpSystem& help_;
     TfrmAbout* frmAbout_ = nullptr;
     TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
@@ -142,7 +142,7 @@ private:
     TDownloadHost* downloads_ = nullptr;
     INotifier* notifier_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target
-    dt::FormatSettings formats_;
+    dt::TFormatSettings formats_;
     // Rows whose Time cell did not convert, with the text that was reported: each is reported once.
     std::unordered_map<JobId, QString> reportedTimes_;
     bool reportingTick_ = false;

@@ -51,7 +51,7 @@ std::string DateLetters(const QString& format)
 
 } // namespace
 
-dt::FormatSettings FormatSettingsFromLocale(const QLocale& locale)
+dt::TFormatSettings FormatSettingsFromLocale(const QLocale& locale)
 {
     const QString date = locale.dateFormat(QLocale::ShortFormat);
     const QString time = locale.timeFormat(QLocale::ShortFormat);

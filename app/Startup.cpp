@@ -19,9 +19,9 @@
 #include <QStyle>
 
 namespace {
-ProgramSettingsValues StartValues()
+TProgramSettingsValues StartValues()
 {
-    ProgramSettingsValues values;
+    TProgramSettingsValues values;
     values.WgetDir = platform::DefaultWgetDir();
     return values;
 }

@@ -22,7 +22,7 @@ public:
     TMarlobe(const TMarlobe&) = delete;
     TMarlobe& operator=(const TMarlobe&) = delete;
 
-    ProgramSettings& Settings() { return settings_; }
+    TProgramSettings& Settings() { return settings_; }
     THelpSystem& Help() { return *help_; }
     TfrmMain& frmMain() { return *frmMain_; }
     TfrmDownloadOptions& frmDownloadOptions() { return *frmDownloadOptions_; }
@@ -30,8 +30,8 @@ public:
     TfrmAbout& frmAbout() { return *frmAbout_; }
 
 private:
-    ProgramSettings settings_;
-    dt::FormatSettings formats_; // the user's regional settings, read once at start-up
+    TProgramSettings settings_;
+    dt::TFormatSettings formats_; // the user's regional settings, read once at start-up
     std::unique_ptr<THelpSystem> help_;
     std::unique_ptr<INotifier> notifier_; // outlives the main window, which uses it
     std::unique_ptr<TfrmMain> frmMain_;

@@ -173,7 +173,7 @@ struct Window
     void Select(int row) { main.lstvURL->setCurrentIndex(main.Jobs().index(row, 0)); }
 
     int size;
-    ProgramSettings settings {ProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
+    TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
     TfrmMain main {settings, help};
     std::map<std::string, Figure> figures;
@@ -206,7 +206,7 @@ void CheckNoneStarted(std::vector<std::unique_ptr<Window>>& windows, const char*
             w->figures[phase].note = "a job started although none was due";
 }
 
-void Run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budgetMs, MessageBoxRecorder& boxes)
+void Run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budgetMs, TMessageBoxRecorder& boxes)
 {
     QCoreApplication::processEvents();
     for (auto& w : windows) {
@@ -347,7 +347,7 @@ int main(int argc, char** argv)
     if (sizes.empty())
         return 2;
     QApplication app(argc, argv);
-    MessageBoxRecorder boxes;
+    TMessageBoxRecorder boxes;
     TDownloadHost::SetProcessRunner([](const TCommand&, std::uint16_t, std::string*) { return 0; });
     dt::SetClock([] { return clockNow; });
 

@@ -156,8 +156,8 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i + 1]));
     }
 
-    MessageBoxRecorder boxes;
-    ProgramSettings settings;
+    TMessageBoxRecorder boxes;
+    TProgramSettings settings;
     THelpSystem help {QString()};
     QTemporaryDir home;
     const QString wgetrc = home.filePath(u"wgetrc"_s);

@@ -22,7 +22,7 @@ namespace {
 
 QDate ToQDate(dt::TDateTime value)
 {
-    const dt::Date d = dt::DecodeDate(value);
+    const dt::TDate d = dt::DecodeDate(value);
     return QDate(d.Year, d.Month, d.Day);
 }
 
@@ -49,12 +49,12 @@ void TDateEdit::showEvent(QShowEvent* event)
     QLineEdit::showEvent(event);
 }
 
-void TDateEdit::SetFormatSettings(const dt::FormatSettings& fs)
+void TDateEdit::SetFormatSettings(const dt::TFormatSettings& fs)
 {
     fs_ = fs;
 }
 
-const dt::FormatSettings& TDateEdit::FormatSettings() const
+const dt::TFormatSettings& TDateEdit::FormatSettings() const
 {
     return fs_;
 }

@@ -21,8 +21,8 @@ public:
     ~TDateEdit() override;
 
     // Default-constructed settings until set; setting them does not rewrite the text.
-    void SetFormatSettings(const dt::FormatSettings& fs);
-    const dt::FormatSettings& FormatSettings() const;
+    void SetFormatSettings(const dt::TFormatSettings& fs);
+    const dt::TFormatSettings& FormatSettings() const;
 
     // The text's date; day zero for an empty or invalid text.
     dt::TDateTime Date() const;
@@ -45,7 +45,7 @@ protected:
 private:
     void Choose(const QDate& date);
 
-    dt::FormatSettings fs_;
+    dt::TFormatSettings fs_;
     QAction* button_ = nullptr;
     QCalendarWidget* calendar_ = nullptr; // a child window of the field, so the field owns it
 };

@@ -110,7 +110,7 @@ std::uint8_t LowByte(std::int32_t value)
 }
 } // namespace
 
-TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::FormatSettings& formats, QWidget* parent)
+TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::TFormatSettings& formats, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , help_(help)
     , formats_(formats)

@@ -27,10 +27,10 @@ class TfrmDownloadOptions final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmDownloadOptions)
 
 public:
-    TfrmDownloadOptions(THelpSystem& help, const dt::FormatSettings& formats, QWidget* parent = nullptr);
+    TfrmDownloadOptions(THelpSystem& help, const dt::TFormatSettings& formats, QWidget* parent = nullptr);
     ~TfrmDownloadOptions() override;
 
-    const dt::FormatSettings& Formats() const { return formats_; }
+    const dt::TFormatSettings& Formats() const { return formats_; }
 
     // Every job control from a record, the page "Standard" shown, the start time as "hh:mm" with the
     // user's time separator. The list edits and the arrow buttons stay as they are.
@@ -144,7 +144,7 @@ private:
     ListPage RejectPage() const { return {edtReject, btnAddReject, btnDeleteReject, lstbReject}; }
 
     THelpSystem& help_;
-    dt::FormatSettings formats_;
+    dt::TFormatSettings formats_;
     // The field whose check just refused to let the focus go: a click that caused that focus change is
     // not carried out, as it would not be while the message is up.
     QWidget* exitRefused_ = nullptr;

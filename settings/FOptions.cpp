@@ -45,7 +45,7 @@ QLabel* CaptionFor(const QString& text, QWidget* buddy)
 }
 } // namespace
 
-TfrmOptions::TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* parent)
+TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , settings_(settings)
     , help_(help)

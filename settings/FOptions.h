@@ -9,7 +9,7 @@
 class QAction;
 class QPushButton;
 class QTabWidget;
-class ProgramSettings;
+class TProgramSettings;
 class TDirectoryEdit;
 class TFormStorage;
 class THelpSystem;
@@ -26,7 +26,7 @@ class TfrmOptions final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmOptions)
 
 public:
-    TfrmOptions(ProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
+    TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
     // Puts the "[General]" line at the top of Wget's file as read into memory, unless a header of that
@@ -88,6 +88,6 @@ private:
     bool SaveSettings();
     void PublishProgramSettings();
 
-    ProgramSettings& settings_;
+    TProgramSettings& settings_;
     THelpSystem& help_;
 };

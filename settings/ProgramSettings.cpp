@@ -2,45 +2,45 @@
 
 #include <utility>
 
-ProgramSettings::ProgramSettings(ProgramSettingsValues initial)
+TProgramSettings::TProgramSettings(TProgramSettingsValues initial)
     : values_(std::move(initial))
 {
 }
 
-ProgramSettingsValues ProgramSettings::Snapshot() const
+TProgramSettingsValues TProgramSettings::Snapshot() const
 {
     const std::lock_guard lock(mutex_);
     return values_;
 }
 
-std::string ProgramSettings::WgetDir() const
+std::string TProgramSettings::WgetDir() const
 {
     return Snapshot().WgetDir;
 }
-std::string ProgramSettings::OutputDir() const
+std::string TProgramSettings::OutputDir() const
 {
     return Snapshot().OutputDir;
 }
 
-bool ProgramSettings::UseProxy() const
+bool TProgramSettings::UseProxy() const
 {
     const std::lock_guard lock(mutex_);
     return values_.UseProxy;
 }
 
-void ProgramSettings::SetWgetDir(std::string dir)
+void TProgramSettings::SetWgetDir(std::string dir)
 {
     const std::lock_guard lock(mutex_);
     values_.WgetDir = std::move(dir);
 }
 
-void ProgramSettings::SetOutputDir(std::string dir)
+void TProgramSettings::SetOutputDir(std::string dir)
 {
     const std::lock_guard lock(mutex_);
     values_.OutputDir = std::move(dir);
 }
 
-void ProgramSettings::SetUseProxy(bool on)
+void TProgramSettings::SetUseProxy(bool on)
 {
     const std::lock_guard lock(mutex_);
     values_.UseProxy = on;

@@ -5,26 +5,26 @@
 #include <string>
 #include <vector>
 
-struct ProgramSettingsValues
+struct TProgramSettingsValues
 {
     std::string WgetDir;
     std::string OutputDir;
     // Wget's own default: it uses the proxies of its settings unless told otherwise.
     bool UseProxy = true;
 
-    friend bool operator==(const ProgramSettingsValues&, const ProgramSettingsValues&) = default;
+    friend bool operator==(const TProgramSettingsValues&, const TProgramSettingsValues&) = default;
 };
 
 // The three program settings. Owned and changed by the UI thread, which reads them at the moment of use;
 // workers read them only through Snapshot(), a copy taken under the lock.
-class ProgramSettings final
+class TProgramSettings final
 {
 public:
-    explicit ProgramSettings(ProgramSettingsValues initial = {});
-    ProgramSettings(const ProgramSettings&) = delete;
-    ProgramSettings& operator=(const ProgramSettings&) = delete;
+    explicit TProgramSettings(TProgramSettingsValues initial = {});
+    TProgramSettings(const TProgramSettings&) = delete;
+    TProgramSettings& operator=(const TProgramSettings&) = delete;
 
-    ProgramSettingsValues Snapshot() const;
+    TProgramSettingsValues Snapshot() const;
 
     std::string WgetDir() const;
     std::string OutputDir() const;
@@ -36,5 +36,5 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    ProgramSettingsValues values_;
+    TProgramSettingsValues values_;
 };

@@ -60,7 +60,7 @@ QStyle::StandardPixmap PixmapOf(unsigned flags)
 // A box that is not modal shows a command line the user may want to check or copy: the text exactly as it
 // is, wrapped anywhere, since a URL has no blank to wrap at, selectable, and scrolled when a very long one
 // would be taller than the screen.
-QDialog* MakeTextBox(const MessageBoxRequest& request)
+QDialog* MakeTextBox(const TMessageBoxRequest& request)
 {
     auto* box = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box->setWindowTitle(QString::fromStdString(request.caption));
@@ -142,7 +142,7 @@ void Cascade(QDialog* box)
 }
 
 // Shown on the UI thread; the answer is handed on when the box closes.
-void ShowAsync(const MessageBoxRequest& request, std::function<void(int)> done)
+void ShowAsync(const TMessageBoxRequest& request, std::function<void(int)> done)
 {
     QDialog* box = MakeTextBox(request);
     box->setAttribute(Qt::WA_DeleteOnClose); // the box owns itself until it closes
@@ -162,7 +162,7 @@ void DeleteOpenMessageBoxes()
         delete box.data();
 }
 
-int ShowQtMessageBox(const MessageBoxRequest& request)
+int ShowQtMessageBox(const TMessageBoxRequest& request)
 {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(request.caption));
@@ -196,7 +196,7 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
 
 void InstallQtMessageBoxHandler()
 {
-    SetMessageBoxHandler([](const MessageBoxRequest& request) {
+    SetMessageBoxHandler([](const TMessageBoxRequest& request) {
         auto* app = QCoreApplication::instance();
         if (app == nullptr)
             return mb::IdOk;
@@ -208,7 +208,7 @@ void InstallQtMessageBoxHandler()
             app, [&] { result = ShowQtMessageBox(request); }, Qt::BlockingQueuedConnection);
         return result;
     });
-    SetAsyncMessageBoxHandler([](const MessageBoxRequest& request, std::function<void(int)> done) {
+    SetAsyncMessageBoxHandler([](const TMessageBoxRequest& request, std::function<void(int)> done) {
         auto* app = QCoreApplication::instance();
         if (app == nullptr) {
             done(mb::IdOk);

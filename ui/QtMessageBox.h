@@ -9,4 +9,4 @@ void InstallQtMessageBoxHandler();
 // Deletes the boxes that are still open without their answer being taken; used at the end of the program.
 void DeleteOpenMessageBoxes();
 
-int ShowQtMessageBox(const MessageBoxRequest& request);
+int ShowQtMessageBox(const TMessageBoxRequest& request);

@@ -58,7 +58,7 @@ std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d)
     return era * 146'097 + doe - 719'468;
 }
 
-Date CivilFromDays(std::int64_t z)
+TDate CivilFromDays(std::int64_t z)
 {
     z += 719'468;
     const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
@@ -173,7 +173,7 @@ private:
 };
 
 // The date edit's reading: exactly three numbers in the short date order, the date separator between them.
-std::optional<TDateTime> ReadEditDate(std::string_view text, const FormatSettings& fs)
+std::optional<TDateTime> ReadEditDate(std::string_view text, const TFormatSettings& fs)
 {
     text = Trim(text);
     Scanner s(text);
@@ -222,7 +222,7 @@ std::optional<TDateTime> ReadEditDate(std::string_view text, const FormatSetting
 }
 
 // The scheduler's date: two or three numbers in the short date order, one date separator allowed after.
-std::optional<TDateTime> ScanDate(Scanner& s, const FormatSettings& fs)
+std::optional<TDateTime> ScanDate(Scanner& s, const TFormatSettings& fs)
 {
     const auto n1 = s.Number(true);
     if (!n1 || !s.Char(fs.DateSeparator, true))
@@ -264,7 +264,7 @@ std::optional<TDateTime> ScanDate(Scanner& s, const FormatSettings& fs)
 }
 
 // Returns 0 for an AM marker, 12 for PM, nothing without one.
-std::optional<int> ScanMarker(Scanner& s, const FormatSettings& fs)
+std::optional<int> ScanMarker(Scanner& s, const TFormatSettings& fs)
 {
     if (s.Word(fs.TimeAMString))
         return 0;
@@ -273,7 +273,7 @@ std::optional<int> ScanMarker(Scanner& s, const FormatSettings& fs)
     return std::nullopt;
 }
 
-std::optional<TDateTime> ScanTime(Scanner& s, const FormatSettings& fs)
+std::optional<TDateTime> ScanTime(Scanner& s, const TFormatSettings& fs)
 {
     std::optional<int> base = ScanMarker(s, fs);
     auto hour = s.Number(true);
@@ -324,10 +324,10 @@ TDateTime SystemNow()
 
 } // namespace
 
-FormatSettings MakeFormatSettings(
+TFormatSettings MakeFormatSettings(
     std::string_view shortDateFormat, char dateSeparator, char timeSeparator, std::string am, std::string pm)
 {
-    FormatSettings fs;
+    TFormatSettings fs;
     fs.DateSeparator = dateSeparator;
     fs.TimeSeparator = timeSeparator;
     fs.TimeAMString = std::move(am);
@@ -365,7 +365,7 @@ FormatSettings MakeFormatSettings(
     return fs;
 }
 
-DateOrder OrderOf(const FormatSettings& fs)
+DateOrder OrderOf(const TFormatSettings& fs)
 {
     for (const char c : fs.ShortDateFormat) {
         switch (Lower(c)) {
@@ -410,12 +410,12 @@ std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int mse
     return static_cast<double>(ms) / static_cast<double>(kMSecsPerDay);
 }
 
-Date DecodeDate(TDateTime value)
+TDate DecodeDate(TDateTime value)
 {
     return CivilFromDays(SplitValue(value).day + kDayZeroFromEpoch);
 }
 
-TimeOfDay DecodeTime(TDateTime value)
+TTimeOfDay DecodeTime(TDateTime value)
 {
     const std::int64_t ms = SplitValue(value).msec;
     return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60),
@@ -444,7 +444,7 @@ TDateTime Today()
     return std::trunc(Now());
 }
 
-std::optional<TDateTime> TryStrToTime(std::string_view text, const FormatSettings& fs)
+std::optional<TDateTime> TryStrToTime(std::string_view text, const TFormatSettings& fs)
 {
     Scanner s(Trim(text));
     const auto hour = s.Number(false);
@@ -456,7 +456,7 @@ std::optional<TDateTime> TryStrToTime(std::string_view text, const FormatSetting
     return TryEncodeTime(*hour, *minute, 0, 0);
 }
 
-TDateTime StrToTime(std::string_view text, const FormatSettings& fs)
+TDateTime StrToTime(std::string_view text, const TFormatSettings& fs)
 {
     if (const auto value = TryStrToTime(text, fs))
         return *value;
@@ -468,11 +468,11 @@ std::string TimeCheckMessage(std::string_view text)
     return std::string(text) + " is not a valid time";
 }
 
-std::string DateToEditText(TDateTime value, const FormatSettings& fs)
+std::string DateToEditText(TDateTime value, const TFormatSettings& fs)
 {
     if (std::trunc(value) == 0)
         return {};
-    const Date d = DecodeDate(value);
+    const TDate d = DecodeDate(value);
     const std::string day = Pad(d.Day, 2);
     const std::string month = Pad(d.Month, 2);
     const std::string year = Pad(d.Year, 4);
@@ -488,30 +488,30 @@ std::string DateToEditText(TDateTime value, const FormatSettings& fs)
     return day + sep + month + sep + year;
 }
 
-std::optional<TDateTime> TryEditTextToDate(std::string_view text, const FormatSettings& fs)
+std::optional<TDateTime> TryEditTextToDate(std::string_view text, const TFormatSettings& fs)
 {
     return ReadEditDate(text, fs);
 }
 
-TDateTime EditTextToDate(std::string_view text, const FormatSettings& fs)
+TDateTime EditTextToDate(std::string_view text, const TFormatSettings& fs)
 {
     return ReadEditDate(text, fs).value_or(0);
 }
 
-bool IsEditDate(std::string_view text, const FormatSettings& fs)
+bool IsEditDate(std::string_view text, const TFormatSettings& fs)
 {
     return ReadEditDate(text, fs).has_value();
 }
 
-std::string FormatHHMM(TDateTime value, const FormatSettings& fs)
+std::string FormatHHMM(TDateTime value, const TFormatSettings& fs)
 {
-    const TimeOfDay t = DecodeTime(value);
+    const TTimeOfDay t = DecodeTime(value);
     return Pad(t.Hour, 2) + fs.TimeSeparator + Pad(t.Minute, 2);
 }
 
 // Follows the user's regional settings passed in: their date order, date and time separators and AM/PM
 // markers, never the machine's.
-std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSettings& fs)
+std::optional<TDateTime> TryStrToDateTime(std::string_view text, const TFormatSettings& fs)
 {
     Scanner s(text);
     const auto date = ScanDate(s, fs);
@@ -526,7 +526,7 @@ std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSet
     return Combine(*date, *time);
 }
 
-TDateTime StrToDateTime(std::string_view text, const FormatSettings& fs)
+TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs)
 {
     if (const auto value = TryStrToDateTime(text, fs))
         return *value;

@@ -36,7 +36,7 @@ int ShowMessage(std::string_view caption, std::string_view text, unsigned flags)
     }
     if (!handler)
         return mb::IdOk;
-    return handler(MessageBoxRequest {std::string(caption), std::string(text), flags});
+    return handler(TMessageBoxRequest {std::string(caption), std::string(text), flags});
 }
 
 int ShowMessageBox(std::string_view text, unsigned flags)
@@ -61,5 +61,5 @@ void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<vo
         done(mb::IdOk);
         return;
     }
-    handler(MessageBoxRequest {"Pendrow", std::string(text), flags | mb::Ok}, std::move(done));
+    handler(TMessageBoxRequest {"Pendrow", std::string(text), flags | mb::Ok}, std::move(done));
 }

@@ -23,7 +23,7 @@ inline constexpr int IdYes = 6;
 inline constexpr int IdNo = 7;
 } // namespace mb
 
-struct MessageBoxRequest
+struct TMessageBoxRequest
 {
     std::string caption;
     std::string text;
@@ -32,7 +32,7 @@ struct MessageBoxRequest
 
 // Every message box of the program goes through one handler: the widget layer installs one that shows a
 // real box, tests install one that records the request and answers it.
-using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+using MessageBoxHandler = std::function<int(const TMessageBoxRequest&)>;
 
 // Installs the handler and returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
@@ -45,7 +45,7 @@ int ShowMessageBox(std::string_view text, unsigned flags);
 
 // Boxes that do not block their caller: `done` runs with the answer once the box is closed. The box is
 // owned by no window, so it blocks nothing else either.
-using AsyncMessageBoxHandler = std::function<void(const MessageBoxRequest&, std::function<void(int)> done)>;
+using AsyncMessageBoxHandler = std::function<void(const TMessageBoxRequest&, std::function<void(int)> done)>;
 
 AsyncMessageBoxHandler SetAsyncMessageBoxHandler(AsyncMessageBoxHandler handler);
 

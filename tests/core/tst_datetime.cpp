@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The three layouts the program meets most: month first (en_US), day first (de_DE) and year first (ISO).
-dt::FormatSettings settings(const QString& tag)
+dt::TFormatSettings settings(const QString& tag)
 {
     if (tag == "en_US"_L1)
         return dt::MakeFormatSettings("M/d/yy", '/', ':', "AM", "PM");
@@ -144,8 +144,8 @@ void TestDateTime::encodeDate()
     const auto encoded = dt::TryEncodeDate(year, month, day);
     QVERIFY(encoded);
     QCOMPARE(*encoded, value);
-    QCOMPARE(dt::DecodeDate(value), (dt::Date {year, month, day}));
-    QCOMPARE(dt::DecodeTime(value), dt::TimeOfDay {});
+    QCOMPARE(dt::DecodeDate(value), (dt::TDate {year, month, day}));
+    QCOMPARE(dt::DecodeTime(value), dt::TTimeOfDay {});
 }
 
 void TestDateTime::invalidDates_data()
@@ -220,11 +220,11 @@ void TestDateTime::encodeTime()
     QVERIFY(t);
     const double expected = hour / 24.0 + minute / 1440.0 + second / 86400.0 + msec / 86400000.0;
     QVERIFY(std::fabs(*t - expected) < 1e-12);
-    const dt::TimeOfDay tod {hour, minute, second, msec};
+    const dt::TTimeOfDay tod {hour, minute, second, msec};
     QCOMPARE(dt::DecodeTime(*t), tod);
     // The time keeps on a date, which does not move.
     QCOMPARE(dt::DecodeTime(date(2026, 12, 22) + *t), tod);
-    QCOMPARE(dt::DecodeDate(date(2026, 12, 22) + *t), (dt::Date {2026, 12, 22}));
+    QCOMPARE(dt::DecodeDate(date(2026, 12, 22) + *t), (dt::TDate {2026, 12, 22}));
 }
 
 void TestDateTime::invalidTimes_data()
@@ -254,21 +254,21 @@ void TestDateTime::decodeBeforeDayZero()
 {
     // Before day zero the whole part is still the day and the fraction's size the time: -1.25 is
     // 29 December 1899, 6:00.
-    QCOMPARE(dt::DecodeDate(-1.25), (dt::Date {1899, 12, 29}));
-    QCOMPARE(dt::DecodeTime(-1.25), (dt::TimeOfDay {6, 0, 0, 0}));
-    QCOMPARE(dt::DecodeDate(-0.5), (dt::Date {1899, 12, 30}));
-    QCOMPARE(dt::DecodeTime(-0.5), (dt::TimeOfDay {12, 0, 0, 0}));
+    QCOMPARE(dt::DecodeDate(-1.25), (dt::TDate {1899, 12, 29}));
+    QCOMPARE(dt::DecodeTime(-1.25), (dt::TTimeOfDay {6, 0, 0, 0}));
+    QCOMPARE(dt::DecodeDate(-0.5), (dt::TDate {1899, 12, 30}));
+    QCOMPARE(dt::DecodeTime(-0.5), (dt::TTimeOfDay {12, 0, 0, 0}));
 }
 
 void TestDateTime::decodeRoundsToTheMillisecond()
 {
     // The sum of the parts falls a hair short of 9:05 and would truncate to 9:04:59.999.
     const double nineOFive = 9.0 / 24 + 5.0 / 1440;
-    QCOMPARE(dt::DecodeTime(nineOFive), (dt::TimeOfDay {9, 5, 0, 0}));
+    QCOMPARE(dt::DecodeTime(nineOFive), (dt::TTimeOfDay {9, 5, 0, 0}));
     // Half a millisecond before midnight carries into the next day.
     const double almostMidnight = 46378.0 + (86400000.0 - 0.4) / 86400000.0;
-    QCOMPARE(dt::DecodeDate(almostMidnight), (dt::Date {2026, 12, 23}));
-    QCOMPARE(dt::DecodeTime(almostMidnight), dt::TimeOfDay {});
+    QCOMPARE(dt::DecodeDate(almostMidnight), (dt::TDate {2026, 12, 23}));
+    QCOMPARE(dt::DecodeTime(almostMidnight), dt::TTimeOfDay {});
 }
 
 void TestDateTime::fixedClock()
@@ -363,7 +363,7 @@ void TestDateTime::makeFormatSettings()
     QFETCH(QString, expected);
     QFETCH(int, order);
     const char sep = separator.toLatin1().at(0);
-    const dt::FormatSettings fs = dt::MakeFormatSettings(format.toStdString(), sep, '.', "vorm.", "nachm.");
+    const dt::TFormatSettings fs = dt::MakeFormatSettings(format.toStdString(), sep, '.', "vorm.", "nachm.");
     QCOMPARE(QString::fromStdString(fs.ShortDateFormat), expected);
     QCOMPARE(static_cast<int>(dt::OrderOf(fs)), order);
     QCOMPARE(fs.DateSeparator, sep);
@@ -434,12 +434,12 @@ void TestDateTime::tryStrToTime()
     QFETCH(bool, valid);
     QFETCH(int, hour);
     QFETCH(int, minute);
-    dt::FormatSettings fs;
+    dt::TFormatSettings fs;
     fs.TimeSeparator = separator.toLatin1().at(0);
     const auto t = dt::TryStrToTime(text.toStdString(), fs);
     QCOMPARE(t.has_value(), valid);
     if (valid) {
-        QCOMPARE(dt::DecodeTime(*t), (dt::TimeOfDay {hour, minute, 0, 0}));
+        QCOMPARE(dt::DecodeTime(*t), (dt::TTimeOfDay {hour, minute, 0, 0}));
         QCOMPARE(dt::StrToTime(text.toStdString(), fs), *t);
     } else {
         QVERIFY_THROWS_EXCEPTION(EConvertError, dt::StrToTime(text.toStdString(), fs));
@@ -448,7 +448,7 @@ void TestDateTime::tryStrToTime()
 
 void TestDateTime::strToTimeMessages()
 {
-    const dt::FormatSettings fs;
+    const dt::TFormatSettings fs;
     try {
         dt::StrToTime("25:00", fs);
         QFAIL("no exception");
@@ -532,7 +532,7 @@ void TestDateTime::editTextToDate()
     QFETCH(QString, text);
     QFETCH(double, value);
     FixedClock clock(date(nowYear, 6, 15) + time(10, 0));
-    const dt::FormatSettings fs = ::settings(settings);
+    const dt::TFormatSettings fs = ::settings(settings);
     const std::string s = text.toStdString();
     QCOMPARE(dt::EditTextToDate(s, fs), value);
     QCOMPARE(dt::IsEditDate(s, fs), value != 0.0);
@@ -549,7 +549,7 @@ void TestDateTime::editTextRoundTrip_data()
 void TestDateTime::editTextRoundTrip()
 {
     QFETCH(QString, settings);
-    const dt::FormatSettings fs = ::settings(settings);
+    const dt::TFormatSettings fs = ::settings(settings);
     // Years below 100 read as the current century, so they are left out.
     for (const double v :
         {date(2026, 12, 22), date(2024, 2, 29), date(100, 3, 1), date(9999, 12, 31), date(2026, 1, 9)}) {
@@ -585,7 +585,7 @@ void TestDateTime::formatHHMM()
     QFETCH(double, value);
     QFETCH(QString, separator);
     QFETCH(QString, text);
-    dt::FormatSettings fs;
+    dt::TFormatSettings fs;
     fs.TimeSeparator = separator.toLatin1().at(0);
     QCOMPARE(QString::fromStdString(dt::FormatHHMM(value, fs)), text);
 }
@@ -697,7 +697,7 @@ void TestDateTime::tryStrToDateTime()
     QFETCH(bool, valid);
     QFETCH(double, value);
     FixedClock clock(date(2026, 6, 15) + time(10, 0));
-    const dt::FormatSettings fs = ::settings(settings);
+    const dt::TFormatSettings fs = ::settings(settings);
     const auto result = dt::TryStrToDateTime(text.toStdString(), fs);
     QCOMPARE(result.has_value(), valid);
     if (valid) {
@@ -712,7 +712,7 @@ void TestDateTime::tryStrToDateTime()
 void TestDateTime::strToDateTimeMessage()
 {
     try {
-        dt::StrToDateTime("31/02/2026 9:05", dt::FormatSettings {});
+        dt::StrToDateTime("31/02/2026 9:05", dt::TFormatSettings {});
         QFAIL("no exception");
     } catch (const EConvertError& e) {
         QCOMPARE(std::string(e.what()), std::string("'31/02/2026 9:05' is not a valid date and time"));

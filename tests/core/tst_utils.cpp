@@ -188,7 +188,7 @@ void TestUtils::helpAndHelperFromTheProgramsFolder()
 
 void TestUtils::showMessageBox()
 {
-    MessageBoxRecorder boxes;
+    TMessageBoxRecorder boxes;
     boxes.QueueAnswer(mb::IdOk);
     QCOMPARE(ShowMessageBox("Settings are saved", mb::IconInformation), mb::IdOk);
     QCOMPARE(boxes.Count(), std::size_t {1});

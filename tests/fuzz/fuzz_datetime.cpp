@@ -22,9 +22,9 @@ void Check(bool condition)
     }
 }
 
-const dt::FormatSettings& SettingsFor(std::uint8_t selector)
+const dt::TFormatSettings& SettingsFor(std::uint8_t selector)
 {
-    static const dt::FormatSettings variants[] = {
+    static const dt::TFormatSettings variants[] = {
         dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"),
         dt::MakeFormatSettings("m/d/yyyy", '/', ':', "am", "pm"),
         dt::MakeFormatSettings("yyyy-mm-dd", '-', ':', "vorm.", "nachm."),
@@ -33,7 +33,7 @@ const dt::FormatSettings& SettingsFor(std::uint8_t selector)
     return variants[selector % (sizeof variants / sizeof variants[0])];
 }
 
-void CheckTime(std::string_view text, const dt::FormatSettings& fs)
+void CheckTime(std::string_view text, const dt::TFormatSettings& fs)
 {
     const auto time = dt::TryStrToTime(text, fs);
     if (!time) {
@@ -44,7 +44,7 @@ void CheckTime(std::string_view text, const dt::FormatSettings& fs)
     Check(again.has_value() && *again == *time);
 }
 
-void CheckEditDate(std::string_view text, const dt::FormatSettings& fs)
+void CheckEditDate(std::string_view text, const dt::TFormatSettings& fs)
 {
     const auto date = dt::TryEditTextToDate(text, fs);
     Check(dt::IsEditDate(text, fs) == date.has_value());
@@ -60,17 +60,17 @@ void CheckEditDate(std::string_view text, const dt::FormatSettings& fs)
     }
 }
 
-void CheckDateTime(std::string_view text, const dt::FormatSettings& fs)
+void CheckDateTime(std::string_view text, const dt::TFormatSettings& fs)
 {
     const auto value = dt::TryStrToDateTime(text, fs);
     if (!value) {
         return;
     }
-    const dt::Date date = dt::DecodeDate(*value);
+    const dt::TDate date = dt::DecodeDate(*value);
     Check(date.Year >= 1 && date.Year <= 9999);
     Check(dt::TryEncodeDate(date.Year, date.Month, date.Day) == std::trunc(*value));
 
-    const dt::TimeOfDay time = dt::DecodeTime(*value);
+    const dt::TTimeOfDay time = dt::DecodeTime(*value);
     Check(time.MSec == 0);
     const auto timeOnly = dt::TryEncodeTime(time.Hour, time.Minute, time.Second, 0);
     Check(timeOnly.has_value());
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const dt::FormatSettings& fs = SettingsFor(data[0]);
+    const dt::TFormatSettings& fs = SettingsFor(data[0]);
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     CheckTime(text, fs);

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-dt::FormatSettings settings(const QString& tag)
+dt::TFormatSettings settings(const QString& tag)
 {
     if (tag == "en_US"_L1)
         return dt::MakeFormatSettings("M/d/yy", '/', ':', "AM", "PM");
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void formatSettingsFromLocale();
 
 private:
-    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<TMessageBoxRecorder> boxes_;
     std::unique_ptr<QWidget> window_;
     TDateEdit* edit_ = nullptr;
     QLineEdit* other_ = nullptr;
@@ -93,7 +93,7 @@ private:
 
 void TestDateEdit::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
+    boxes_ = std::make_unique<TMessageBoxRecorder>();
     dt::SetClock([] { return date(2026, 6, 15) + *dt::TryEncodeTime(10, 0, 0, 0); });
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());
@@ -133,7 +133,7 @@ void TestDateEdit::setDateAndDate()
     QFETCH(QString, settings);
     QFETCH(double, value);
     QFETCH(QString, text);
-    const dt::FormatSettings fs = ::settings(settings);
+    const dt::TFormatSettings fs = ::settings(settings);
     edit_->SetFormatSettings(fs);
     QCOMPARE(edit_->FormatSettings().DateSeparator, fs.DateSeparator);
     QCOMPARE(edit_->FormatSettings().ShortDateFormat, fs.ShortDateFormat);
@@ -175,7 +175,7 @@ void TestDateEdit::leavingWithAnInvalidTextIsRefused()
         other_->setFocus();
 
     QCOMPARE(boxes_->Count(), std::size_t {1});
-    const MessageBoxRequest box = boxes_->Last();
+    const TMessageBoxRequest box = boxes_->Last();
     QCOMPARE(QString::fromStdString(box.text), '\''_L1 + text + u"' is not a valid date."_s);
     QCOMPARE(box.flags & mb::IconMask, mb::IconError);
     QCOMPARE(edit_->text(), text);
@@ -374,7 +374,7 @@ void TestDateEdit::formatSettingsFromLocale()
     QFETCH(QString, timeSeparator);
     QFETCH(QString, am);
     QFETCH(QString, pm);
-    const dt::FormatSettings fs = FormatSettingsFromLocale(locale);
+    const dt::TFormatSettings fs = FormatSettingsFromLocale(locale);
     QCOMPARE(QString::fromStdString(fs.ShortDateFormat), format);
     QCOMPARE(static_cast<int>(dt::OrderOf(fs)), order);
     QCOMPARE(QString(QLatin1Char(fs.DateSeparator)), dateSeparator);

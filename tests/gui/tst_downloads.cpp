@@ -152,7 +152,7 @@ private:
         return fx_.Main()->Jobs().StatusAt(row);
     }
 
-    MainWindowFixture fx_;
+    TMainWindowFixture fx_;
     std::shared_ptr<FakeRunner> runner_;
 };
 
@@ -164,7 +164,7 @@ void TestDownloads::init()
     });
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    fx_.Make(ProgramSettingsValues {kWgetDir, "", true});
+    fx_.Make(TProgramSettingsValues {kWgetDir, "", true});
     fx_.Main()->SetFormats(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
     QVERIFY(fx_.Show());
 }
@@ -199,7 +199,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     // Marked on the UI thread at once; no Wget while the box is open.
     QCOMPARE(statusAt(0), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
-    const MessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
+    const TMessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.caption, std::string("Pendrow"));
     QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
     QCOMPARE(box.text, kWget + "  -t 0 -nc \"http://h/a b\"");
@@ -231,7 +231,7 @@ QList<QDialog*> openCommandLineBoxes()
 void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
 {
     // The program's own boxes this time.
-    const MessageBoxHandlersGuard restore;
+    const TMessageBoxHandlersGuard restore;
     fx_.StopRecordingBoxes();
     InstallQtMessageBoxHandler();
     struct CloseBoxes
@@ -430,7 +430,7 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
     // Each worker shows its own box; which one comes first is up to the threads.
     QStringList shown;
-    for (const MessageBoxRequest& box : fx_.Boxes()->AsyncRequests())
+    for (const TMessageBoxRequest& box : fx_.Boxes()->AsyncRequests())
         shown << QString::fromStdString(box.text).section(' '_L1, -1);
     shown.sort();
     QCOMPARE(shown, (QStringList {u"http://h/1"_s, u"http://h/4"_s}));

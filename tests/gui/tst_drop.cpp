@@ -197,8 +197,8 @@ private:
     }
 
     QTemporaryDir dir_;
-    MainWindowFixture fx_;
-    dt::FormatSettings formats_;
+    TMainWindowFixture fx_;
+    dt::TFormatSettings formats_;
 };
 
 void TestDrop::initTestCase()
@@ -228,7 +228,7 @@ void TestDrop::cleanupTestCase()
 
 void TestDrop::init()
 {
-    fx_.Make(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    fx_.Make(TProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
     fx_.MakeEditor(formats_);
     QVERIFY(fx_.Show());
 }

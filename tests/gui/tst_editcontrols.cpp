@@ -116,7 +116,7 @@ private Q_SLOTS:
 private:
     void focusTime();
 
-    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<TMessageBoxRecorder> boxes_;
     std::unique_ptr<QWidget> window_;
     TDdhNumEdit* num_ = nullptr;
     TTimeMaskEdit* time_ = nullptr;
@@ -125,7 +125,7 @@ private:
 
 void TestEditControls::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
+    boxes_ = std::make_unique<TMessageBoxRecorder>();
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());
     num_ = new TDdhNumEdit(window_.get());
@@ -642,7 +642,7 @@ void TestEditControls::timeLeavingChangedIncompleteIsRefused()
     QTest::keyClick(time_, Qt::Key_Tab);
 
     QCOMPARE(boxes_->Count(), std::size_t {1});
-    const MessageBoxRequest box = boxes_->Last();
+    const TMessageBoxRequest box = boxes_->Last();
     QCOMPARE(box.text, InvalidInput);
     QCOMPARE(box.flags & mb::IconMask, mb::IconError);
     QCOMPARE(QString::fromStdString(box.caption), ApplicationTitle());

@@ -98,8 +98,8 @@ private:
         const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok = true);
     void showEditor();
 
-    MainWindowFixture fx_;
-    dt::FormatSettings formats_;
+    TMainWindowFixture fx_;
+    dt::TFormatSettings formats_;
 };
 
 void TestJobEditor::initTestCase()
@@ -110,7 +110,7 @@ void TestJobEditor::initTestCase()
 
 void TestJobEditor::init()
 {
-    fx_.Make(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    fx_.Make(TProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
     fx_.MakeEditor(formats_);
     QVERIFY(fx_.Show());
 }
@@ -268,7 +268,7 @@ void TestJobEditor::showJobThenReadJobGivesTheRecordBack()
     d.ShowJob(job);
     QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
     QCOMPARE(d.edtAccept->text(), u"typed"_s);
-    const dt::TimeOfDay time = dt::DecodeTime(job.StartTime);
+    const dt::TTimeOfDay time = dt::DecodeTime(job.StartTime);
     QCOMPARE(d.edtTime->text(),
         u"%1%2%3"_s.arg(time.Hour, 2, 10, '0'_L1).arg(QLatin1Char(separator)).arg(time.Minute, 2, 10, '0'_L1));
     QVERIFY(d.ReadJob() == job);

@@ -103,8 +103,8 @@ void TestLayout::jobEditor()
 void TestLayout::optionsDialog()
 {
     applyLook();
-    const MessageBoxRecorder boxes;
-    ProgramSettings settings;
+    const TMessageBoxRecorder boxes;
+    TProgramSettings settings;
     THelpSystem help {QString()};
     TfrmOptions options(settings, help);
     options.show();

@@ -127,7 +127,7 @@ private Q_SLOTS:
 private:
     QFont font_;
     QString style_;
-    MainWindowFixture fx_;
+    TMainWindowFixture fx_;
 };
 
 void TestMainWindow::initTestCase()
@@ -138,7 +138,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    fx_.Make(ProgramSettingsValues {"/usr/bin", "", false});
+    fx_.Make(TProgramSettingsValues {"/usr/bin", "", false});
     QVERIFY(fx_.Show());
 }
 
@@ -419,7 +419,7 @@ void TestMainWindow::previewAndBoxesShowPlainText()
     QVERIFY(WidgetShowing(fx_.Main()->StatusBar, preview) != nullptr);
 
     // The program's own modal box, as the error box and the question use it.
-    const MessageBoxHandlersGuard restore;
+    const TMessageBoxHandlersGuard restore;
     fx_.StopRecordingBoxes();
     InstallQtMessageBoxHandler();
     bool shown = false;
@@ -512,7 +512,7 @@ void TestMainWindow::throwingHandlerShowsTheErrorBox()
     QTimer::singleShot(0, fx_.Main(), [&] { after = true; });
     QTRY_VERIFY(after);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
-    const MessageBoxRequest box = fx_.Boxes()->Last();
+    const TMessageBoxRequest box = fx_.Boxes()->Last();
     QCOMPARE(QString::fromStdString(box.text), shown);
     QCOMPARE(QString::fromStdString(box.caption), ApplicationTitle());
     QCOMPARE(box.flags & mb::IconMask, mb::IconError);

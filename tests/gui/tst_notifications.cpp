@@ -68,7 +68,7 @@ private:
 
     std::vector<std::unique_ptr<QProcess>> daemons_;
     QStringList connections_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
+    std::unique_ptr<TMessageBoxRecorder> boxes_;
 };
 
 void TestNotifications::initTestCase()
@@ -87,7 +87,7 @@ void TestNotifications::cleanupTestCase()
 
 void TestNotifications::init()
 {
-    boxes_ = std::make_unique<MessageBoxRecorder>();
+    boxes_ = std::make_unique<TMessageBoxRecorder>();
 }
 
 void TestNotifications::cleanup()

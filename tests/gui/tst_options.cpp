@@ -81,8 +81,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> home_;
     QString wgetrc_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<TMessageBoxRecorder> boxes_;
+    std::unique_ptr<TProgramSettings> settings_;
     std::unique_ptr<THelpSystem> help_;
     std::unique_ptr<TfrmOptions> options_;
 };
@@ -94,8 +94,8 @@ void TestOptions::init()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(u"config"_s)));
     wgetrc_ = home_->filePath(u"wgetrc"_s);
     qputenv("WGETRC", QFile::encodeName(wgetrc_));
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>();
+    boxes_ = std::make_unique<TMessageBoxRecorder>();
+    settings_ = std::make_unique<TProgramSettings>();
     help_ = std::make_unique<THelpSystem>(QString());
 }
 
@@ -389,7 +389,7 @@ void TestOptions::answeringNoRestoresBothFiles()
         d.btnClose->click();
         QVERIFY(!d.isVisible());
     });
-    const MessageBoxRequest question = boxes_->Last();
+    const TMessageBoxRequest question = boxes_->Last();
     QCOMPARE(question.caption, std::string("Options"));
     QCOMPARE(question.text, std::string("Settings are changed. Do you want to save the settings?"));
     QCOMPARE(question.flags, mb::YesNoCancel | mb::IconQuestion | mb::DefButton2);
@@ -534,7 +534,7 @@ void TestOptions::realWgetReadsTheSavedFile()
         d.iedtPassword->setText(u"p@ss word"_s);
         d.btnSave->click();
     });
-    LoopbackHttpServer server;
+    TLoopbackHttpServer server;
     QVERIFY2(server.Listen(), qPrintable(server.ErrorString()));
     server.Serve("/ok.txt"_ba, "fine"_ba);
     QProcess process;

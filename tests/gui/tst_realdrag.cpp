@@ -36,7 +36,7 @@ private:
     bool xdotool(const QStringList& args);
 
     QString xdotool_;
-    MainWindowFixture fx_;
+    TMainWindowFixture fx_;
     std::unique_ptr<QProcess> source_;
 };
 
@@ -54,7 +54,7 @@ void TestRealDrag::initTestCase()
 
 void TestRealDrag::init()
 {
-    fx_.Make(ProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
+    fx_.Make(TProgramSettingsValues {"/usr/bin", "/srv/downloads", true});
     fx_.MakeEditor(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
     // No window manager places the windows: both are put side by side, clear of each other.
     fx_.Main()->setGeometry(300, 100, 568, 267);

@@ -148,8 +148,8 @@ private:
     QByteArray display_;
     QByteArray path_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<LoopbackHttpServer> server_;
-    MainWindowFixture fx_;
+    std::unique_ptr<TLoopbackHttpServer> server_;
+    TMainWindowFixture fx_;
 };
 
 void TestRealWget::initTestCase()
@@ -180,14 +180,14 @@ void TestRealWget::init()
 
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    server_ = std::make_unique<LoopbackHttpServer>();
+    server_ = std::make_unique<TLoopbackHttpServer>();
     QVERIFY2(server_->Listen(), qPrintable(server_->ErrorString()));
     server_->Serve(TextPath, TextBody);
     server_->Serve(BinaryPath, BinaryBody());
     server_->Serve(EmptyPath, QByteArray());
     server_->ServeSlowly(SlowPath, SlowBody(), SlowPieces, 150ms);
 
-    fx_.Make(ProgramSettingsValues {wgetDir_.toStdString(), "", false});
+    fx_.Make(TProgramSettingsValues {wgetDir_.toStdString(), "", false});
     fx_.MakeEditor(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
     QVERIFY(fx_.Show());
 }
@@ -274,7 +274,7 @@ void TestRealWget::downloadThroughTheEditor()
     start(0);
     QCOMPARE(statusAt(0), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
-    const MessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
+    const TMessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
     QCOMPARE(
         QString::fromStdString(box.text), u"%1/wget  -t 0 -nc -P %2 --proxy=off %3"_s.arg(wgetDir_, target, url(path)));
@@ -288,7 +288,7 @@ void TestRealWget::downloadThroughTheEditor()
     std::optional<QByteArray> fileAtChange;
     QString statusAtChange;
     const QObject watching; // ends the watching with this function
-    connect(server_.get(), &LoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
+    connect(server_.get(), &TLoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
         if (piece < pieces)
             statusWhileSending << statusAt(0);
     });
@@ -330,7 +330,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
     start(0);
     start(0);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
-    const std::vector<MessageBoxRequest> shown = fx_.Boxes()->AsyncRequests();
+    const std::vector<TMessageBoxRequest> shown = fx_.Boxes()->AsyncRequests();
     QCOMPARE(shown[0].text, shown[1].text);
     QVERIFY(!QString::fromStdString(shown[0].text).contains(u" -nc "_s));
 
@@ -494,7 +494,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     std::optional<QByteArray> fileAtChange;
     QString statusAtChange;
     const QObject watching; // ends the watching with this function
-    connect(server_.get(), &LoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
+    connect(server_.get(), &TLoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
         if (piece < pieces && !windowSeen)
             windowSeen = windowShown();
         if (closeWindow && windowSeen && !windowClosed) {

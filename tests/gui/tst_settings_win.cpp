@@ -57,8 +57,8 @@ private:
     std::unique_ptr<TfrmOptions> create();
 
     std::unique_ptr<QTemporaryDir> wgetDir_;
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<TMessageBoxRecorder> boxes_;
+    std::unique_ptr<TProgramSettings> settings_;
     std::unique_ptr<THelpSystem> help_;
 };
 
@@ -68,8 +68,8 @@ void TestSettingsWin::init()
     QFile::remove(settingsFile());
     wgetDir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(wgetDir_->isValid());
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>();
+    boxes_ = std::make_unique<TMessageBoxRecorder>();
+    settings_ = std::make_unique<TProgramSettings>();
     help_ = std::make_unique<THelpSystem>(QString());
 }
 

@@ -55,14 +55,14 @@ qsizetype HeadEnd(const QByteArray& data)
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
+TLoopbackHttpServer::TLoopbackHttpServer(QObject* parent)
     : QObject(parent)
     , server_(new QTcpServer(this))
 {
-    connect(server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::Accept);
+    connect(server_, &QTcpServer::newConnection, this, &TLoopbackHttpServer::Accept);
 }
 
-LoopbackHttpServer::~LoopbackHttpServer()
+TLoopbackHttpServer::~TLoopbackHttpServer()
 {
     server_->close();
     // Connections still open are cut, with their timers, before anything of ours is gone.
@@ -73,32 +73,32 @@ LoopbackHttpServer::~LoopbackHttpServer()
     delete server_;
 }
 
-bool LoopbackHttpServer::Listen()
+bool TLoopbackHttpServer::Listen()
 {
     return server_->listen(QHostAddress::LocalHost, 0);
 }
 
-QString LoopbackHttpServer::ErrorString() const
+QString TLoopbackHttpServer::ErrorString() const
 {
     return server_->errorString();
 }
 
-quint16 LoopbackHttpServer::Port() const
+quint16 TLoopbackHttpServer::Port() const
 {
     return server_->serverPort();
 }
 
-QString LoopbackHttpServer::Url(const QString& path) const
+QString TLoopbackHttpServer::Url(const QString& path) const
 {
     return u"http://127.0.0.1:%1%2"_s.arg(Port()).arg(path);
 }
 
-void LoopbackHttpServer::Serve(const QByteArray& path, const QByteArray& body)
+void TLoopbackHttpServer::Serve(const QByteArray& path, const QByteArray& body)
 {
     files_.insert(path, body);
 }
 
-void LoopbackHttpServer::ServeSlowly(
+void TLoopbackHttpServer::ServeSlowly(
     const QByteArray& path, const QByteArray& body, int pieces, std::chrono::milliseconds pause)
 {
     slowPath_ = path;
@@ -107,7 +107,7 @@ void LoopbackHttpServer::ServeSlowly(
     slowPause_ = pause;
 }
 
-void LoopbackHttpServer::Accept()
+void TLoopbackHttpServer::Accept()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
@@ -115,7 +115,7 @@ void LoopbackHttpServer::Accept()
     }
 }
 
-void LoopbackHttpServer::Read(QTcpSocket* socket)
+void TLoopbackHttpServer::Read(QTcpSocket* socket)
 {
     const QByteArray data = socket->peek(MaxHeadSize);
     const qsizetype end = HeadEnd(data);
@@ -166,13 +166,13 @@ void LoopbackHttpServer::Read(QTcpSocket* socket)
     Respond(socket, Head(version, 200, file->size()) + (get ? *file : QByteArray()));
 }
 
-void LoopbackHttpServer::Respond(QTcpSocket* socket, const QByteArray& response)
+void TLoopbackHttpServer::Respond(QTcpSocket* socket, const QByteArray& response)
 {
     socket->write(response);
     Finish(socket);
 }
 
-void LoopbackHttpServer::StartSlowBody(QTcpSocket* socket)
+void TLoopbackHttpServer::StartSlowBody(QTcpSocket* socket)
 {
     const QByteArray body = slowBody_;
     const int pieces = static_cast<int>(std::min<qsizetype>(slowPieces_, body.size()));
@@ -197,7 +197,7 @@ void LoopbackHttpServer::StartSlowBody(QTcpSocket* socket)
         timer->start();
 }
 
-void LoopbackHttpServer::Finish(QTcpSocket* socket)
+void TLoopbackHttpServer::Finish(QTcpSocket* socket)
 {
     // Closes once everything written has gone out.
     socket->disconnectFromHost();

@@ -16,14 +16,14 @@ class QTcpSocket;
 // the bytes set for the path (200 with Content-Length) or 404, and closes every connection after its
 // response. One path can be made slow: its body goes out in pieces with pauses, so that a test sees a
 // download while it runs. Paths are compared as they arrive in the request line, undecoded.
-class LoopbackHttpServer final : public QObject
+class TLoopbackHttpServer final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(LoopbackHttpServer)
+    Q_DISABLE_COPY_MOVE(TLoopbackHttpServer)
 
 public:
-    explicit LoopbackHttpServer(QObject* parent = nullptr);
-    ~LoopbackHttpServer() override;
+    explicit TLoopbackHttpServer(QObject* parent = nullptr);
+    ~TLoopbackHttpServer() override;
 
     // False when no port could be had; ErrorString() then says why.
     bool Listen();

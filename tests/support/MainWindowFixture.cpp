@@ -8,41 +8,41 @@
 #include <QString>
 #include <QTest>
 
-MainWindowFixture::MainWindowFixture() = default;
+TMainWindowFixture::TMainWindowFixture() = default;
 
-MainWindowFixture::~MainWindowFixture()
+TMainWindowFixture::~TMainWindowFixture()
 {
     Reset();
 }
 
-void MainWindowFixture::Make(const ProgramSettingsValues& values)
+void TMainWindowFixture::Make(const TProgramSettingsValues& values)
 {
     Reset();
-    boxes_ = std::make_unique<MessageBoxRecorder>();
-    settings_ = std::make_unique<ProgramSettings>(values);
+    boxes_ = std::make_unique<TMessageBoxRecorder>();
+    settings_ = std::make_unique<TProgramSettings>(values);
     help_ = std::make_unique<THelpSystem>(QString());
     main_ = std::make_unique<TfrmMain>(*settings_, *help_);
 }
 
-void MainWindowFixture::MakeEditor(const dt::FormatSettings& formats)
+void TMainWindowFixture::MakeEditor(const dt::TFormatSettings& formats)
 {
     editor_ = std::make_unique<TfrmDownloadOptions>(*help_, formats);
     main_->SetJobEditor(editor_.get());
 }
 
-bool MainWindowFixture::Show()
+bool TMainWindowFixture::Show()
 {
     main_->show();
     return QTest::qWaitForWindowExposed(main_.get());
 }
 
-void MainWindowFixture::CloseWindows()
+void TMainWindowFixture::CloseWindows()
 {
     editor_.reset();
     main_.reset();
 }
 
-void MainWindowFixture::Reset()
+void TMainWindowFixture::Reset()
 {
     CloseWindows();
     help_.reset();
@@ -50,7 +50,7 @@ void MainWindowFixture::Reset()
     boxes_.reset();
 }
 
-void MainWindowFixture::StopRecordingBoxes()
+void TMainWindowFixture::StopRecordingBoxes()
 {
     boxes_.reset();
 }

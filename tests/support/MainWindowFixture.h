@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class MessageBoxRecorder;
+class TMessageBoxRecorder;
 class TfrmDownloadOptions;
 class TfrmMain;
 class THelpSystem;
@@ -14,17 +14,17 @@ class THelpSystem;
 // topics and, for the tests that open it, the job editor. A recorder answers every message box from
 // before the window is made. Made in a test's init() and reset in its cleanup(), so that each test
 // function starts from a new window. The accessors give null for what is not made.
-class MainWindowFixture final
+class TMainWindowFixture final
 {
 public:
-    MainWindowFixture();
-    ~MainWindowFixture();
-    MainWindowFixture(const MainWindowFixture&) = delete;
-    MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+    TMainWindowFixture();
+    ~TMainWindowFixture();
+    TMainWindowFixture(const TMainWindowFixture&) = delete;
+    TMainWindowFixture& operator=(const TMainWindowFixture&) = delete;
 
-    void Make(const ProgramSettingsValues& values);
+    void Make(const TProgramSettingsValues& values);
     // The job editor, handed to the window.
-    void MakeEditor(const dt::FormatSettings& formats);
+    void MakeEditor(const dt::TFormatSettings& formats);
     // Shows the main window; false when it is not on the screen in time.
     [[nodiscard]] bool Show();
 
@@ -35,15 +35,15 @@ public:
     // From here on the boxes go to the handler that was there before, a real box for one.
     void StopRecordingBoxes();
 
-    MessageBoxRecorder* Boxes() const { return boxes_.get(); }
-    ProgramSettings* Settings() const { return settings_.get(); }
+    TMessageBoxRecorder* Boxes() const { return boxes_.get(); }
+    TProgramSettings* Settings() const { return settings_.get(); }
     THelpSystem* Help() const { return help_.get(); }
     TfrmMain* Main() const { return main_.get(); }
     TfrmDownloadOptions* Editor() const { return editor_.get(); }
 
 private:
-    std::unique_ptr<MessageBoxRecorder> boxes_;
-    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<TMessageBoxRecorder> boxes_;
+    std::unique_ptr<TProgramSettings> settings_;
     std::unique_ptr<THelpSystem> help_;
     std::unique_ptr<TfrmMain> main_;
     std::unique_ptr<TfrmDownloadOptions> editor_;

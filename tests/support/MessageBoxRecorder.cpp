@@ -2,10 +2,10 @@
 
 #include <utility>
 
-MessageBoxRecorder::MessageBoxRecorder()
+TMessageBoxRecorder::TMessageBoxRecorder()
 {
-    previous_ = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-        std::function<void(const MessageBoxRequest&)> action;
+    previous_ = SetMessageBoxHandler([this](const TMessageBoxRequest& request) {
+        std::function<void(const TMessageBoxRequest&)> action;
         int answer = mb::IdOk;
         {
             const std::lock_guard lock(mutex_);
@@ -20,50 +20,51 @@ MessageBoxRecorder::MessageBoxRecorder()
             action(request);
         return answer;
     });
-    previousAsync_ = SetAsyncMessageBoxHandler([this](const MessageBoxRequest& request, std::function<void(int)> done) {
-        {
-            const std::lock_guard lock(mutex_);
-            asyncRequests_.push_back(request);
-            if (hold_) {
-                held_.push_back(std::move(done));
-                return;
-            }
-        }
-        done(mb::IdOk);
-    });
+    previousAsync_
+        = SetAsyncMessageBoxHandler([this](const TMessageBoxRequest& request, std::function<void(int)> done) {
+              {
+                  const std::lock_guard lock(mutex_);
+                  asyncRequests_.push_back(request);
+                  if (hold_) {
+                      held_.push_back(std::move(done));
+                      return;
+                  }
+              }
+              done(mb::IdOk);
+          });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder()
+TMessageBoxRecorder::~TMessageBoxRecorder()
 {
     SetMessageBoxHandler(std::move(previous_));
     SetAsyncMessageBoxHandler(std::move(previousAsync_));
 }
 
-void MessageBoxRecorder::HoldAsync(bool hold)
+void TMessageBoxRecorder::HoldAsync(bool hold)
 {
     const std::lock_guard lock(mutex_);
     hold_ = hold;
 }
 
-std::size_t MessageBoxRecorder::AsyncCount() const
+std::size_t TMessageBoxRecorder::AsyncCount() const
 {
     const std::lock_guard lock(mutex_);
     return asyncRequests_.size();
 }
 
-std::vector<MessageBoxRequest> MessageBoxRecorder::AsyncRequests() const
+std::vector<TMessageBoxRequest> TMessageBoxRecorder::AsyncRequests() const
 {
     const std::lock_guard lock(mutex_);
     return asyncRequests_;
 }
 
-std::size_t MessageBoxRecorder::HeldCount() const
+std::size_t TMessageBoxRecorder::HeldCount() const
 {
     const std::lock_guard lock(mutex_);
     return held_.size();
 }
 
-bool MessageBoxRecorder::AnswerHeld()
+bool TMessageBoxRecorder::AnswerHeld()
 {
     std::function<void(int)> done;
     {
@@ -77,37 +78,37 @@ bool MessageBoxRecorder::AnswerHeld()
     return true;
 }
 
-void MessageBoxRecorder::QueueAnswer(int answer)
+void TMessageBoxRecorder::QueueAnswer(int answer)
 {
     const std::lock_guard lock(mutex_);
     answers_.push_back(answer);
 }
 
-void MessageBoxRecorder::OnShow(std::function<void(const MessageBoxRequest&)> action)
+void TMessageBoxRecorder::OnShow(std::function<void(const TMessageBoxRequest&)> action)
 {
     const std::lock_guard lock(mutex_);
     onShow_ = std::move(action);
 }
 
-std::vector<MessageBoxRequest> MessageBoxRecorder::Requests() const
+std::vector<TMessageBoxRequest> TMessageBoxRecorder::Requests() const
 {
     const std::lock_guard lock(mutex_);
     return requests_;
 }
 
-std::size_t MessageBoxRecorder::Count() const
+std::size_t TMessageBoxRecorder::Count() const
 {
     const std::lock_guard lock(mutex_);
     return requests_.size();
 }
 
-MessageBoxRequest MessageBoxRecorder::Last() const
+TMessageBoxRequest TMessageBoxRecorder::Last() const
 {
     const std::lock_guard lock(mutex_);
-    return requests_.empty() ? MessageBoxRequest {} : requests_.back();
+    return requests_.empty() ? TMessageBoxRequest {} : requests_.back();
 }
 
-void MessageBoxRecorder::Clear()
+void TMessageBoxRecorder::Clear()
 {
     const std::lock_guard lock(mutex_);
     requests_.clear();

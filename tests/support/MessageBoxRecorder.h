@@ -9,40 +9,40 @@
 
 // Answers every message box of the program while it lives, records what was asked, and puts the previous
 // handler back at the end, so that no test ever waits on a real box.
-class MessageBoxRecorder final
+class TMessageBoxRecorder final
 {
 public:
-    MessageBoxRecorder();
-    ~MessageBoxRecorder();
-    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+    TMessageBoxRecorder();
+    ~TMessageBoxRecorder();
+    TMessageBoxRecorder(const TMessageBoxRecorder&) = delete;
+    TMessageBoxRecorder& operator=(const TMessageBoxRecorder&) = delete;
 
     // Answers for the next boxes, in order; without one a box answers OK.
     void QueueAnswer(int answer);
     // Runs while the box is "open", for tests that act in the middle of a box.
-    void OnShow(std::function<void(const MessageBoxRequest&)> action);
+    void OnShow(std::function<void(const TMessageBoxRequest&)> action);
 
     // Boxes that do not block: answered OK at once, unless held; held ones wait for AnswerHeld.
     void HoldAsync(bool hold);
     std::size_t AsyncCount() const;
-    std::vector<MessageBoxRequest> AsyncRequests() const;
+    std::vector<TMessageBoxRequest> AsyncRequests() const;
     std::size_t HeldCount() const;
     // Closes the oldest held box; false when none is held.
     bool AnswerHeld();
 
-    std::vector<MessageBoxRequest> Requests() const;
+    std::vector<TMessageBoxRequest> Requests() const;
     std::size_t Count() const;
-    MessageBoxRequest Last() const;
+    TMessageBoxRequest Last() const;
     void Clear();
 
 private:
     mutable std::mutex mutex_;
-    std::vector<MessageBoxRequest> requests_;
+    std::vector<TMessageBoxRequest> requests_;
     std::deque<int> answers_;
-    std::function<void(const MessageBoxRequest&)> onShow_;
+    std::function<void(const TMessageBoxRequest&)> onShow_;
     MessageBoxHandler previous_;
     AsyncMessageBoxHandler previousAsync_;
-    std::vector<MessageBoxRequest> asyncRequests_;
+    std::vector<TMessageBoxRequest> asyncRequests_;
     std::deque<std::function<void(int)>> held_;
     bool hold_ = false;
 };

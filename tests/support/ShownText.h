@@ -58,23 +58,23 @@ inline QToolButton* ActionButton(const QWidget* edit, const QAction* action)
 }
 
 // Restores the message box handlers of the moment on every way out of a test that shows real boxes.
-class MessageBoxHandlersGuard final
+class TMessageBoxHandlersGuard final
 {
 public:
-    MessageBoxHandlersGuard()
+    TMessageBoxHandlersGuard()
         : handler_(SetMessageBoxHandler({}))
         , async_(SetAsyncMessageBoxHandler({}))
     {
         SetMessageBoxHandler(handler_);
         SetAsyncMessageBoxHandler(async_);
     }
-    ~MessageBoxHandlersGuard()
+    ~TMessageBoxHandlersGuard()
     {
         SetMessageBoxHandler(std::move(handler_));
         SetAsyncMessageBoxHandler(std::move(async_));
     }
-    MessageBoxHandlersGuard(const MessageBoxHandlersGuard&) = delete;
-    MessageBoxHandlersGuard& operator=(const MessageBoxHandlersGuard&) = delete;
+    TMessageBoxHandlersGuard(const TMessageBoxHandlersGuard&) = delete;
+    TMessageBoxHandlersGuard& operator=(const TMessageBoxHandlersGuard&) = delete;
 
 private:
     MessageBoxHandler handler_;

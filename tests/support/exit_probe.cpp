@@ -55,9 +55,9 @@ int main(int argc, char** argv)
     }
     const QString startedFile = args[3];
 
-    MessageBoxRecorder boxes;
+    TMessageBoxRecorder boxes;
     boxes.HoldAsync(true);
-    ProgramSettings settings(ProgramSettingsValues {args[2].toStdString(), "", false});
+    TProgramSettings settings(TProgramSettingsValues {args[2].toStdString(), "", false});
     THelpSystem help {QString()};
     auto main = std::make_unique<TfrmMain>(settings, help);
     const auto editor

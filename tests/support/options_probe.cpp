@@ -37,12 +37,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    MessageBoxRecorder boxes;
-    boxes.OnShow([](const MessageBoxRequest& request) {
+    TMessageBoxRecorder boxes;
+    boxes.OnShow([](const TMessageBoxRequest& request) {
         std::printf("box: %s\n", request.text.c_str());
         std::fflush(stdout);
     });
-    ProgramSettings settings;
+    TProgramSettings settings;
     THelpSystem help {QString()};
     QElapsedTimer clock;
     clock.start();
