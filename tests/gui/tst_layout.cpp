@@ -8,9 +8,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,70 +24,33 @@ class TestLayout final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanup();
-    void jobEditor_data() { lookTable(); }
+    void jobEditor_data() { AddLookRows(); }
     void jobEditor();
-    void optionsDialog_data() { lookTable(); }
+    void optionsDialog_data() { AddLookRows(); }
     void optionsDialog();
 
 private:
-    // The looks a user may bring: a style by name (empty: as the platform chose) and a font size.
-    static void lookTable();
-    // Applies the row's look to the whole application, as the user's settings would before start.
-    void applyLook();
     // Every page of the dialog at each of the sizes.
     static void checkPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes);
 
-    QFont font_;
-    QString style_;
     // The options dialog reads and writes its settings files here, never in the account's own.
     QTemporaryDir home_;
 };
 
 void TestLayout::initTestCase()
 {
-    font_ = QApplication::font();
-    style_ = QApplication::style()->name();
     QVERIFY(home_.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(u"config"_s)));
     qputenv("WGETRC", QFile::encodeName(home_.filePath(u"wgetrc"_s)));
 }
 
-void TestLayout::cleanup()
-{
-    QApplication::setStyle(QStyleFactory::create(style_));
-    QApplication::setFont(font_);
-}
-
-void TestLayout::lookTable()
-{
-    QTest::addColumn<QString>("style");
-    QTest::addColumn<int>("pointSize");
-    QTest::newRow("default") << QString() << 0;
-    QTest::newRow("large font") << QString() << 18;
-    QTest::newRow("Fusion") << u"Fusion"_s << 0;
-    QTest::newRow("Fusion, large font") << u"Fusion"_s << 18;
-}
-
-void TestLayout::applyLook()
-{
-    QFETCH(QString, style);
-    QFETCH(int, pointSize);
-    if (!style.isEmpty()) {
-        QStyle* chosen = QStyleFactory::create(style);
-        QVERIFY2(chosen != nullptr, qPrintable(style));
-        QApplication::setStyle(chosen);
-    }
-    if (pointSize > 0) {
-        QFont large = QApplication::font();
-        large.setPointSize(pointSize);
-        QApplication::setFont(large);
-    }
-}
-
 void TestLayout::jobEditor()
 {
-    applyLook();
+    QFETCH(QString, style);
+    QFETCH(int, points);
+    const TLookKeeper keeper;
+    if (!ApplyLook(style, points))
+        QSKIP(qPrintable(u"this Qt has no style named %1"_s.arg(style)));
     THelpSystem help {QString()};
     TfrmDownloadOptions editor(help, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
     editor.show();
@@ -102,7 +62,11 @@ void TestLayout::jobEditor()
 
 void TestLayout::optionsDialog()
 {
-    applyLook();
+    QFETCH(QString, style);
+    QFETCH(int, points);
+    const TLookKeeper keeper;
+    if (!ApplyLook(style, points))
+        QSKIP(qPrintable(u"this Qt has no style named %1"_s.arg(style)));
     const TMessageBoxRecorder boxes;
     TProgramSettings settings;
     THelpSystem help {QString()};

@@ -54,32 +54,6 @@ QByteArray layoutFaults(QWidget& window)
     return LayoutProblems(window).join(u"\n  "_s).toUtf8();
 }
 
-// The looks the user may bring: a style by name (empty: as the platform chose) and a font size.
-void lookTable()
-{
-    QTest::addColumn<QString>("style");
-    QTest::addColumn<int>("points");
-    QTest::newRow("default") << QString() << 0;
-    QTest::newRow("18 points") << QString() << 18;
-    QTest::newRow("Fusion") << u"Fusion"_s << 0;
-    QTest::newRow("Fusion, 18 points") << u"Fusion"_s << 18;
-    QTest::newRow("Windows, 18 points") << u"Windows"_s << 18;
-}
-
-void applyLook(const QString& style, int points)
-{
-    if (!style.isEmpty())
-        QApplication::setStyle(style);
-    if (points > 0) {
-        QFont font = QApplication::font();
-        font.setPointSize(points);
-        QApplication::setFont(font);
-    }
-    // The change and the layouts it asks for reach the widgets as posted events.
-    QApplication::processEvents();
-    QApplication::processEvents();
-}
-
 QStringList captions(const QMenu* menu)
 {
     QStringList out;
@@ -94,12 +68,11 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
     void windowLayout();
-    void windowFitsTheFont_data() { lookTable(); }
+    void windowFitsTheFont_data() { AddLookRows(); }
     void windowFitsTheFont();
     void menusAndShortcuts_data();
     void menusAndShortcuts();
@@ -120,21 +93,13 @@ private Q_SLOTS:
     void helpOpensContextZero();
     void helpWithoutTopicSaysSo();
     void aboutBox();
-    void aboutBoxFitsTheFont_data() { lookTable(); }
+    void aboutBoxFitsTheFont_data() { AddLookRows(); }
     void aboutBoxFitsTheFont();
     void aboutPictureMatchesThePixelRatio();
 
 private:
-    QFont font_;
-    QString style_;
     TMainWindowFixture fx_;
 };
-
-void TestMainWindow::initTestCase()
-{
-    font_ = QApplication::font();
-    style_ = QApplication::style()->name();
-}
 
 void TestMainWindow::init()
 {
@@ -145,8 +110,6 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     fx_.Reset();
-    QApplication::setStyle(style_);
-    QApplication::setFont(font_);
     QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
 }
 
@@ -181,6 +144,7 @@ void TestMainWindow::windowFitsTheFont()
 {
     QFETCH(QString, style);
     QFETCH(int, points);
+    const TLookKeeper keeper;
     // Rows of every status, with Time cells as the job flows write them in the default formats.
     TJobListModel& jobs = fx_.Main()->Jobs();
     const QStringList statuses = {u"Initialized"_s, u"Running"_s, u"Done"_s, u"Failed"_s};
@@ -191,9 +155,10 @@ void TestMainWindow::windowFitsTheFont()
         jobs.SetStatus(row, statuses[i]);
     }
     // The window was made before the look changed: it follows the change.
-    applyLook(style, points);
+    if (!ApplyLook(style, points))
+        QSKIP(qPrintable(u"this Qt has no style named %1"_s.arg(style)));
     QTreeView* list = fx_.Main()->lstvURL;
-    QCOMPARE(list->font().pointSize(), points > 0 ? points : font_.pointSize());
+    QCOMPARE(list->font().pointSize(), points > 0 ? points : keeper.Font().pointSize());
 
     // Each header and each cell shows its whole text: the view's own measure of a cell is its text's
     // advance in the view's font plus the style's margins.
@@ -578,8 +543,10 @@ void TestMainWindow::aboutBoxFitsTheFont()
 {
     QFETCH(QString, style);
     QFETCH(int, points);
+    const TLookKeeper keeper;
     TfrmAbout about;
-    applyLook(style, points);
+    if (!ApplyLook(style, points))
+        QSKIP(qPrintable(u"this Qt has no style named %1"_s.arg(style)));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QApplication::processEvents();

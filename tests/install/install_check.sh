@@ -7,18 +7,10 @@
 #   install_check.sh BUILD_DIR FAKE_WGET VERSION
 set -u
 build=$1 fake_wget=$2 version=$3
-for tool in desktop-file-validate appstreamcli Xvfb xdotool xterm; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+# shellcheck source=tests/support/x11-session.sh
+source "$(dirname "$0")/../support/x11-session.sh"
+require_tools desktop-file-validate appstreamcli Xvfb xdotool xterm
+make_work_dir
 
 root=$work/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
@@ -55,11 +47,7 @@ for name in Dravolt marlobe; do
   [ "$out" = "Dravolt (Marlobe) $version" ] || fail "$name --version printed: $out"
 done
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1024x768x24 -noreset
 unset DBUS_SESSION_BUS_ADDRESS
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config LC_ALL=C.UTF-8
 mkdir -p "$HOME" "$work/wget" "$work/downloads"
@@ -80,12 +68,9 @@ cd "$work/downloads" || fail "no download folder"
 QT_QPA_PLATFORM=xcb "$usr/bin/marlobe" >"$work/app.log" 2>&1 &
 app=$!
 
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n1; }
-
 main=$(find_window '^Marlobe$')
 [ -n "$main" ] || fail "no visible window named Marlobe"
-focus "$main"
+focus_window "$main"
 xdotool key --clearmodifiers F1
 [ -n "$(find_window '^Marlobe Help$')" ] || fail "F1 opened no help window"
 if [ "$atime_works" = 1 ]; then
@@ -94,23 +79,23 @@ else
   echo "note: access times do not move here; only the help window is checked"
 fi
 
-focus "$main"
+focus_window "$main"
 url=http://127.0.0.1:9/installed-check
 xdotool key --clearmodifiers ctrl+n
 editor=$(find_window '^New item$')
 [ -n "$editor" ] || fail "Ctrl+N opened no job editor"
-focus "$editor"
+focus_window "$editor"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 5 "$url"
 xdotool key Return
 sleep 0.5
-focus "$main"
+focus_window "$main"
 xdotool key --clearmodifiers alt+f
 sleep 0.5
 xdotool key s
 box=$(find_window '^Pendrow$')
 [ -n "$box" ] || fail "no command-line box appeared"
-focus "$box"
+focus_window "$box"
 xdotool key Escape
 
 # While the fake Wget sleeps, the helper that runs it is the installed one.
@@ -126,13 +111,5 @@ done
 for _ in $(seq 100); do [ -s "$FAKE_WGET_LOG" ] && break; sleep 0.1; done
 tr '\0' '\n' <"$FAKE_WGET_LOG" | grep -qx "$url" || fail "Wget did not get the job's URL: $(tr '\0' ' ' <"$FAKE_WGET_LOG")"
 
-focus "$main"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key x
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program is still running after File > Exit"
-wait "$app"; rc=$?
-app=
-[ "$rc" -eq 0 ] || fail "exit code $rc"
+exit_by_file_menu "$main" "$app" 100
 echo "PASS: installed under /usr in a DESTDIR, validated, found its help and helper, ran a job"

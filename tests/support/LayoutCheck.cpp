@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -11,8 +12,10 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QWidget>
 
 #include <vector>
@@ -143,4 +146,45 @@ QStringList LayoutProblems(QWidget& window)
             checkChildren(w, problems);
     }
     return problems;
+}
+
+void AddLookRows()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("points");
+    QTest::newRow("default") << QString() << 0;
+    QTest::newRow("18 points") << QString() << 18;
+    QTest::newRow("Fusion") << u"Fusion"_s << 0;
+    QTest::newRow("Fusion, 18 points") << u"Fusion"_s << 18;
+    QTest::newRow("Windows, 18 points") << u"Windows"_s << 18;
+}
+
+bool ApplyLook(const QString& style, int points)
+{
+    if (!style.isEmpty()) {
+        // By name, QApplication::setStyle quietly keeps the old style when there is no such one.
+        if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+            return false;
+        QApplication::setStyle(style);
+    }
+    if (points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return true;
+}
+
+TLookKeeper::TLookKeeper()
+    : font_(QApplication::font())
+    , style_(QApplication::style()->name())
+{
+}
+
+TLookKeeper::~TLookKeeper()
+{
+    QApplication::setStyle(style_);
+    QApplication::setFont(font_);
 }

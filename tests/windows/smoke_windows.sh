@@ -16,25 +16,17 @@ program=$2
 recorder=$3
 qt=$4
 prefix=$5
-for tool in Xvfb openbox xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+# shellcheck source=tests/support/x11-session.sh
+source "$(dirname "$0")/../support/x11-session.sh"
+require_tools Xvfb openbox xdotool
 wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
+# What runs in the prefix, and the window manager, go before the X server.
+stop_desktop() {
   WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/app.log" ] && cat "$work/app.log"
-  exit 1
-}
+make_work_dir stop_desktop
 
 # A folder with a blank in its name, so that the program path reaches CreateProcess quoted.
 folder="$work/Mar lobe"
@@ -48,12 +40,7 @@ cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 cp "$recorder" "$folder/wget.exe"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1280x1024x24 -noreset || fail "Xvfb did not start"
 openbox >"$work/openbox.log" 2>&1 &
 wm=$!
 
@@ -68,9 +55,9 @@ fi
 # Wget starts in the program's current directory, which is the work folder here.
 cd "$work" || fail "no work folder"
 "$wine" "$folder/Dravolt.exe" >"$work/app.log" 2>&1 &
-app_pid=$!
+app=$!
 
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Marlobe$' 2>/dev/null | head -n1)
+window=$(find_window '^Marlobe$' 90 2>/dev/null)
 [ -n "$window" ] || fail "no visible window named Marlobe"
 echo "found window $window named $(xdotool getwindowname "$window")"
 sleep 1
@@ -89,18 +76,13 @@ case "$wine_folder" in
 esac
 [ ! -e "$folder/wget.ini" ] || fail "reading Wget's settings made a wget.ini"
 
-focus() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" 2>/dev/null
-  sleep 0.3
-}
-
 # File > New item (Ctrl+N): the editor opens in its URL field with the text selected.
 url='http://example.invalid/a b.txt'
-focus "$window"
+focus_window "$window"
 xdotool key --clearmodifiers ctrl+n
-editor=$(timeout 30 xdotool search --sync --onlyvisible --name '^New item$' 2>/dev/null | head -n1)
+editor=$(find_window '^New item$' 30 2>/dev/null)
 [ -n "$editor" ] || fail "the job editor did not open"
-focus "$editor"
+focus_window "$editor"
 xdotool type --delay 30 "$url"
 xdotool key Return
 for _ in $(seq 50); do
@@ -110,15 +92,15 @@ done
 xdotool search --onlyvisible --name '^New item$' >/dev/null 2>&1 && fail "the job editor did not close"
 
 # File > Start downloads now: the command-line box comes first, and no Wget runs while it is open.
-focus "$window"
+focus_window "$window"
 xdotool key --clearmodifiers alt+f
 sleep 0.5
 xdotool key s
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Pendrow$' 2>/dev/null | head -n1)
+box=$(find_window '^Pendrow$' 30 2>/dev/null)
 [ -n "$box" ] || fail "no command-line box"
 sleep 0.5
 [ ! -e "$folder/wget-argv.txt" ] || fail "Wget ran before the command-line box was answered"
-focus "$box"
+focus_window "$box"
 xdotool key Return
 # The stand-in writes its console file last.
 for _ in $(seq 300); do [ -s "$folder/wget-console.txt" ] && break; sleep 0.1; done
@@ -141,17 +123,5 @@ xdotool search --onlyvisible --name '^Dravolt$' >/dev/null 2>&1 && fail "an erro
 
 # File > Exit: the program ends by itself with code 0.
 sleep 1
-focus "$window"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key x
-for _ in $(seq 200); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after File > Exit"
-wait "$app_pid"
-rc=$?
-app_pid=
-[ "$rc" -eq 0 ] || fail "exit code $rc"
+exit_by_file_menu "$window" "$app" 200
 echo "PASS: first start, a job run through the command-line box, and a clean end"
