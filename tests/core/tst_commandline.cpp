@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(TWgetStartupInfo)
 
 namespace {
-TWgetStartupInfo baseJob()
+TWgetStartupInfo BaseJob()
 {
     TWgetStartupInfo job;
     job.URL = "http://example.org/a.zip";
@@ -44,7 +44,7 @@ void TestCommandLine::argumentList_data()
     QTest::addColumn<bool>("useProxy");
     QTest::addColumn<QString>("expected");
 
-    const TWgetStartupInfo base = baseJob();
+    const TWgetStartupInfo base = BaseJob();
     QTest::newRow("tries 0, proxy on") << base << true << u" -t 0 -nc http://example.org/a.zip"_s;
     QTest::newRow("proxy off") << base << false << u" -t 0 -nc --proxy=off http://example.org/a.zip"_s;
 
@@ -204,7 +204,7 @@ void TestCommandLine::quoteThenSplitGivesBackTheValues()
 // Every value of a job reaches Wget as exactly one argument, in the builder's order.
 void TestCommandLine::everyValueIsOneArgument()
 {
-    TWgetStartupInfo job = baseJob();
+    TWgetStartupInfo job = BaseJob();
     job.Recurse = true;
     job.URL = R"(http://h/x y"z\)";
     job.Accept = R"(a b,"c")";
@@ -222,7 +222,7 @@ void TestCommandLine::vectorIsWhatTheListSays_data()
     QTest::addColumn<TWgetStartupInfo>("job");
     QTest::addColumn<bool>("useProxy");
 
-    TWgetStartupInfo job = baseJob();
+    TWgetStartupInfo job = BaseJob();
     QTest::newRow("plain") << job << true;
     job.Recurse = true;
     job.Level = 3;

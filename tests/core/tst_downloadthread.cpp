@@ -61,7 +61,7 @@ public:
     std::vector<Post> posted;
 };
 
-TWgetArguments arguments(const char* url = "http://h/x")
+TWgetArguments Arguments(const char* url = "http://h/x")
 {
     TWgetStartupInfo job;
     job.URL = url;
@@ -71,7 +71,7 @@ TWgetArguments arguments(const char* url = "http://h/x")
 
 void runOnThread(const std::shared_ptr<FakeEnvironment>& env, JobId job = 7)
 {
-    TDownloadThread worker(job, arguments(), env);
+    TDownloadThread worker(job, Arguments(), env);
     std::thread([&] { worker.Execute(); }).join();
 }
 } // namespace
@@ -209,7 +209,7 @@ void TestDownloadThread::startedWorkersFreeThemselves()
 {
     auto env = std::make_shared<FakeEnvironment>();
     for (JobId job = 1; job <= 8; ++job)
-        TDownloadThread::Start(job, arguments(), env);
+        TDownloadThread::Start(job, Arguments(), env);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     QTRY_COMPARE(env.use_count(), 1L);
     const std::lock_guard lock(env->mutex);

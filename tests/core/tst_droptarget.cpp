@@ -95,7 +95,7 @@ std::string bytes(const QByteArray& b)
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
-const QByteArray Header = "[InternetShortcut]"_ba;
+const QByteArray kHeader = "[InternetShortcut]"_ba;
 } // namespace
 
 Q_DECLARE_METATYPE(Deliveries)
@@ -323,19 +323,19 @@ void TestDropTarget::shortcutText_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QByteArray>("url");
-    const QByteArray lf = Header + "\n";
-    const QByteArray crlf = Header + "\r\n";
+    const QByteArray lf = kHeader + "\n";
+    const QByteArray crlf = kHeader + "\r\n";
     const QByteArray longURL = "http://h/" + QByteArray(300, 'x');
 
     QTest::newRow("LF, = at 23") << lf + "URL=http://h/p\nIconIndex=1\n" << true << QByteArray("http://h/p");
     QTest::newRow("CR LF, = at 24") << crlf + "URL=http://h/p\r\nIconIndex=1\r\n" << true << QByteArray("http://h/p");
-    QTest::newRow("CR, = at 23") << Header + "\rURL=http://h/p\rIconIndex=1" << true << QByteArray("http://h/p");
+    QTest::newRow("CR, = at 23") << kHeader + "\rURL=http://h/p\rIconIndex=1" << true << QByteArray("http://h/p");
     QTest::newRow("LF, = at 22") << lf + "UR=http://h/p" << false << QByteArray();
     QTest::newRow("LF, = at 24") << lf + "URLX=http://h/p" << true << QByteArray("http://h/p");
     QTest::newRow("CR LF, = at 25") << crlf + "URLX=http://h/p" << false << QByteArray();
     QTest::newRow("= at 23 on the first line")
-        << Header + "abcd=http://h/one\nURL=two" << true << QByteArray("http://h/one");
-    QTest::newRow("= on the first line too early") << Header + "=x\nURL=http://h/p" << false << QByteArray();
+        << kHeader + "abcd=http://h/one\nURL=two" << true << QByteArray("http://h/one");
+    QTest::newRow("= on the first line too early") << kHeader + "=x\nURL=http://h/p" << false << QByteArray();
     QTest::newRow("= on the third line") << lf + "\nXY=http://h/p" << false << QByteArray();
     QTest::newRow("URL is the last text") << lf + "URL=http://h/end" << true << QByteArray("http://h/end");
     QTest::newRow("empty URL") << lf + "URL=\nIconIndex=1" << true << QByteArray();
@@ -348,7 +348,7 @@ void TestDropTarget::shortcutText_data()
     const QByteArray accents = QString(260, QChar(0xE9)).toUtf8();
     QTest::newRow("250 two-byte characters") << lf + "URL=" + accents.left(500) + "\n" << true << accents.left(500);
     QTest::newRow("cut at 250 characters, not bytes") << lf + "URL=x" + accents << true << "x" + accents.left(498);
-    QTest::newRow("header only") << Header << false << QByteArray();
+    QTest::newRow("header only") << kHeader << false << QByteArray();
     QTest::newRow("shorter than the header") << QByteArray("[InternetShortcut") << false << QByteArray();
     QTest::newRow("header in lower case") << QByteArray("[internetshortcut]\nURL=http://h/p") << false << QByteArray();
     QTest::newRow("no header") << QByteArray("[Default]\nURL=http://h/pqrstuvwxyz") << false << QByteArray();
@@ -416,9 +416,9 @@ void TestDropTarget::shortcutFiles()
         noise[i] = char((i + 1) * 37 % 256);
     QVERIFY(WriteFileBytes(dir.filePath(u"noise.url"_s), noise));
     QVERIFY(
-        WriteFileBytes(dir.filePath(u"binary.url"_s), Header + "\r\nURL=http://h/bin" + QByteArray(1, '\0') + noise));
+        WriteFileBytes(dir.filePath(u"binary.url"_s), kHeader + "\r\nURL=http://h/bin" + QByteArray(1, '\0') + noise));
     const QString locked = dir.filePath(u"locked.url"_s);
-    QVERIFY(WriteFileBytes(locked, Header + "\nURL=http://h/secret"));
+    QVERIFY(WriteFileBytes(locked, kHeader + "\nURL=http://h/secret"));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
     if (QFile(locked).open(QIODevice::ReadOnly) && name == u"locked.url"_s)
         QSKIP("running with rights that read any file");
@@ -433,7 +433,7 @@ void TestDropTarget::hugeFileIsReadOnlyInPart()
 {
     // Four gibibytes, almost all of it a hole: reading it whole would take the memory and the time of that.
     const QString path = dir_.filePath(u"huge.url"_s);
-    QVERIFY(WriteFileBytes(path, Header + "\r\nURL=http://h/huge\r\n"));
+    QVERIFY(WriteFileBytes(path, kHeader + "\r\nURL=http://h/huge\r\n"));
     std::error_code error;
     std::filesystem::resize_file(path.toStdString(), std::uintmax_t {4} << 30, error);
     if (error)
@@ -493,13 +493,13 @@ void TestDropTarget::fileDrop()
     QFETCH(bool, result);
     QFETCH(QByteArray, url);
     const QDir dir(dir_.path());
-    QVERIFY(WriteFileBytes(dir.filePath(u"a.url"_s), Header + "\r\nURL=http://h/a\r\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(u"B.URL"_s), Header + "\nURL=http://h/b\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(u"c.txt"_s), Header + "\nURL=http://h/c\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"a.url"_s), kHeader + "\r\nURL=http://h/a\r\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"B.URL"_s), kHeader + "\nURL=http://h/b\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"c.txt"_s), kHeader + "\nURL=http://h/c\n"));
     QVERIFY(WriteFileBytes(dir.filePath(u"d.url"_s), "not a shortcut at all, but long enough\n"));
-    QVERIFY(WriteFileBytes(dir.filePath(u"e.urls"_s), Header + "\nURL=http://h/e\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"e.urls"_s), kHeader + "\nURL=http://h/e\n"));
     QVERIFY(dir.mkpath(u"sub.url"_s));
-    QVERIFY(WriteFileBytes(dir.filePath(u"sub.url/file"_s), Header + "\nURL=http://h/sub\n"));
+    QVERIFY(WriteFileBytes(dir.filePath(u"sub.url/file"_s), kHeader + "\nURL=http://h/sub\n"));
 
     std::vector<std::string> files;
     for (const QString& name : names)

@@ -9,7 +9,7 @@ using Entries = std::vector<std::string>;
 Q_DECLARE_METATYPE(Entries)
 
 namespace {
-QByteArray show(const Entries& entries)
+QByteArray Show(const Entries& entries)
 {
     QByteArray out = "{";
     for (const std::string& e : entries)
@@ -72,7 +72,7 @@ void TestEntryList::split()
     QFETCH(QByteArray, joined);
     QFETCH(Entries, entries);
     const Entries got = SplitEntries(joined.toStdString());
-    QVERIFY2(got == entries, show(got).constData());
+    QVERIFY2(got == entries, Show(got).constData());
 }
 
 void TestEntryList::splitGivesBackWhatWasJoined_data()
@@ -89,7 +89,7 @@ void TestEntryList::splitGivesBackWhatWasJoined()
 {
     QFETCH(Entries, entries);
     const Entries got = SplitEntries(JoinEntries(entries));
-    QVERIFY2(got == entries, show(got).constData());
+    QVERIFY2(got == entries, Show(got).constData());
 }
 
 QTEST_GUILESS_MAIN(TestEntryList)

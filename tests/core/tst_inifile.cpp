@@ -45,19 +45,19 @@ QByteArray bytesOf(const std::string& text)
 }
 
 // Every name in the folder, hidden ones too, so that a temporary file left behind shows.
-QStringList entriesOf(const QString& folder)
+QStringList EntriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Expected file texts write "$" for a line break that the code adds, which is the platform's.
-QByteArray withAddedBreaks(QByteArray text)
+QByteArray WithAddedBreaks(QByteArray text)
 {
     return text.replace('$', QByteArray(kPlatformLineBreak.data(), static_cast<qsizetype>(kPlatformLineBreak.size())));
 }
 
 #ifndef Q_OS_WIN
-unsigned modeOf(const QString& path)
+unsigned ModeOf(const QString& path)
 {
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777U) : 0xFFFFU;
@@ -391,9 +391,9 @@ void TestIniFile::write()
     const QString path = dir.filePath(u"t.ini"_s);
     QVERIFY(WriteFileBytes(path, before));
     IniWrite(native(path), view(section), view(key), view(value));
-    QCOMPARE(FileBytes(path), withAddedBreaks(after));
+    QCOMPARE(FileBytes(path), WithAddedBreaks(after));
     QCOMPARE(bytesOf(IniRead(native(path), view(section), view(key), "<def>")), readBack);
-    QCOMPARE(entriesOf(dir.path()), QStringList {u"t.ini"_s});
+    QCOMPARE(EntriesOf(dir.path()), QStringList {u"t.ini"_s});
 }
 
 void TestIniFile::writeCreatesMissingFile()
@@ -404,7 +404,7 @@ void TestIniFile::writeCreatesMissingFile()
     IniWrite(native(path), "Paths", "Dir", "/tmp/x");
     IniWrite(native(path), "Paths", "Other", "y");
     IniWrite(native(path), "Proxy", "Use", "1");
-    QCOMPARE(FileBytes(path), withAddedBreaks("[Paths]$Dir=/tmp/x$Other=y$[Proxy]$Use=1$"));
+    QCOMPARE(FileBytes(path), WithAddedBreaks("[Paths]$Dir=/tmp/x$Other=y$[Proxy]$Use=1$"));
     QCOMPARE(IniRead(native(path), "paths", "other", ""), std::string("y"));
 }
 
@@ -448,7 +448,7 @@ void TestIniFile::remove()
     QVERIFY(WriteFileBytes(path, before));
     IniDelete(native(path), view(section), view(key));
     QCOMPARE(FileBytes(path), after);
-    QCOMPARE(entriesOf(dir.path()), QStringList {u"t.ini"_s});
+    QCOMPARE(EntriesOf(dir.path()), QStringList {u"t.ini"_s});
 }
 
 void TestIniFile::removeWithoutFileCreatesNothing()
@@ -456,7 +456,7 @@ void TestIniFile::removeWithoutFileCreatesNothing()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     IniDelete(native(dir.filePath(u"missing.ini"_s)), "a", "k");
-    QCOMPARE(entriesOf(dir.path()), QStringList());
+    QCOMPARE(EntriesOf(dir.path()), QStringList());
 }
 
 void TestIniFile::loadLines_data()
@@ -555,12 +555,12 @@ void TestIniFile::saveLines()
         list.Lines().push_back(line.toStdString());
     }
     list.SaveToFile(native(path));
-    QCOMPARE(FileBytes(path), withAddedBreaks(file));
+    QCOMPARE(FileBytes(path), WithAddedBreaks(file));
 
     TLineList again;
     again.LoadFromFile(native(path));
     QCOMPARE(again.Lines(), list.Lines());
-    QCOMPARE(entriesOf(dir.path()), QStringList {u"t.txt"_s});
+    QCOMPARE(EntriesOf(dir.path()), QStringList {u"t.txt"_s});
 }
 
 void TestIniFile::indexOf_data()
@@ -765,14 +765,14 @@ void TestIniFile::failedReplacementKeepsOldFile()
 
     if (oldFileExists) {
         QCOMPARE(FileBytes(target), old);
-        QCOMPARE(entriesOf(folder), QStringList {u"t.ini"_s});
+        QCOMPARE(EntriesOf(folder), QStringList {u"t.ini"_s});
     } else if (failure == ParentIsFile) {
         QCOMPARE(FileBytes(folder + u"/plain"_s), old);
     } else {
         QVERIFY(QFileInfo(target).isDir());
         const QStringList inside = failure == TargetIsDirectory ? QStringList {u"inside"_s} : QStringList();
-        QCOMPARE(entriesOf(target), inside);
-        QCOMPARE(entriesOf(folder), QStringList {u"t.ini"_s});
+        QCOMPARE(EntriesOf(target), inside);
+        QCOMPARE(EntriesOf(folder), QStringList {u"t.ini"_s});
     }
 #endif
 }
@@ -817,7 +817,7 @@ void TestIniFile::existingPermissionsAreKept()
         break;
     }
     }
-    QCOMPARE(modeOf(target), static_cast<unsigned>(mode));
+    QCOMPARE(ModeOf(target), static_cast<unsigned>(mode));
     ::chmod(QFile::encodeName(target).constData(), 0600);
     QVERIFY(FileBytes(target) != old);
 #endif
@@ -872,7 +872,7 @@ void TestIniFile::newFileMode()
             break;
         }
     }
-    QCOMPARE(modeOf(target), static_cast<unsigned>(expected));
+    QCOMPARE(ModeOf(target), static_cast<unsigned>(expected));
 #endif
 }
 
@@ -892,8 +892,8 @@ void TestIniFile::linkIsFollowed()
     IniWrite(native(link), "a", "k", "2");
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(FileBytes(real), QByteArray("[a]\nk=2\n"));
-    QCOMPARE(modeOf(real), 0640U);
-    QCOMPARE(entriesOf(dir.path()), (QStringList {u"link.ini"_s, u"real.ini"_s}));
+    QCOMPARE(ModeOf(real), 0640U);
+    QCOMPARE(EntriesOf(dir.path()), (QStringList {u"link.ini"_s, u"real.ini"_s}));
 #endif
 }
 
@@ -958,7 +958,7 @@ void TestIniFile::wgetRules()
     document.Parse(view(file));
     QCOMPARE(bytesOf(document.Read("general", view(key), "<def>")), expected);
     document.Write("General", view(key), view(value));
-    QCOMPARE(bytesOf(document.Bytes()), withAddedBreaks(written));
+    QCOMPARE(bytesOf(document.Bytes()), WithAddedBreaks(written));
     QCOMPARE(bytesOf(document.Read("General", view(key), "<def>")), value);
 
     document.Parse(view(file));
@@ -1021,7 +1021,7 @@ void TestIniFile::staleTemporariesAreRemoved()
 #else
     RemoveStaleTemporaries(native(target));
 #endif
-    QCOMPARE(entriesOf(dir.path()), kept);
+    QCOMPARE(EntriesOf(dir.path()), kept);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -39,7 +39,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString FakeWget = QStringLiteral(FAKE_WGET);
+const QString kFakeWget = QStringLiteral(FAKE_WGET);
 
 // How a test runs the program: directly, through a terminal stand-in (a script that runs its command the
 // way `xterm -e` does, so the console helper is exercised without a display), or through a real xterm.
@@ -63,10 +63,10 @@ const char* RouteName(Route route)
     return "";
 }
 
-constexpr Route AllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTerm};
+constexpr Route kAllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTerm};
 
 // A display name that no server answers to: the runner must believe in it, and nothing may need it.
-constexpr char BogusDisplay[] = ":marlobe-no-server";
+constexpr char kBogusDisplay[] = ":marlobe-no-server";
 
 TCommand Command(const QString& program, const QStringList& args, const QString& title = {})
 {
@@ -305,7 +305,7 @@ private:
 };
 
 // Real processes get time enough on a loaded machine.
-constexpr int ProcessTimeout = 20'000;
+constexpr int kProcessTimeout = 20'000;
 
 } // namespace
 
@@ -374,21 +374,21 @@ private Q_SLOTS:
 
 private:
     // Sets PATH, DISPLAY, TMPDIR and the helper up for the route; returns the show code to run with.
-    std::uint16_t useRoute(Route route);
-    QString makeDir(const QString& name) const;
-    QString writeFile(const QString& name, const QByteArray& content, bool executable) const;
+    std::uint16_t UseRoute(Route route);
+    QString MakeDir(const QString& name) const;
+    QString WriteFile(const QString& name, const QByteArray& content, bool executable) const;
     QString terminalScript(const QString& name) const;
-    bool terminalRan(const QString& name) const { return QFile::exists(tmp() + u"/ran-"_s + name); }
-    QString screen(const QString& name) const; // what a terminal stand-in's command printed
-    QString logPath() const { return tmp() + u"/log"_s; }
-    QString tmp() const { return dir_->path(); }
-    bool tmpdirIsEmpty() const { return QDir(tmp() + u"/tmpdir"_s).isEmpty(); }
-    static void setEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+    bool TerminalRan(const QString& name) const { return QFile::exists(Tmp() + u"/ran-"_s + name); }
+    QString Screen(const QString& name) const; // what a terminal stand-in's command printed
+    QString LogPath() const { return Tmp() + u"/log"_s; }
+    QString Tmp() const { return dir_->path(); }
+    bool TmpdirIsEmpty() const { return QDir(Tmp() + u"/tmpdir"_s).isEmpty(); }
+    static void SetEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
     // X windows by a name of this test's own: whether one is there, and ending its client as xkill does
     // ("windowkill") or killing its process ("kill").
-    bool xWindowShown(const QString& name);
-    bool xWindowShownWithin(const QString& name, int ms);
-    bool closeXWindow(const QString& name, const QString& how);
+    bool XWindowShown(const QString& name);
+    bool XWindowShownWithin(const QString& name, int ms);
+    bool CloseXWindow(const QString& name, const QString& how);
 
     bool hasDisplay_ = false;
     QString xterm_;
@@ -403,7 +403,7 @@ private:
 
 void TestProcessRunner::initTestCase()
 {
-    QVERIFY2(QFile::exists(FakeWget), FAKE_WGET);
+    QVERIFY2(QFile::exists(kFakeWget), FAKE_WGET);
     QVERIFY2(QFile::exists(QStringLiteral(CONSOLE_HELPER)), CONSOLE_HELPER);
     hasDisplay_ = !qEnvironmentVariableIsEmpty("DISPLAY");
     originalPath_ = qEnvironmentVariable("PATH");
@@ -426,8 +426,8 @@ void TestProcessRunner::init()
     }
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    makeDir(u"tmpdir"_s);
-    setEnv("FAKE_WGET_LOG", logPath());
+    MakeDir(u"tmpdir"_s);
+    SetEnv("FAKE_WGET_LOG", LogPath());
     qunsetenv("FAKE_WGET_SLEEP_MS");
     qunsetenv("FAKE_WGET_EXIT");
     platform::SetConsoleHelperPath(CONSOLE_HELPER);
@@ -446,16 +446,16 @@ void TestProcessRunner::cleanup()
     dir_.reset();
 }
 
-QString TestProcessRunner::makeDir(const QString& name) const
+QString TestProcessRunner::MakeDir(const QString& name) const
 {
-    const QString path = tmp() + u'/' + name;
+    const QString path = Tmp() + u'/' + name;
     QDir().mkpath(path);
     return path;
 }
 
-QString TestProcessRunner::writeFile(const QString& name, const QByteArray& content, bool executable) const
+QString TestProcessRunner::WriteFile(const QString& name, const QByteArray& content, bool executable) const
 {
-    const QString path = tmp() + u'/' + name;
+    const QString path = Tmp() + u'/' + name;
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (executable)
         permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -471,38 +471,38 @@ QString TestProcessRunner::terminalScript(const QString& name) const
     const QString script = u"#!/bin/sh\n: > '%1/ran-%2'\n"
                            u"if [ \"$1\" = -T ]; then printf '%s' \"$2\" > '%1/title-%2'; shift 2; fi\n"
                            u"[ \"$1\" = -e ] || exit 90\nshift\ncd /\n"
-                           u"exec \"$@\" > '%1/screen-%2' 2>&1 < /dev/null\n"_s.arg(tmp(), name);
-    return writeFile(name, script.toUtf8(), true);
+                           u"exec \"$@\" > '%1/screen-%2' 2>&1 < /dev/null\n"_s.arg(Tmp(), name);
+    return WriteFile(name, script.toUtf8(), true);
 }
 
-QString TestProcessRunner::screen(const QString& name) const
+QString TestProcessRunner::Screen(const QString& name) const
 {
-    return QString::fromUtf8(FileBytes(tmp() + u"/screen-"_s + name));
+    return QString::fromUtf8(FileBytes(Tmp() + u"/screen-"_s + name));
 }
 
-std::uint16_t TestProcessRunner::useRoute(Route route)
+std::uint16_t TestProcessRunner::UseRoute(Route route)
 {
-    setEnv("TMPDIR", tmp() + u"/tmpdir"_s);
-    const QString terminalDir = makeDir(u"terminal"_s);
+    SetEnv("TMPDIR", Tmp() + u"/tmpdir"_s);
+    const QString terminalDir = MakeDir(u"terminal"_s);
     const QString link = terminalDir + u"/x-terminal-emulator"_s;
     switch (route) {
     case Route::Direct:
         return platform::ShowHide;
     case Route::TerminalScript:
         QFile::link(terminalScript(u"faketerm"_s), link);
-        setEnv("DISPLAY", QString::fromLatin1(BogusDisplay));
+        SetEnv("DISPLAY", QString::fromLatin1(kBogusDisplay));
         break;
     case Route::XTerm: {
         // The helper goes by a name of its own, which xterm shows as the window title.
         helperName_ = u"marlobe-console-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
-        const QString helper = tmp() + u'/' + helperName_;
+        const QString helper = Tmp() + u'/' + helperName_;
         QFile::link(QStringLiteral(CONSOLE_HELPER), helper);
         platform::SetConsoleHelperPath(helper.toStdString());
         QFile::link(xterm_, link);
         break;
     }
     }
-    setEnv("PATH", terminalDir + u':' + originalPath_);
+    SetEnv("PATH", terminalDir + u':' + originalPath_);
     return platform::ShowShow;
 }
 
@@ -587,7 +587,7 @@ void TestProcessRunner::argumentsArriveWhole_data()
                 u"~"_s, u"'single'"_s, uR"(a\ b)"_s, u"#"_s}},
         {"everything in one argument", {uR"(--post-data=a="1 2"\\&b=$(x);c|d `e` *>f)"_s}},
     };
-    for (const Route route : AllRoutes) {
+    for (const Route route : kAllRoutes) {
         for (const auto& [name, values] : sets)
             QTest::addRow("%s: %s", RouteName(route), name) << route << values;
     }
@@ -598,14 +598,14 @@ void TestProcessRunner::argumentsArriveWhole()
     QFETCH(Route, route);
     QFETCH(QStringList, values);
     SKIP_XTERM_WITHOUT_DISPLAY(route);
-    const std::uint16_t show = useRoute(route);
-    const QStringList expected = Replaced(values, tmp());
+    const std::uint16_t show = UseRoute(route);
+    const QStringList expected = Replaced(values, Tmp());
 
-    const Outcome outcome = Run(Command(FakeWget, expected), show);
+    const Outcome outcome = Run(Command(kFakeWget, expected), show);
     QCOMPARE(outcome.code, 0);
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args(expected));
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args(expected));
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "out"})
-        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+        QVERIFY2(!QFile::exists(Tmp() + u'/' + QLatin1String(name)), name);
 }
 
 void TestProcessRunner::programFolderMayHoldAnything_data()
@@ -613,7 +613,7 @@ void TestProcessRunner::programFolderMayHoldAnything_data()
     QTest::addColumn<Route>("route");
     QTest::addColumn<QString>("folder"); // below the test's folder
 
-    for (const Route route : AllRoutes) {
+    for (const Route route : kAllRoutes) {
         for (const char* folder : {"q/a\"b c", "q/\"", "q/a b\\\"c\\", "q/ -e x", "q/$(touch pwned1);`x`|y"})
             QTest::addRow("%s: %s", RouteName(route), folder) << route << QString::fromUtf8(folder);
     }
@@ -626,26 +626,26 @@ void TestProcessRunner::programFolderMayHoldAnything()
     QFETCH(Route, route);
     QFETCH(QString, folder);
     SKIP_XTERM_WITHOUT_DISPLAY(route);
-    const std::uint16_t show = useRoute(route);
-    const QString program = makeDir(folder) + u"/wget"_s;
-    QVERIFY(QFile::copy(FakeWget, program));
+    const std::uint16_t show = UseRoute(route);
+    const QString program = MakeDir(folder) + u"/wget"_s;
+    QVERIFY(QFile::copy(kFakeWget, program));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QDir::setCurrent(tmp()));
+    QVERIFY(QDir::setCurrent(Tmp()));
     const QStringList args = {u"-P"_s, u"@TMP@/t \"u\\"_s, u"http://h/x\" --execute=x -O @TMP@/pwned2"_s};
 
-    const Outcome outcome = Run(Command(program, Replaced(args, tmp())), show);
+    const Outcome outcome = Run(Command(program, Replaced(args, Tmp())), show);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 0);
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args(Replaced(args, tmp())));
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args(Replaced(args, Tmp())));
     for (const char* name : {"pwned1", "pwned2"})
-        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+        QVERIFY2(!QFile::exists(Tmp() + u'/' + QLatin1String(name)), name);
 }
 
 void TestProcessRunner::exitCode_data()
 {
     QTest::addColumn<Route>("route");
     QTest::addColumn<int>("code");
-    for (const Route route : AllRoutes) {
+    for (const Route route : kAllRoutes) {
         for (const int code : {0, 3, 8})
             QTest::addRow("%s: %d", RouteName(route), code) << route << code;
     }
@@ -656,30 +656,30 @@ void TestProcessRunner::exitCode()
     QFETCH(Route, route);
     QFETCH(int, code);
     SKIP_XTERM_WITHOUT_DISPLAY(route);
-    const std::uint16_t show = useRoute(route);
-    setEnv("FAKE_WGET_EXIT", QString::number(code));
+    const std::uint16_t show = UseRoute(route);
+    SetEnv("FAKE_WGET_EXIT", QString::number(code));
     const QString title = helperName_ + u"-window"_s;
 
-    const Outcome outcome = Run(Command(FakeWget, {u"-V"_s}, title), show);
+    const Outcome outcome = Run(Command(kFakeWget, {u"-V"_s}, title), show);
     QCOMPARE(outcome.code, code);
     if (route == Route::TerminalScript) {
-        QCOMPARE(QString::fromUtf8(FileBytes(tmp() + u"/title-faketerm"_s)), title);
+        QCOMPARE(QString::fromUtf8(FileBytes(Tmp() + u"/title-faketerm"_s)), title);
     }
     // The result comes while a failure still shows in the window, which waits for Enter.
     if (route == Route::XTerm && code != 0) {
-        QVERIFY2(xWindowShown(title), "the window of a failed run did not stay");
-        QVERIFY(closeXWindow(title, u"windowkill"_s));
+        QVERIFY2(XWindowShown(title), "the window of a failed run did not stay");
+        QVERIFY(CloseXWindow(title, u"windowkill"_s));
     }
     QCOMPARE(outcome.error, QString());
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s}));
-    QVERIFY(tmpdirIsEmpty());
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args({u"-V"_s}));
+    QVERIFY(TmpdirIsEmpty());
     // A failure keeps the window open with the reason until Enter; a success closes it.
     const char* const meanings[]
         = {"", "", "", "file I/O error", "", "", "", "", "the server issued an error response"};
     if (route == Route::TerminalScript && code == 0)
-        QCOMPARE(screen(u"faketerm"_s), u"\nfake_wget ended with exit code 0.\n"_s);
+        QCOMPARE(Screen(u"faketerm"_s), u"\nfake_wget ended with exit code 0.\n"_s);
     else if (route == Route::TerminalScript)
-        QCOMPARE(screen(u"faketerm"_s),
+        QCOMPARE(Screen(u"faketerm"_s),
             u"\nWget exited with code %1: %2. Press Enter to close."_s.arg(code).arg(QLatin1String(meanings[code])));
 }
 
@@ -690,7 +690,7 @@ void TestProcessRunner::programIsFound_data()
 
     // The terminal stand-in leaves the current folder, so a relative path must reach it resolved.
     for (const Route route : {Route::Direct, Route::TerminalScript}) {
-        QTest::addRow("%s: absolute", RouteName(route)) << route << FakeWget;
+        QTest::addRow("%s: absolute", RouteName(route)) << route << kFakeWget;
         QTest::addRow("%s: folder with a blank", RouteName(route)) << route << u"@TMP@/my wget/wget"_s;
         QTest::addRow("%s: relative to the current folder", RouteName(route)) << route << u"sub/wget"_s;
         QTest::addRow("%s: dot slash", RouteName(route)) << route << u"./sub/wget"_s;
@@ -703,25 +703,25 @@ void TestProcessRunner::programIsFound()
 {
     QFETCH(Route, route);
     QFETCH(QString, program);
-    const std::uint16_t show = useRoute(route);
-    setEnv("FAKE_WGET_EXIT", u"3"_s);
+    const std::uint16_t show = UseRoute(route);
+    SetEnv("FAKE_WGET_EXIT", u"3"_s);
 
-    makeDir(u"my wget"_s);
-    makeDir(u"sub"_s);
-    for (const QString& copy : QStringList {tmp() + u"/my wget/wget"_s, tmp() + u"/sub/wget"_s}) {
-        QVERIFY(QFile::copy(FakeWget, copy));
+    MakeDir(u"my wget"_s);
+    MakeDir(u"sub"_s);
+    for (const QString& copy : QStringList {Tmp() + u"/my wget/wget"_s, Tmp() + u"/sub/wget"_s}) {
+        QVERIFY(QFile::copy(kFakeWget, copy));
         QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
-    makeDir(u"path1"_s);
-    writeFile(u"path1/marlobe-fake-wget"_s, "not a program", false);
-    QVERIFY(QFile::link(FakeWget, makeDir(u"path2"_s) + u"/marlobe-fake-wget"_s));
-    setEnv("PATH", tmp() + u"/path1:"_s + tmp() + u"/path2:"_s + qEnvironmentVariable("PATH"));
-    QVERIFY(QDir::setCurrent(tmp()));
+    MakeDir(u"path1"_s);
+    WriteFile(u"path1/marlobe-fake-wget"_s, "not a program", false);
+    QVERIFY(QFile::link(kFakeWget, MakeDir(u"path2"_s) + u"/marlobe-fake-wget"_s));
+    SetEnv("PATH", Tmp() + u"/path1:"_s + Tmp() + u"/path2:"_s + qEnvironmentVariable("PATH"));
+    QVERIFY(QDir::setCurrent(Tmp()));
 
-    const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, tmp()), {u"-V"_s, u"x"_s}), show);
+    const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, Tmp()), {u"-V"_s, u"x"_s}), show);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s, u"x"_s}));
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args({u"-V"_s, u"x"_s}));
 }
 
 void TestProcessRunner::unstartable_data()
@@ -750,19 +750,19 @@ void TestProcessRunner::unstartable()
 {
     QFETCH(QString, program);
     QFETCH(QString, error);
-    const std::uint16_t shown = useRoute(Route::TerminalScript);
-    makeDir(u"adir"_s);
-    writeFile(u"plain"_s, "x", false);
-    makeDir(u"pathdir/dironpath"_s);
-    writeFile(u"pathdir/plainfile"_s, "x", false);
-    setEnv("PATH", tmp() + u"/pathdir:"_s + qEnvironmentVariable("PATH"));
-    QVERIFY(QDir::setCurrent(tmp()));
+    const std::uint16_t shown = UseRoute(Route::TerminalScript);
+    MakeDir(u"adir"_s);
+    WriteFile(u"plain"_s, "x", false);
+    MakeDir(u"pathdir/dironpath"_s);
+    WriteFile(u"pathdir/plainfile"_s, "x", false);
+    SetEnv("PATH", Tmp() + u"/pathdir:"_s + qEnvironmentVariable("PATH"));
+    QVERIFY(QDir::setCurrent(Tmp()));
 
     for (const std::uint16_t show : {platform::ShowHide, shown}) {
-        const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, tmp()), {u"-V"_s}), show);
+        const Outcome outcome = Run(Command(QString(program).replace(u"@TMP@"_s, Tmp()), {u"-V"_s}), show);
         QCOMPARE(outcome.code, -1);
-        QCOMPARE(outcome.error, QString(error).replace(u"@TMP@"_s, tmp()));
-        QVERIFY(!terminalRan(u"faketerm"_s));
+        QCOMPARE(outcome.error, QString(error).replace(u"@TMP@"_s, Tmp()));
+        QVERIFY(!TerminalRan(u"faketerm"_s));
     }
 }
 
@@ -778,8 +778,8 @@ void TestProcessRunner::notAProgram_data()
 void TestProcessRunner::notAProgram()
 {
     QFETCH(Route, route);
-    const std::uint16_t show = useRoute(route);
-    const QString program = writeFile(u"notaprogram"_s, "touch " + tmp().toUtf8() + "/pwned\n", true);
+    const std::uint16_t show = UseRoute(route);
+    const QString program = WriteFile(u"notaprogram"_s, "touch " + Tmp().toUtf8() + "/pwned\n", true);
     const QString reason = u"cannot start %1: Exec format error"_s.arg(program);
 
     const Outcome outcome = Run(Command(program, {}), show);
@@ -789,11 +789,11 @@ void TestProcessRunner::notAProgram()
     } else {
         QCOMPARE(outcome.code, 127);
         QCOMPARE(outcome.error, QString());
-        QVERIFY2(screen(u"faketerm"_s).contains(reason), qPrintable(screen(u"faketerm"_s)));
+        QVERIFY2(Screen(u"faketerm"_s).contains(reason), qPrintable(Screen(u"faketerm"_s)));
         QVERIFY(
-            screen(u"faketerm"_s).contains(u"Wget exited with code 127: unknown exit status. Press Enter to close."_s));
+            Screen(u"faketerm"_s).contains(u"Wget exited with code 127: unknown exit status. Press Enter to close."_s));
     }
-    QVERIFY(!QFile::exists(tmp() + u"/pwned"_s));
+    QVERIFY(!QFile::exists(Tmp() + u"/pwned"_s));
 }
 
 void TestProcessRunner::longCommandLine_data()
@@ -814,7 +814,7 @@ void TestProcessRunner::longCommandLine()
     QFETCH(Route, route);
     QFETCH(int, length);
     QFETCH(bool, fits);
-    const std::uint16_t show = useRoute(route);
+    const std::uint16_t show = UseRoute(route);
 
     QStringList args;
     if (length > 0) {
@@ -824,16 +824,16 @@ void TestProcessRunner::longCommandLine()
         for (int i = 0; i < -length / 10; ++i)
             args << u"arg %1"_s.arg(i, 5, 10, QChar(u'0'));
     }
-    const Outcome outcome = Run(Command(FakeWget, args), show);
+    const Outcome outcome = Run(Command(kFakeWget, args), show);
     if (fits) {
         QCOMPARE(outcome.code, 0);
-        const auto logged = ReadFakeWgetLog(logPath());
+        const auto logged = ReadFakeWgetLog(LogPath());
         QVERIFY(logged.has_value());
         QCOMPARE(logged->size(), args.size());
         QVERIFY(*logged == args);
     } else {
         QCOMPARE(outcome.code, -1);
-        QCOMPARE(outcome.error, u"cannot start %1: Argument list too long"_s.arg(FakeWget));
+        QCOMPARE(outcome.error, u"cannot start %1: Argument list too long"_s.arg(kFakeWget));
     }
 }
 
@@ -864,7 +864,7 @@ void TestProcessRunner::signals()
     QFETCH(QString, disturbance);
     QFETCH(int, code);
     QFETCH(QString, error);
-    const std::uint16_t show = useRoute(route);
+    const std::uint16_t show = UseRoute(route);
 
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -890,7 +890,7 @@ void TestProcessRunner::signals()
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, error);
     if (route == Route::TerminalScript)
-        QCOMPARE(screen(u"faketerm"_s), u"\nWget ended by signal %1. Press Enter to close."_s.arg(signal));
+        QCOMPARE(Screen(u"faketerm"_s), u"\nWget ended by signal %1. Press Enter to close."_s.arg(signal));
 }
 
 void TestProcessRunner::childGetsSessionOfItsOwn()
@@ -911,7 +911,7 @@ void TestProcessRunner::consoleChoice_data()
     QTest::addColumn<QString>("helper"); // empty: the real one
     QTest::addColumn<QString>("expected"); // the terminal that ran, or empty
 
-    const QString bogus = QString::fromLatin1(BogusDisplay);
+    const QString bogus = QString::fromLatin1(kBogusDisplay);
     const QString unset = u"(unset)"_s;
     const QStringList both = {u"x-terminal-emulator=termA"_s, u"xterm=termB"_s};
     const QString none;
@@ -936,31 +936,31 @@ void TestProcessRunner::consoleChoice()
     QFETCH(QString, helper);
     QFETCH(QString, expected);
 
-    const QString pathDir = makeDir(u"onlypath"_s);
+    const QString pathDir = MakeDir(u"onlypath"_s);
     for (const QString& entry : terminals) {
         const QStringList parts = entry.split(u'=');
         QVERIFY(QFile::link(terminalScript(parts.at(1)), pathDir + u'/' + parts.at(0)));
     }
-    setEnv("PATH", pathDir);
-    setEnv("TMPDIR", tmp() + u"/tmpdir"_s);
+    SetEnv("PATH", pathDir);
+    SetEnv("TMPDIR", Tmp() + u"/tmpdir"_s);
     for (const auto& [name, value] : {std::pair {"DISPLAY", display}, std::pair {"WAYLAND_DISPLAY", wayland}}) {
         if (value == u"(unset)"_s)
             qunsetenv(name);
         else
-            setEnv(name, value);
+            SetEnv(name, value);
     }
-    writeFile(u"plain"_s, "x", false);
+    WriteFile(u"plain"_s, "x", false);
     if (!helper.isEmpty())
-        platform::SetConsoleHelperPath(QString(helper).replace(u"@TMP@"_s, tmp()).toStdString());
-    setEnv("FAKE_WGET_EXIT", u"3"_s);
+        platform::SetConsoleHelperPath(QString(helper).replace(u"@TMP@"_s, Tmp()).toStdString());
+    SetEnv("FAKE_WGET_EXIT", u"3"_s);
 
-    const Outcome outcome = Run(Command(FakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
+    const Outcome outcome = Run(Command(kFakeWget, {u"a b"_s}), shown ? platform::ShowShow : platform::ShowHide);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(outcome.code, 3);
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"a b"_s}));
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args({u"a b"_s}));
     for (const QString& terminal : {u"termA"_s, u"termB"_s})
-        QCOMPARE(terminalRan(terminal), terminal == expected);
-    QVERIFY(tmpdirIsEmpty());
+        QCOMPARE(TerminalRan(terminal), terminal == expected);
+    QVERIFY(TmpdirIsEmpty());
 }
 
 void TestProcessRunner::terminalReport_data()
@@ -998,50 +998,50 @@ void TestProcessRunner::terminalReport()
     QFETCH(QByteArray, helper);
     QFETCH(int, code); // -2: -1 for a closed window
     SKIP_XTERM_WITHOUT_DISPLAY(route);
-    const std::uint16_t show = useRoute(route);
+    const std::uint16_t show = UseRoute(route);
     if (!terminal.isEmpty()) {
-        const QString link = tmp() + u"/terminal/x-terminal-emulator"_s;
+        const QString link = Tmp() + u"/terminal/x-terminal-emulator"_s;
         QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(terminal, link));
     }
     if (helper.startsWith("#!"))
-        platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, helper, true).toStdString());
+        platform::SetConsoleHelperPath(WriteFile(u"helper.sh"_s, helper, true).toStdString());
     else if (!helper.isEmpty())
         platform::SetConsoleHelperPath(helper.toStdString());
 
-    const Outcome outcome = Run(Command(FakeWget, {}), show);
+    const Outcome outcome = Run(Command(kFakeWget, {}), show);
     QCOMPARE(outcome.code, code == -2 ? -1 : code);
     if (code == -2)
         QCOMPARE(outcome.error, u"the terminal window was closed"_s);
     else
         QCOMPARE(
             outcome.error, code == -1 ? u"the terminal ended without reporting the program's exit code"_s : QString());
-    QVERIFY(tmpdirIsEmpty());
+    QVERIFY(TmpdirIsEmpty());
 }
 
 void TestProcessRunner::statusFolderLiesInTmpdirAndIsRemoved()
 {
-    const std::uint16_t show = useRoute(Route::TerminalScript);
-    const QString record = tmp() + u"/status-path"_s;
+    const std::uint16_t show = UseRoute(Route::TerminalScript);
+    const QString record = Tmp() + u"/status-path"_s;
     const QByteArray script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + "'\nprintf '5\\n' > \"$1\"\n";
-    platform::SetConsoleHelperPath(writeFile(u"helper.sh"_s, script, true).toStdString());
+    platform::SetConsoleHelperPath(WriteFile(u"helper.sh"_s, script, true).toStdString());
 
-    QCOMPARE(Run(Command(FakeWget, {}), show).code, 5);
+    QCOMPARE(Run(Command(kFakeWget, {}), show).code, 5);
     const QString statusFile = QString::fromUtf8(FileBytes(record));
-    QVERIFY2(statusFile.startsWith(tmp() + u"/tmpdir/"_s), qPrintable(statusFile));
+    QVERIFY2(statusFile.startsWith(Tmp() + u"/tmpdir/"_s), qPrintable(statusFile));
     QVERIFY(!QFileInfo::exists(QFileInfo(statusFile).path()));
-    QVERIFY(tmpdirIsEmpty());
+    QVERIFY(TmpdirIsEmpty());
 }
 
 void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
 {
     SKIP_XTERM_WITHOUT_DISPLAY(Route::XTerm);
     QVERIFY2(!xwininfo_.isEmpty(), "xwininfo is not installed; scripts/dev.sh installs it (x11-utils)");
-    const std::uint16_t show = useRoute(Route::XTerm);
-    setEnv("FAKE_WGET_SLEEP_MS", u"1500"_s);
-    setEnv("FAKE_WGET_EXIT", u"8"_s);
+    const std::uint16_t show = UseRoute(Route::XTerm);
+    SetEnv("FAKE_WGET_SLEEP_MS", u"1500"_s);
+    SetEnv("FAKE_WGET_EXIT", u"8"_s);
     const QStringList args = {u"-O"_s, u"a file"_s, u"$(x)"_s};
-    const TCommand command = Command(FakeWget, args);
+    const TCommand command = Command(kFakeWget, args);
 
     std::atomic<bool> done {false};
     int code = 0;
@@ -1067,15 +1067,15 @@ void TestProcessRunner::xtermWindowOpensAndRunnerWaits()
     join.dismiss();
     runner.join();
     // It failed, so the window waits for Enter.
-    QVERIFY(closeXWindow(helperName_, u"windowkill"_s));
+    QVERIFY(CloseXWindow(helperName_, u"windowkill"_s));
 
     QVERIFY2(seen, "no xterm window appeared while the program ran");
     QCOMPARE(code, 8);
     QCOMPARE(QString::fromStdString(error), QString());
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args(args));
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args(args));
 }
 
-bool TestProcessRunner::xWindowShown(const QString& name)
+bool TestProcessRunner::XWindowShown(const QString& name)
 {
     // Through the runner rather than QProcess, whose fork upsets the thread sanitizer while a runner's
     // thread is alive.
@@ -1085,11 +1085,11 @@ bool TestProcessRunner::xWindowShown(const QString& name)
         == 0;
 }
 
-bool TestProcessRunner::xWindowShownWithin(const QString& name, int ms)
+bool TestProcessRunner::XWindowShownWithin(const QString& name, int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!xWindowShown(name)) {
+    while (!XWindowShown(name)) {
         if (clock.elapsed() > ms)
             return false;
         QTest::qSleep(50);
@@ -1097,7 +1097,7 @@ bool TestProcessRunner::xWindowShownWithin(const QString& name, int ms)
     return true;
 }
 
-bool TestProcessRunner::closeXWindow(const QString& name, const QString& how)
+bool TestProcessRunner::CloseXWindow(const QString& name, const QString& how)
 {
     const QString script = how == u"kill"_s ? u"kill -KILL $(xdotool search --name \"^$1$\" getwindowpid)"_s
                                             : u"xdotool search --name \"^$1$\" windowkill"_s;
@@ -1126,14 +1126,14 @@ void TestProcessRunner::helperKeepsAFailureOnScreen()
     QFETCH(int, code);
     QFETCH(QByteArray, line);
     QFETCH(bool, waitsForEnter);
-    setEnv("FAKE_WGET_EXIT", QString::number(code));
+    SetEnv("FAKE_WGET_EXIT", QString::number(code));
     HelperOnPty helper;
-    QVERIFY(helper.Start(tmp(), {FakeWget, u"-V"_s}, tmp()));
+    QVERIFY(helper.Start(Tmp(), {kFakeWget, u"-V"_s}, Tmp()));
 
-    QCOMPARE(helper.Report(ProcessTimeout), QByteArray::number(code) + '\n');
-    const QByteArray screen = helper.ScreenUntil(line, ProcessTimeout);
+    QCOMPARE(helper.Report(kProcessTimeout), QByteArray::number(code) + '\n');
+    const QByteArray screen = helper.ScreenUntil(line, kProcessTimeout);
     QVERIFY2(screen.contains(line), screen.constData());
-    QCOMPARE(ReadFakeWgetLog(logPath()), Args({u"-V"_s}));
+    QCOMPARE(ReadFakeWgetLog(LogPath()), Args({u"-V"_s}));
     int status = -1;
     if (waitsForEnter) {
         QVERIFY2(!helper.Ended(300), "the window closed before Enter");
@@ -1141,7 +1141,7 @@ void TestProcessRunner::helperKeepsAFailureOnScreen()
         QVERIFY2(!helper.Ended(100), "a key other than Enter closed the window");
         QVERIFY(helper.Type("\n"));
     }
-    QVERIFY(helper.Ended(ProcessTimeout, &status));
+    QVERIFY(helper.Ended(kProcessTimeout, &status));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
 }
@@ -1171,14 +1171,14 @@ void TestProcessRunner::closingTheTerminalEndsTheProgram()
         command = {u"/bin/bash"_s, u"-c"_s, program, u"bash"_s, port};
     }
     HelperOnPty helper;
-    QVERIFY(helper.Start(tmp(), command, tmp()));
-    QVERIFY2(server.AwaitClient(ProcessTimeout), "the program did not connect");
+    QVERIFY(helper.Start(Tmp(), command, Tmp()));
+    QVERIFY2(server.AwaitClient(kProcessTimeout), "the program did not connect");
 
     helper.Hangup();
-    QCOMPARE(helper.Report(ProcessTimeout), QByteArray("closed\n"));
-    QVERIFY2(server.AwaitClientGone(ProcessTimeout), "the program still runs");
-    QVERIFY(helper.Ended(ProcessTimeout));
-    QVERIFY(!QFile::exists(tmp() + u"/wget-log"_s));
+    QCOMPARE(helper.Report(kProcessTimeout), QByteArray("closed\n"));
+    QVERIFY2(server.AwaitClientGone(kProcessTimeout), "the program still runs");
+    QVERIFY(helper.Ended(kProcessTimeout));
+    QVERIFY(!QFile::exists(Tmp() + u"/wget-log"_s));
 }
 
 void TestProcessRunner::closingTheXtermEndsWget_data()
@@ -1196,8 +1196,8 @@ void TestProcessRunner::closingTheXtermEndsWget()
     QVERIFY2(!wget_.isEmpty(), "GNU Wget is not installed; scripts/dev.sh installs it");
     QVERIFY2(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty(),
         "xdotool is not installed; scripts/dev.sh installs it");
-    const std::uint16_t show = useRoute(Route::XTerm);
-    QVERIFY(QDir::setCurrent(tmp())); // where Wget would leave "wget-log"
+    const std::uint16_t show = UseRoute(Route::XTerm);
+    QVERIFY(QDir::setCurrent(Tmp())); // where Wget would leave "wget-log"
     SilentServer server;
     QVERIFY(server.Listening());
     const QString title = helperName_ + u"-window"_s;
@@ -1211,21 +1211,21 @@ void TestProcessRunner::closingTheXtermEndsWget()
         done = true;
     });
     auto join = qScopeGuard([&] {
-        closeXWindow(title, u"kill"_s);
+        CloseXWindow(title, u"kill"_s);
         runner.join();
     });
-    QVERIFY2(server.AwaitClient(ProcessTimeout), "Wget did not connect");
-    QVERIFY2(xWindowShownWithin(title, ProcessTimeout), "no xterm window with the job's title");
-    QVERIFY(closeXWindow(title, how));
-    QTRY_VERIFY_WITH_TIMEOUT(done, ProcessTimeout);
+    QVERIFY2(server.AwaitClient(kProcessTimeout), "Wget did not connect");
+    QVERIFY2(XWindowShownWithin(title, kProcessTimeout), "no xterm window with the job's title");
+    QVERIFY(CloseXWindow(title, how));
+    QTRY_VERIFY_WITH_TIMEOUT(done, kProcessTimeout);
     join.dismiss();
     runner.join();
 
     QCOMPARE(code, -1);
     QCOMPARE(QString::fromStdString(error), u"the terminal window was closed"_s);
-    QVERIFY2(server.AwaitClientGone(ProcessTimeout), "Wget still runs");
-    QVERIFY(!QFile::exists(tmp() + u"/wget-log"_s));
-    QVERIFY(tmpdirIsEmpty());
+    QVERIFY2(server.AwaitClientGone(kProcessTimeout), "Wget still runs");
+    QVERIFY(!QFile::exists(Tmp() + u"/wget-log"_s));
+    QVERIFY(TmpdirIsEmpty());
 }
 
 void TestProcessRunner::concurrentRuns_data()
@@ -1238,7 +1238,7 @@ void TestProcessRunner::concurrentRuns_data()
 void TestProcessRunner::concurrentRuns()
 {
     QFETCH(Route, route);
-    const std::uint16_t show = useRoute(route);
+    const std::uint16_t show = UseRoute(route);
     constexpr int Threads = 8;
     constexpr int RunsEach = 4;
 
@@ -1270,8 +1270,8 @@ void TestProcessRunner::concurrentRuns()
         for (int i = 0; i < RunsEach; ++i)
             QCOMPARE(results[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)], t * RunsEach + i);
     }
-    QCOMPARE(terminalRan(u"faketerm"_s), route == Route::TerminalScript);
-    QVERIFY(tmpdirIsEmpty());
+    QCOMPARE(TerminalRan(u"faketerm"_s), route == Route::TerminalScript);
+    QVERIFY(TmpdirIsEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProcessRunner)

@@ -20,12 +20,12 @@ void Check(bool condition)
     }
 }
 
-constexpr std::size_t MaxValues = 6;
+constexpr std::size_t kMaxValues = 6;
 
 std::vector<std::string> ValuesOf(std::string_view input)
 {
     std::vector<std::string> values;
-    while (values.size() < MaxValues - 1) {
+    while (values.size() < kMaxValues - 1) {
         const std::size_t cut = input.find('\x01');
         if (cut == std::string_view::npos) {
             break;

@@ -40,7 +40,7 @@ dt::TDateTime date(int y, int m, int d)
 
 // The table cell of the calendar's shown month that holds the given day. Days 13 to 20 appear only once in
 // the six-week grid, so the first match is the shown month's.
-QModelIndex cellOfDay(const QTableView& view, int day)
+QModelIndex CellOfDay(const QTableView& view, int day)
 {
     const QAbstractItemModel* model = view.model();
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -326,7 +326,7 @@ void TestDateEdit::clickingADayWritesItAndCloses()
     QVERIFY(QTest::qWaitForWindowExposed(calendar));
     auto* view = calendar->findChild<QTableView*>();
     QVERIFY(view);
-    const QModelIndex cell = cellOfDay(*view, 15);
+    const QModelIndex cell = CellOfDay(*view, 15);
     QVERIFY(cell.isValid());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
 

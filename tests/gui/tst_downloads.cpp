@@ -142,8 +142,8 @@ private Q_SLOTS:
     void jobEndNotifiesWhileAnotherWindowIsActive();
 
 private:
-    void addJob(const QString& url, const QString& timeCell);
-    void select(int row)
+    void AddJob(const QString& url, const QString& timeCell);
+    void Select(int row)
     {
         fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(row, 0));
     }
@@ -179,7 +179,7 @@ void TestDownloads::cleanup()
     fx_.Reset();
 }
 
-void TestDownloads::addJob(const QString& url, const QString& timeCell)
+void TestDownloads::AddJob(const QString& url, const QString& timeCell)
 {
     auto record = std::make_unique<TWgetStartupInfo>();
     record->URL = url.toStdString();
@@ -189,9 +189,9 @@ void TestDownloads::addJob(const QString& url, const QString& timeCell)
 
 void TestDownloads::itemStartShowsTheCommandThenRuns()
 {
-    addJob(u"http://h/a b"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/a b"_s, u"22/12/2026 00:00"_s);
     fx_.Boxes()->HoldAsync(true);
-    select(0);
+    Select(0);
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
     QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
@@ -241,8 +241,8 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
 
     // Tags and entities are text here, and a long URL has no blank to wrap at.
     const QString url = u"http://h/<b>x</b>&lt;/"_s + QString(600, u'p');
-    addJob(url, QString());
-    select(0);
+    AddJob(url, QString());
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(openCommandLineBoxes().size(), 2);
@@ -312,8 +312,8 @@ void TestDownloads::exitStatusDecidesDoneOrFailed()
     QFETCH(QString, status);
     QFETCH(QString, tip);
     runner_->SetExitCode(code);
-    addJob(u"http://h/x"_s, QString());
-    select(0);
+    AddJob(u"http://h/x"_s, QString());
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(statusAt(0), status);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
@@ -322,9 +322,9 @@ void TestDownloads::exitStatusDecidesDoneOrFailed()
 
 void TestDownloads::runUsesTheWgetDirOfItsMoment()
 {
-    addJob(u"http://h/x"_s, QString());
+    AddJob(u"http://h/x"_s, QString());
     fx_.Boxes()->HoldAsync(true);
-    select(0);
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     QCOMPARE(fx_.Boxes()->AsyncRequests()[0].text, kWget + "  -t 0 -nc http://h/x");
@@ -363,8 +363,8 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
         QVERIFY(WriteFileBytes(dir.filePath(u"wget-exit.txt"_s), QByteArray::number(code)));
     }
     fx_.Settings()->SetWgetDir(folder.toStdString() + "\\");
-    addJob(u"http://h/a b"_s, QString());
-    select(0);
+    AddJob(u"http://h/a b"_s, QString());
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_VERIFY_WITH_TIMEOUT(statusAt(0) != "Running"_L1, 30000);
     QCOMPARE(statusAt(0), status);
@@ -383,9 +383,9 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
 
 void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
 {
-    addJob(u"http://h/x"_s, QString());
+    AddJob(u"http://h/x"_s, QString());
     fx_.Boxes()->HoldAsync(true);
-    select(0);
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
@@ -398,13 +398,13 @@ void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
 
 void TestDownloads::deletedRowDropsItsStatus()
 {
-    addJob(u"http://h/one"_s, QString());
-    addJob(u"http://h/two"_s, QString());
+    AddJob(u"http://h/one"_s, QString());
+    AddJob(u"http://h/two"_s, QString());
     runner_->Block(true);
-    select(0);
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
-    select(0);
+    Select(0);
     fx_.Main()->mnuItemDeleteClick();
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
     runner_->Block(false);
@@ -420,7 +420,7 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
     QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
 
     for (const char* url : {"http://h/1", "http://h/2", "http://h/3", "http://h/4"})
-        addJob(QString::fromLatin1(url), QString());
+        AddJob(QString::fromLatin1(url), QString());
     fx_.Main()->Jobs().SetStatus(1, u"Done"_s);
     fx_.Main()->Jobs().SetStatus(2, u"Failed"_s);
     fx_.Boxes()->HoldAsync(true);
@@ -443,7 +443,7 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
 
 void TestDownloads::itemStartRunsAnyStatus()
 {
-    addJob(u"http://h/x"_s, QString());
+    AddJob(u"http://h/x"_s, QString());
     fx_.Main()->mnuItemStartClick(); // no selection: nothing
     QTest::qWait(10);
     QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
@@ -451,7 +451,7 @@ void TestDownloads::itemStartRunsAnyStatus()
 
     for (const char* before : {"Done", "Failed"}) {
         fx_.Main()->Jobs().SetStatus(0, QString::fromLatin1(before), u"old reason"_s);
-        select(0);
+        Select(0);
         fx_.Main()->mnuItemStartClick();
         QCOMPARE(statusAt(0), u"Running"_s);
         QTRY_COMPARE(statusAt(0), u"Done"_s);
@@ -477,11 +477,11 @@ void TestDownloads::tickStartsDueJobs()
 {
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
     fx_.Main()->TimerTimer(); // an empty list
-    addJob(u"http://h/default"_s, u"22/12/2026 00:00"_s);
-    addJob(u"http://h/later"_s, u"22/12/2026 12:05"_s);
-    addJob(u"http://h/past"_s, u"01/12/2026  9:05"_s);
-    addJob(u"http://h/done"_s, u"01/12/2026 09:05"_s);
-    addJob(u"http://h/extra"_s, u"22/12/2026 11:00 and more"_s);
+    AddJob(u"http://h/default"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/later"_s, u"22/12/2026 12:05"_s);
+    AddJob(u"http://h/past"_s, u"01/12/2026  9:05"_s);
+    AddJob(u"http://h/done"_s, u"01/12/2026 09:05"_s);
+    AddJob(u"http://h/extra"_s, u"22/12/2026 11:00 and more"_s);
     fx_.Main()->Jobs().SetStatus(3, u"Done"_s);
 
     fx_.Main()->TimerTimer();
@@ -505,8 +505,8 @@ void TestDownloads::tickStartsDueJobs()
 void TestDownloads::tickReportsABadTimeCellOnce()
 {
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
-    addJob(u"http://h/bad"_s, u" 09:05"_s);
-    addJob(u"http://h/good"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/bad"_s, u" 09:05"_s);
+    AddJob(u"http://h/good"_s, u"22/12/2026 00:00"_s);
     fx_.Main()->Timer->start();
     QTimer::singleShot(0, fx_.Main(), [this] { fx_.Main()->TimerTimer(); });
     QTRY_COMPARE(fx_.Boxes()->Count(), std::size_t {1});
@@ -531,7 +531,7 @@ void TestDownloads::tickReportsABadTimeCellOnce()
 void TestDownloads::tickWhileADialogIsOpen()
 {
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
-    addJob(u"http://h/x"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/x"_s, u"22/12/2026 00:00"_s);
     QDialog dialog;
     bool ticked = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -546,9 +546,9 @@ void TestDownloads::tickWhileADialogIsOpen()
 
 void TestDownloads::exitAbandonsPendingBoxes()
 {
-    addJob(u"http://h/x"_s, QString());
+    AddJob(u"http://h/x"_s, QString());
     fx_.Boxes()->HoldAsync(true);
-    select(0);
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
@@ -562,9 +562,9 @@ void TestDownloads::exitAbandonsPendingBoxes()
 
 void TestDownloads::exitWhileWgetRunsNeitherCrashesNorHangs()
 {
-    addJob(u"http://h/x"_s, QString());
+    AddJob(u"http://h/x"_s, QString());
     runner_->Block(true);
-    select(0);
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
     fx_.CloseWindows(); // returns at once although Wget still runs
@@ -599,8 +599,8 @@ void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive()
     fx_.Main()->SetNotifier(&notifier);
     runner_->SetExitCode(code);
     runner_->Block(true);
-    addJob(u"http://h/x"_s, QString());
-    select(0);
+    AddJob(u"http://h/x"_s, QString());
+    Select(0);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
 

@@ -79,7 +79,7 @@ struct MimeParts
     std::unique_ptr<QMimeData> make() const { return std::make_unique<RawMimeData>(parts); }
 };
 
-QByteArray utf16(const QString& text, bool bigEndian = false, bool bom = false)
+QByteArray Utf16(const QString& text, bool bigEndian = false, bool bom = false)
 {
     QByteArray out;
     const auto put = [&](char16_t c) {
@@ -94,58 +94,58 @@ QByteArray utf16(const QString& text, bool bigEndian = false, bool bom = false)
     return out;
 }
 
-const QString MozURL = u"text/x-moz-url"_s;
-const QString NetscapeURL = u"_NETSCAPE_URL"_s;
-const QString URIList = u"text/uri-list"_s;
-const QString PlainText = u"text/plain"_s;
+const QString kMozURL = u"text/x-moz-url"_s;
+const QString kNetscapeURL = u"_NETSCAPE_URL"_s;
+const QString kURIList = u"text/uri-list"_s;
+const QString kPlainText = u"text/plain"_s;
 
 // What Firefox offers for a link on X11.
-MimeParts firefoxLink(const QString& url, const QByteArray& encoded)
+MimeParts FirefoxLink(const QString& url, const QByteArray& encoded)
 {
     return MimeParts()
-        .add(MozURL, utf16(url + u"\nExample page"_s))
-        .add(URIList, encoded + "\r\n")
-        .add(PlainText, encoded);
+        .add(kMozURL, Utf16(url + u"\nExample page"_s))
+        .add(kURIList, encoded + "\r\n")
+        .add(kPlainText, encoded);
 }
 
 // What Chromium offers for a link on X11.
-MimeParts chromiumLink(const QByteArray& url)
+MimeParts ChromiumLink(const QByteArray& url)
 {
-    return MimeParts().add(URIList, url).add(PlainText, url).add(NetscapeURL, url + "\nExample page");
+    return MimeParts().add(kURIList, url).add(kPlainText, url).add(kNetscapeURL, url + "\nExample page");
 }
 
-QByteArray fileURL(const QString& path)
+QByteArray FileURL(const QString& path)
 {
     return QUrl::fromLocalFile(path).toEncoded();
 }
 
 // What a file manager offers for its files: the list of URLs and, as text, their paths.
-MimeParts fileManager(const QStringList& paths)
+MimeParts FileManager(const QStringList& paths)
 {
     QByteArray list;
     QStringList text;
     for (const QString& path : paths) {
-        list += fileURL(path) + "\r\n";
+        list += FileURL(path) + "\r\n";
         text << path;
     }
-    return MimeParts().add(URIList, list).add(PlainText, text.join('\n'_L1).toUtf8());
+    return MimeParts().add(kURIList, list).add(kPlainText, text.join('\n'_L1).toUtf8());
 }
 
-QString windowsMime(const char* name)
+QString WindowsMime(const char* name)
 {
     return TMimeDataObject::WindowsFormatName(name);
 }
 
-const QByteArray Shortcut = "[InternetShortcut]\r\nURL=http://example.org/from-shortcut\r\n"_ba;
+const QByteArray kShortcut = "[InternetShortcut]\r\nURL=http://example.org/from-shortcut\r\n"_ba;
 
 // The same file named with the host that means this machine.
-QByteArray localhostURL(const QString& path)
+QByteArray LocalhostURL(const QString& path)
 {
-    return fileURL(path).replace("file://", "file://localhost");
+    return FileURL(path).replace("file://", "file://localhost");
 }
 
 // A name in Latin-1, as an older system or a foreign disk has them: its bytes are not UTF-8.
-const QByteArray Latin1Name = "caf\xE9.url"_ba;
+const QByteArray kLatin1Name = "caf\xE9.url"_ba;
 } // namespace
 
 Q_DECLARE_METATYPE(MimeParts)
@@ -182,18 +182,18 @@ private:
         Qt::DropAction proposed = Qt::IgnoreAction;
     };
     // Enters, moves over and drops on the job list as Qt delivers a drag, whatever the answers were.
-    Answers dragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
+    Answers DragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
     // Runs `flow`; if the editor opens, `inside` acts on it and it is closed with OK or Cancel. Gives the
     // URL it opened with, or nothing when it did not open.
-    void withEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
+    void WithEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
         const std::function<void(TfrmDownloadOptions&)>& inside = {});
-    QString path(const QString& name) const
+    QString Path(const QString& name) const
     {
         return QDir(dir_.path()).filePath(name);
     }
-    QByteArray latin1Path() const
+    QByteArray Latin1Path() const
     {
-        return QFile::encodeName(dir_.path()) + '/' + Latin1Name;
+        return QFile::encodeName(dir_.path()) + '/' + kLatin1Name;
     }
 
     QTemporaryDir dir_;
@@ -206,11 +206,11 @@ void TestDrop::initTestCase()
     RegisterDropFormats();
     formats_ = dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM");
     QVERIFY(dir_.isValid());
-    QVERIFY(WriteFileBytes(path(u"link.url"_s), Shortcut));
-    QVERIFY(WriteFileBytes(path(u"my link.URL"_s), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
-    QVERIFY(WriteFileBytes(path(u"notes.txt"_s), Shortcut));
+    QVERIFY(WriteFileBytes(Path(u"link.url"_s), kShortcut));
+    QVERIFY(WriteFileBytes(Path(u"my link.URL"_s), "[InternetShortcut]\nURL=http://example.org/spaced\n"));
+    QVERIFY(WriteFileBytes(Path(u"notes.txt"_s), kShortcut));
 #ifndef Q_OS_WIN
-    const int fd = ::open(latin1Path().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = ::open(Latin1Path().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
     const QByteArray content("[InternetShortcut]\nURL=http://example.org/latin1\n");
     QCOMPARE(::write(fd, content.constData(), std::size_t(content.size())), ssize_t(content.size()));
@@ -222,7 +222,7 @@ void TestDrop::cleanupTestCase()
 {
 #ifndef Q_OS_WIN
     // The temporary folder's own removal goes by names as text and cannot name this one.
-    ::unlink(latin1Path().constData());
+    ::unlink(Latin1Path().constData());
 #endif
 }
 
@@ -239,7 +239,7 @@ void TestDrop::cleanup()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-TestDrop::Answers TestDrop::dragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
+TestDrop::Answers TestDrop::DragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
 {
     QWidget* viewport = fx_.Main()->lstvURL->viewport();
     const QPoint at = viewport->rect().center();
@@ -265,7 +265,7 @@ TestDrop::Answers TestDrop::dragAndDrop(const QMimeData& mime, Qt::DropActions p
     return answers;
 }
 
-void TestDrop::withEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
+void TestDrop::WithEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
     const std::function<void(TfrmDownloadOptions&)>& inside)
 {
     shown.reset();
@@ -294,119 +294,119 @@ void TestDrop::mimeData_data()
 
     // The URL exactly as the browser wrote it: neither encoded nor decoded nor lower-cased.
     const QString raw = u"HTTP://Example.org/a b/%7Euser?q=1#top"_s;
-    QTest::newRow("Firefox link") << firefoxLink(raw, "http://example.org/a%20b/~user?q=1#top") << true << true
+    QTest::newRow("Firefox link") << FirefoxLink(raw, "http://example.org/a%20b/~user?q=1#top") << true << true
                                   << raw.toUtf8();
     const QString nonAscii = u"http://example.org/stra\u00DFe/\u65E5\u672C"_s;
     QTest::newRow("Firefox link, not ASCII")
-        << firefoxLink(nonAscii, QUrl(nonAscii).toEncoded()) << true << true << nonAscii.toUtf8();
-    QTest::newRow("x-moz-url big-endian with mark")
-        << MimeParts().add(MozURL, utf16(u"http://h/be\nt"_s, true, true)) << true << true << QByteArray("http://h/be");
+        << FirefoxLink(nonAscii, QUrl(nonAscii).toEncoded()) << true << true << nonAscii.toUtf8();
+    QTest::newRow("x-moz-url big-endian with mark") << MimeParts().add(kMozURL, Utf16(u"http://h/be\nt"_s, true, true))
+                                                    << true << true << QByteArray("http://h/be");
     QTest::newRow("x-moz-url little-endian with mark")
-        << MimeParts().add(MozURL, utf16(u"http://h/le\nt"_s, false, true)) << true << true
+        << MimeParts().add(kMozURL, Utf16(u"http://h/le\nt"_s, false, true)) << true << true
         << QByteArray("http://h/le");
     // Qt on X11 hands x-moz-url on already turned into UTF-8.
-    QTest::newRow("x-moz-url in UTF-8") << MimeParts().add(MozURL, "http://h/u8\nTitle") << true << true
+    QTest::newRow("x-moz-url in UTF-8") << MimeParts().add(kMozURL, "http://h/u8\nTitle") << true << true
                                         << QByteArray("http://h/u8");
-    QTest::newRow("x-moz-url of one character") << MimeParts().add(MozURL, "x") << true << true << QByteArray("x");
-    QTest::newRow("Chromium link") << chromiumLink("https://example.org/chromium?a=%41") << true << true
+    QTest::newRow("x-moz-url of one character") << MimeParts().add(kMozURL, "x") << true << true << QByteArray("x");
+    QTest::newRow("Chromium link") << ChromiumLink("https://example.org/chromium?a=%41") << true << true
                                    << QByteArray("https://example.org/chromium?a=%41");
     QTest::newRow("x-moz-url before _NETSCAPE_URL before the list") << MimeParts()
-                                                                           .add(URIList, "http://h/list\r\n")
-                                                                           .add(NetscapeURL, "http://h/netscape\nt")
-                                                                           .add(MozURL, utf16(u"http://h/moz\nt"_s))
+                                                                           .add(kURIList, "http://h/list\r\n")
+                                                                           .add(kNetscapeURL, "http://h/netscape\nt")
+                                                                           .add(kMozURL, Utf16(u"http://h/moz\nt"_s))
                                                                     << true << true << QByteArray("http://h/moz");
     QTest::newRow("_NETSCAPE_URL before the list")
-        << MimeParts().add(URIList, "http://h/list\r\n").add(NetscapeURL, "http://h/netscape\nt") << true << true
+        << MimeParts().add(kURIList, "http://h/list\r\n").add(kNetscapeURL, "http://h/netscape\nt") << true << true
         << QByteArray("http://h/netscape");
-    QTest::newRow("empty x-moz-url gives way")
-        << MimeParts().add(MozURL, {}).add(URIList, "http://h/list\r\n") << true << true << QByteArray("http://h/list");
+    QTest::newRow("empty x-moz-url gives way") << MimeParts().add(kMozURL, {}).add(kURIList, "http://h/list\r\n")
+                                               << true << true << QByteArray("http://h/list");
     QTest::newRow("file x-moz-url gives way to a web URL")
-        << MimeParts().add(MozURL, utf16(u"file:///tmp/x.html\nx"_s)).add(NetscapeURL, "ftp://h/f\nf") << true << true
+        << MimeParts().add(kMozURL, Utf16(u"file:///tmp/x.html\nx"_s)).add(kNetscapeURL, "ftp://h/f\nf") << true << true
         << QByteArray("ftp://h/f");
     QTest::newRow("list: comments, blank lines and blanks skipped")
-        << MimeParts().add(URIList, "# from a browser\r\n\r\n  http://h/first \r\nhttp://h/second\r\n") << true << true
+        << MimeParts().add(kURIList, "# from a browser\r\n\r\n  http://h/first \r\nhttp://h/second\r\n") << true << true
         << QByteArray("http://h/first");
-    QTest::newRow("list with LF only") << MimeParts().add(URIList, "#c\nhttp://h/lf\n") << true << true
+    QTest::newRow("list with LF only") << MimeParts().add(kURIList, "#c\nhttp://h/lf\n") << true << true
                                        << QByteArray("http://h/lf");
     QTest::newRow("list: a web URL after a file")
-        << MimeParts().add(URIList, fileURL(path(u"link.url"_s)) + "\r\nhttp://h/web\r\n") << true << true
+        << MimeParts().add(kURIList, FileURL(Path(u"link.url"_s)) + "\r\nhttp://h/web\r\n") << true << true
         << QByteArray("http://h/web");
-    QTest::newRow("malformed list") << MimeParts().add(URIList, "::not a url::\r\n") << true << true
+    QTest::newRow("malformed list") << MimeParts().add(kURIList, "::not a url::\r\n") << true << true
                                     << QByteArray("::not a url::");
-    QTest::newRow("empty list") << MimeParts().add(URIList, {}) << false << false << QByteArray();
-    QTest::newRow("comments only") << MimeParts().add(URIList, "# nothing\r\n#\r\n") << false << false << QByteArray();
+    QTest::newRow("empty list") << MimeParts().add(kURIList, {}) << false << false << QByteArray();
+    QTest::newRow("comments only") << MimeParts().add(kURIList, "# nothing\r\n#\r\n") << false << false << QByteArray();
 
-    const QString link = path(u"link.url"_s);
+    const QString link = Path(u"link.url"_s);
     QTest::newRow("file manager, shortcut")
-        << fileManager({link}) << true << true << QByteArray("http://example.org/from-shortcut");
+        << FileManager({link}) << true << true << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("file manager, blank and capitals in the name")
-        << fileManager({path(u"my link.URL"_s)}) << true << true << QByteArray("http://example.org/spaced");
+        << FileManager({Path(u"my link.URL"_s)}) << true << true << QByteArray("http://example.org/spaced");
     QTest::newRow("file manager, text is the URL")
-        << MimeParts().add(URIList, fileURL(link)).add(PlainText, fileURL(link)) << true << true
+        << MimeParts().add(kURIList, FileURL(link)).add(kPlainText, FileURL(link)) << true << true
         << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("file manager, shortcut second")
-        << fileManager({path(u"notes.txt"_s), link}) << true << false << QByteArray();
+        << FileManager({Path(u"notes.txt"_s), link}) << true << false << QByteArray();
     QTest::newRow("file manager, not a shortcut")
-        << fileManager({path(u"notes.txt"_s)}) << true << false << QByteArray();
-    QTest::newRow("file manager, localhost URL") << MimeParts().add(URIList, localhostURL(link) + "\r\n") << true
+        << FileManager({Path(u"notes.txt"_s)}) << true << false << QByteArray();
+    QTest::newRow("file manager, localhost URL") << MimeParts().add(kURIList, LocalhostURL(link) + "\r\n") << true
                                                  << true << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("file manager, localhost URL and the path as text")
-        << MimeParts().add(URIList, localhostURL(link) + "\r\n").add(PlainText, link.toUtf8()) << true << true
+        << MimeParts().add(kURIList, LocalhostURL(link) + "\r\n").add(kPlainText, link.toUtf8()) << true << true
         << QByteArray("http://example.org/from-shortcut");
 #ifndef Q_OS_WIN
     QTest::newRow("file manager, name not UTF-8, escaped")
-        << MimeParts().add(URIList, "file://" + latin1Path().toPercentEncoding("/") + "\r\n") << true << true
+        << MimeParts().add(kURIList, "file://" + Latin1Path().toPercentEncoding("/") + "\r\n") << true << true
         << QByteArray("http://example.org/latin1");
-    QTest::newRow("file manager, name not UTF-8, raw bytes") << MimeParts().add(URIList,
-        "file://" + latin1Path() + "\r\n") << true << true << QByteArray("http://example.org/latin1");
+    QTest::newRow("file manager, name not UTF-8, raw bytes") << MimeParts().add(kURIList,
+        "file://" + Latin1Path() + "\r\n") << true << true << QByteArray("http://example.org/latin1");
 #endif
     QTest::newRow("file URL without a path")
-        << MimeParts().add(URIList, "file://\r\n") << true << false << QByteArray();
+        << MimeParts().add(kURIList, "file://\r\n") << true << false << QByteArray();
     // Text of its own is text, and text comes before files.
-    QTest::newRow("files with other text") << MimeParts().add(URIList, fileURL(link)).add(PlainText, "look at this")
+    QTest::newRow("files with other text") << MimeParts().add(kURIList, FileURL(link)).add(kPlainText, "look at this")
                                            << true << true << QByteArray("look at this");
 
-    QTest::newRow("plain text, whole") << MimeParts().add(PlainText, "  some words\nand more ") << true << true
+    QTest::newRow("plain text, whole") << MimeParts().add(kPlainText, "  some words\nand more ") << true << true
                                        << QByteArray("  some words\nand more ");
     QTest::newRow("plain text, UTF-8 charset")
         << MimeParts().add(u"text/plain;charset=utf-8"_s, "caf\xC3\xA9") << true << true << QByteArray("caf\xC3\xA9");
     QTest::newRow("plain text with NUL bytes")
-        << MimeParts().add(PlainText, QByteArray("ab\0cd\0", 6)) << true << true << QByteArray("ab");
-    QTest::newRow("empty plain text") << MimeParts().add(PlainText, {}) << true << true << QByteArray();
+        << MimeParts().add(kPlainText, QByteArray("ab\0cd\0", 6)) << true << true << QByteArray("ab");
+    QTest::newRow("empty plain text") << MimeParts().add(kPlainText, {}) << true << true << QByteArray();
     QTest::newRow("an image") << MimeParts().add(u"image/png"_s, "\x89PNG\r\n") << false << false << QByteArray();
     QTest::newRow("nothing") << MimeParts() << false << false << QByteArray();
 
     QTest::newRow("Windows URL") << MimeParts().add(
-        windowsMime("UniformResourceLocator"), QByteArray("http://win/\0", 12))
+        WindowsMime("UniformResourceLocator"), QByteArray("http://win/\0", 12))
                                  << true << true << QByteArray("http://win/");
     QTest::newRow("Windows URL before x-moz-url") << MimeParts()
-                                                         .add(MozURL, utf16(u"http://h/moz\nt"_s))
-                                                         .add(windowsMime("UniformResourceLocator"), "http://win/")
+                                                         .add(kMozURL, Utf16(u"http://h/moz\nt"_s))
+                                                         .add(WindowsMime("UniformResourceLocator"), "http://win/")
                                                   << true << true << QByteArray("http://win/");
     QTest::newRow("Windows shortcut contents, first item")
-        << MimeParts().add(windowsMime("FileContents") + u";index=0"_s, Shortcut) << true << true
+        << MimeParts().add(WindowsMime("FileContents") + u";index=0"_s, kShortcut) << true << true
         << QByteArray("http://example.org/from-shortcut");
-    QTest::newRow("Windows shortcut contents") << MimeParts().add(windowsMime("FileContents"), Shortcut) << true << true
-                                               << QByteArray("http://example.org/from-shortcut");
+    QTest::newRow("Windows shortcut contents") << MimeParts().add(WindowsMime("FileContents"), kShortcut) << true
+                                               << true << QByteArray("http://example.org/from-shortcut");
     QTest::newRow("Windows contents that are no shortcut")
-        << MimeParts().add(windowsMime("FileContents") + u";index=0"_s, "PK\x03\x04 zip data") << true << true
+        << MimeParts().add(WindowsMime("FileContents") + u";index=0"_s, "PK\x03\x04 zip data") << true << true
         << QByteArray();
 #ifdef Q_OS_WIN
     // Both formats are 8-bit text in the system's code page (1252 under Wine): é is one byte, 0xE9.
     QTest::newRow("Windows URL in the code page")
-        << MimeParts().add(windowsMime("UniformResourceLocator"), QByteArray("http://h/caf\xE9\0junk", 18)) << true
+        << MimeParts().add(WindowsMime("UniformResourceLocator"), QByteArray("http://h/caf\xE9\0junk", 18)) << true
         << true << QByteArray("http://h/caf\xC3\xA9");
     QTest::newRow("Windows shortcut contents in the code page")
         << MimeParts().add(
-               windowsMime("FileContents") + u";index=0"_s, "[InternetShortcut]\r\nURL=http://h/\xE9t\xE9\r\n")
+               WindowsMime("FileContents") + u";index=0"_s, "[InternetShortcut]\r\nURL=http://h/\xE9t\xE9\r\n")
         << true << true << QByteArray("http://h/\xC3\xA9t\xC3\xA9");
     // What Qt makes of Explorer's CF_HDROP: file URLs, named here with the drive and forward slashes.
     QTest::newRow("Explorer file drop, path as text")
-        << MimeParts().add(URIList, fileURL(link) + "\r\n").add(PlainText, QDir::toNativeSeparators(link).toUtf8())
+        << MimeParts().add(kURIList, FileURL(link) + "\r\n").add(kPlainText, QDir::toNativeSeparators(link).toUtf8())
         << true << true << QByteArray("http://example.org/from-shortcut");
 #endif
     QTest::newRow("Windows contents, second item only")
-        << MimeParts().add(windowsMime("FileContents") + u";index=1"_s, Shortcut) << false << false << QByteArray();
+        << MimeParts().add(WindowsMime("FileContents") + u";index=1"_s, kShortcut) << false << false << QByteArray();
 }
 
 #ifdef Q_OS_WIN
@@ -458,38 +458,38 @@ void TestDrop::dropFlows_data()
     const int none = int(Qt::NoModifier);
     const auto taken = Entering::Taken;
 
-    const MimeParts firefox = firefoxLink(u"https://example.org/ff"_s, "https://example.org/ff");
+    const MimeParts firefox = FirefoxLink(u"https://example.org/ff"_s, "https://example.org/ff");
     QTest::newRow("Firefox, OK") << firefox << all << none << taken << u"https://example.org/ff"_s << true;
     QTest::newRow("Firefox, Cancel") << firefox << all << none << taken << u"https://example.org/ff"_s << false;
     QTest::newRow("Chromium with Ctrl and Shift")
-        << chromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier | Qt::ShiftModifier) << taken
+        << ChromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier | Qt::ShiftModifier) << taken
         << u"https://example.org/cr"_s << true;
-    QTest::newRow("Chromium with Ctrl") << chromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier)
+    QTest::newRow("Chromium with Ctrl") << ChromiumLink("https://example.org/cr") << all << int(Qt::ControlModifier)
                                         << taken << u"https://example.org/cr"_s << true;
     QTest::newRow("file manager, shortcut")
-        << fileManager({path(u"link.url"_s)}) << all << none << taken << u"http://example.org/from-shortcut"_s << true;
+        << FileManager({Path(u"link.url"_s)}) << all << none << taken << u"http://example.org/from-shortcut"_s << true;
     // Longer than a line edit takes by default.
     const QByteArray longURL = "http://example.org/" + QByteArray(40000, 'x');
     QTest::newRow("URL of 40000 characters")
-        << chromiumLink(longURL) << all << none << taken << QString::fromLatin1(longURL) << true;
-    QTest::newRow("plain text") << MimeParts().add(PlainText, "ftp://example.org/pub/") << all << none << taken
+        << ChromiumLink(longURL) << all << none << taken << QString::fromLatin1(longURL) << true;
+    QTest::newRow("plain text") << MimeParts().add(kPlainText, "ftp://example.org/pub/") << all << none << taken
                                 << u"ftp://example.org/pub/"_s << true;
-    QTest::newRow("NUL bytes in the text") << MimeParts().add(PlainText, QByteArray("http://h/x\0y", 12)) << all << none
-                                           << taken << u"http://h/x"_s << true;
-    QTest::newRow("empty text") << MimeParts().add(PlainText, {}) << all << none << taken << QString() << true;
-    QTest::newRow("malformed list") << MimeParts().add(URIList, "::not a url::") << all << none << taken
+    QTest::newRow("NUL bytes in the text") << MimeParts().add(kPlainText, QByteArray("http://h/x\0y", 12)) << all
+                                           << none << taken << u"http://h/x"_s << true;
+    QTest::newRow("empty text") << MimeParts().add(kPlainText, {}) << all << none << taken << QString() << true;
+    QTest::newRow("malformed list") << MimeParts().add(kURIList, "::not a url::") << all << none << taken
                                     << u"::not a url::"_s << true;
     // No link offered, as on Wayland: the source's own proposal is taken.
     QTest::newRow("source without link") << firefox << int(Qt::CopyAction | Qt::MoveAction) << none << taken
                                          << u"https://example.org/ff"_s << true;
     // A file that is no shortcut: "no drop" on entering, but taken on the move and dropped without a URL.
     QTest::newRow("file that is no shortcut")
-        << fileManager({path(u"notes.txt"_s)}) << all << none << Entering::NoDropYet << QString() << false;
+        << FileManager({Path(u"notes.txt"_s)}) << all << none << Entering::NoDropYet << QString() << false;
     QTest::newRow("an image") << MimeParts().add(u"image/png"_s, "\x89PNG") << all << none << Entering::Refused
                               << QString() << true;
-    QTest::newRow("empty list") << MimeParts().add(URIList, {}) << all << none << Entering::Refused << QString()
+    QTest::newRow("empty list") << MimeParts().add(kURIList, {}) << all << none << Entering::Refused << QString()
                                 << true;
-    QTest::newRow("comments only") << MimeParts().add(URIList, "#c\r\n") << all << none << Entering::Refused
+    QTest::newRow("comments only") << MimeParts().add(kURIList, "#c\r\n") << all << none << Entering::Refused
                                    << QString() << true;
 }
 
@@ -505,8 +505,8 @@ void TestDrop::dropFlows()
     const auto actions = Qt::DropActions(possible);
     Answers answers;
     std::optional<QString> shown;
-    withEditor(
-        shown, [&] { answers = dragAndDrop(*data, actions, Qt::KeyboardModifiers(keys)); }, ok,
+    WithEditor(
+        shown, [&] { answers = DragAndDrop(*data, actions, Qt::KeyboardModifiers(keys)); }, ok,
         [](TfrmDownloadOptions& d) { QCOMPARE(d.windowTitle(), u"New item"_s); });
 
     if (entering == Entering::Refused) {
@@ -539,10 +539,10 @@ void TestDrop::failingJobShowsTheErrorAndEndsTheDrag()
     // The editor's fields were left from an earlier job: the drop resets them before it sets the URL.
     fx_.Editor()->edtURL->setText(u"http://old/"_s);
     fx_.Editor()->edtTargetDir->setText(u"/old"_s);
-    const auto data = chromiumLink("https://example.org/late").make();
+    const auto data = ChromiumLink("https://example.org/late").make();
     std::optional<QString> shown;
-    withEditor(
-        shown, [&] { dragAndDrop(*data, Qt::CopyAction | Qt::LinkAction, {}); }, true,
+    WithEditor(
+        shown, [&] { DragAndDrop(*data, Qt::CopyAction | Qt::LinkAction, {}); }, true,
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.edtTargetDir->text(), u"/srv/downloads"_s);
             d.edtTime->setText(u"25:00"_s);
@@ -558,7 +558,7 @@ void TestDrop::failingJobShowsTheErrorAndEndsTheDrag()
 void TestDrop::leavingReleasesTheDrag()
 {
     QWidget* viewport = fx_.Main()->lstvURL->viewport();
-    const auto data = chromiumLink("https://example.org/left").make();
+    const auto data = ChromiumLink("https://example.org/left").make();
     QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
     QVERIFY(enter.isAccepted());
@@ -576,7 +576,7 @@ void TestDrop::revokedListTakesNoDrops()
     QVERIFY(viewport->acceptDrops());
     fx_.Main()->FormDestroy();
     QVERIFY(!viewport->acceptDrops());
-    const auto data = chromiumLink("https://example.org/revoked").make();
+    const auto data = ChromiumLink("https://example.org/revoked").make();
     QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
     QVERIFY(!enter.isAccepted());

@@ -62,7 +62,7 @@ bool Accepted(QWidget* widget, Qt::Key key, const QString& text = QString())
     return press.isAccepted();
 }
 
-const std::string InvalidInput = "Invalid input value.  Use escape key to abandon changes.";
+const std::string kInvalidInput = "Invalid input value.  Use escape key to abandon changes.";
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Stroke>)
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void timeClosingTheWindowChecksNothing();
 
 private:
-    void focusTime();
+    void FocusTime();
 
     std::unique_ptr<TMessageBoxRecorder> boxes_;
     std::unique_ptr<QWidget> window_;
@@ -146,7 +146,7 @@ void TestEditControls::cleanup()
     boxes_.reset();
 }
 
-void TestEditControls::focusTime()
+void TestEditControls::FocusTime()
 {
     other_->setFocus();
     QTest::keyClick(other_, Qt::Key_Backtab);
@@ -399,7 +399,7 @@ void TestEditControls::timeSetTextDisplay()
     QCOMPARE(time_->text(), atRest);
     QCOMPARE(time_->IsComplete(), complete);
 
-    focusTime();
+    FocusTime();
     QCOMPARE(time_->text(), editing);
     QCOMPARE(time_->IsComplete(), complete);
 
@@ -433,7 +433,7 @@ void TestEditControls::timeTyping()
     QFETCH(QString, atRest);
 
     // Tab into the field selects all of it, so typing starts over.
-    focusTime();
+    FocusTime();
     QVERIFY(time_->hasSelectedText());
     QTest::keyClicks(time_, typed);
     QCOMPARE(time_->text(), editing);
@@ -503,7 +503,7 @@ void TestEditControls::timeEditingKeys()
     QFETCH(int, selected);
 
     time_->setText(initial);
-    focusTime();
+    FocusTime();
     if (selLength > 0)
         time_->setSelection(selStart, selLength);
     else
@@ -536,7 +536,7 @@ void TestEditControls::timeClipboardKeys()
     QFETCH(QString, clipboardAfter);
 
     time_->setText(u"12:34"_s);
-    focusTime();
+    FocusTime();
     time_->selectAll();
     QGuiApplication::clipboard()->setText(clipboard);
     QTest::keyClick(time_, key, Qt::ControlModifier);
@@ -547,7 +547,7 @@ void TestEditControls::timeClipboardKeys()
 void TestEditControls::timeContextMenuPastesIntoThePositions()
 {
     time_->setText(u"12:34"_s);
-    focusTime();
+    FocusTime();
     time_->selectAll();
     QGuiApplication::clipboard()->setText(u"0930"_s);
 
@@ -574,7 +574,7 @@ void TestEditControls::timeContextMenuPastesIntoThePositions()
 void TestEditControls::timeInputMethodCommitIsTyped()
 {
     time_->setText(u"12:34"_s);
-    focusTime();
+    FocusTime();
     time_->setCursorPosition(3);
     QInputMethodEvent event;
     event.setCommitString(u"5x9"_s);
@@ -595,14 +595,14 @@ void TestEditControls::timeSeparator()
     QCOMPARE(fresh.text(), u"00.00"_s);
 
     // The regional separator is the one that is typed; the colon is no longer one.
-    focusTime();
+    FocusTime();
     QTest::keyClicks(time_, u"9:.05"_s);
     QCOMPARE(time_->text(), u"_9.05"_s);
     other_->setFocus();
     QCOMPARE(time_->text(), u" 9.05"_s);
 
     // Escape brings back the text from focus-in with the separator set meanwhile.
-    focusTime();
+    FocusTime();
     QTest::keyClicks(time_, u"1"_s);
     time_->SetTimeSeparator('h');
     QTest::keyClick(time_, Qt::Key_Escape);
@@ -611,7 +611,7 @@ void TestEditControls::timeSeparator()
 
 void TestEditControls::timeLeavingCompleteEmitsExited()
 {
-    focusTime();
+    FocusTime();
     QTest::keyClicks(time_, u"2315"_s);
     QSignalSpy exited(time_, &TTimeMaskEdit::Exited);
     QSignalSpy refused(time_, &TTimeMaskEdit::ExitRefused);
@@ -623,7 +623,7 @@ void TestEditControls::timeLeavingCompleteEmitsExited()
     QCOMPARE(time_->text(), u"23:15"_s);
 
     // Switching windows is no leaving.
-    focusTime();
+    FocusTime();
     exited.clear();
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(time_, &out);
@@ -633,7 +633,7 @@ void TestEditControls::timeLeavingCompleteEmitsExited()
 void TestEditControls::timeLeavingChangedIncompleteIsRefused()
 {
     time_->setText(u"12:34"_s);
-    focusTime();
+    FocusTime();
     QTest::keyClicks(time_, u"9"_s);
     QCOMPARE(time_->text(), u"9_:__"_s);
 
@@ -643,7 +643,7 @@ void TestEditControls::timeLeavingChangedIncompleteIsRefused()
 
     QCOMPARE(boxes_->Count(), std::size_t {1});
     const TMessageBoxRequest box = boxes_->Last();
-    QCOMPARE(box.text, InvalidInput);
+    QCOMPARE(box.text, kInvalidInput);
     QCOMPARE(box.flags & mb::IconMask, mb::IconError);
     QCOMPARE(QString::fromStdString(box.caption), ApplicationTitle());
     QCOMPARE(QApplication::focusWidget(), time_);
@@ -679,7 +679,7 @@ void TestEditControls::timeLeavingUnchangedIncompleteIsLetGo()
     QFETCH(bool, setWhileFocused);
     if (!setWhileFocused)
         time_->setText(u"12:3"_s);
-    focusTime();
+    FocusTime();
     if (setWhileFocused)
         time_->setText(u"12:3"_s);
     QVERIFY(!time_->IsComplete());
@@ -697,7 +697,7 @@ void TestEditControls::timeLeavingUnchangedIncompleteIsLetGo()
 void TestEditControls::timeEscapeRestoresTheTextFromFocusIn()
 {
     time_->setText(u" 7:45"_s);
-    focusTime();
+    FocusTime();
     QTest::keyClicks(time_, u"1830"_s);
     QCOMPARE(time_->text(), u"18:30"_s);
     QVERIFY(time_->isModified());
@@ -710,7 +710,7 @@ void TestEditControls::timeEscapeRestoresTheTextFromFocusIn()
     QTest::keyClicks(time_, u"0"_s);
     other_->setFocus();
     QCOMPARE(time_->text(), u"07:45"_s);
-    focusTime();
+    FocusTime();
     QTest::keyClicks(time_, u"1"_s);
     QTest::keyClick(time_, Qt::Key_Escape);
     QCOMPARE(time_->text(), u"07:45"_s);
@@ -776,7 +776,7 @@ void TestEditControls::timeLeavingThroughAPageChange()
     QCOMPARE(refused.count(), complete ? 0 : 1);
     QCOMPARE(boxes_->Count(), std::size_t {complete ? 0u : 1u});
     if (!complete)
-        QCOMPARE(boxes_->Last().text, InvalidInput);
+        QCOMPARE(boxes_->Last().text, kInvalidInput);
 }
 
 void TestEditControls::timeClosingTheWindowChecksNothing()

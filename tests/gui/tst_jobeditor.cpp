@@ -40,7 +40,7 @@ dt::TDateTime fixedNow()
     return *dt::TryEncodeDate(2026, 12, 22) + *dt::TryEncodeTime(14, 30, 0, 0);
 }
 
-QStringList entries(const QListWidget* list)
+QStringList Entries(const QListWidget* list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
@@ -94,9 +94,9 @@ private Q_SLOTS:
 
 private:
     // Runs a flow; `inside` acts on the modal editor, then `close` ends it (OK by default).
-    void withEditor(
+    void WithEditor(
         const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok = true);
-    void showEditor();
+    void ShowEditor();
 
     TMainWindowFixture fx_;
     dt::TFormatSettings formats_;
@@ -122,14 +122,14 @@ void TestJobEditor::cleanup()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-void TestJobEditor::showEditor()
+void TestJobEditor::ShowEditor()
 {
     fx_.Editor()->show();
     fx_.Editor()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Editor()));
 }
 
-void TestJobEditor::withEditor(
+void TestJobEditor::WithEditor(
     const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok)
 {
     bool ran = false;
@@ -176,7 +176,7 @@ void TestJobEditor::layoutAndDefaults()
 
 void TestJobEditor::laidOutFromTheDesign()
 {
-    showEditor();
+    ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     // The design's size is the least the dialog takes; it is not fixed.
     QVERIFY(d.minimumWidth() >= 500 && d.minimumHeight() >= 260);
@@ -210,7 +210,7 @@ void TestJobEditor::laidOutFromTheDesign()
 
 void TestJobEditor::growingGivesTheRoomToListsAndEdits()
 {
-    showEditor();
+    ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     d.resize(d.minimumSize());
     const auto measure = [&d] {
@@ -336,14 +336,14 @@ void TestJobEditor::newItemResetsJobFieldsButKeepsListEdits()
 
 void TestJobEditor::addingListEntries()
 {
-    showEditor();
+    ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabAccept);
     d.edtAccept->setFocus();
     QTest::keyClicks(d.edtAccept, u"abc"_s);
     QVERIFY(d.btnAddAccept->isEnabled());
     d.btnAddAccept->click();
-    QCOMPARE(entries(d.lstbAccept), QStringList {u"abc"_s});
+    QCOMPARE(Entries(d.lstbAccept), QStringList {u"abc"_s});
     QCOMPARE(d.edtAccept->text(), QString());
     QCOMPARE(QApplication::focusWidget(), d.edtAccept);
     QVERIFY(!d.btnAddAccept->isEnabled());
@@ -353,7 +353,7 @@ void TestJobEditor::addingListEntries()
     QVERIFY(d.btnAddAccept->isEnabled());
     d.edtAccept->setText(u"abc"_s);
     d.btnAddAccept->click();
-    QCOMPARE(entries(d.lstbAccept), (QStringList {u"abc"_s, u"abc"_s}));
+    QCOMPARE(Entries(d.lstbAccept), (QStringList {u"abc"_s, u"abc"_s}));
 
     // Enter in a non-empty edit adds the entry and leaves the dialog open.
     QTest::keyClicks(d.edtAccept, u"x,y"_s);
@@ -368,7 +368,7 @@ void TestJobEditor::addingListEntries()
 
 void TestJobEditor::deletingListEntries()
 {
-    showEditor();
+    ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabReject);
 
@@ -383,7 +383,7 @@ void TestJobEditor::deletingListEntries()
     d.lstbReject->item(1)->setSelected(true);
     d.lstbReject->item(2)->setSelected(true);
     d.btnDeleteReject->click();
-    QCOMPARE(entries(d.lstbReject), (QStringList {u"a"_s, u"d"_s}));
+    QCOMPARE(Entries(d.lstbReject), (QStringList {u"a"_s, u"d"_s}));
     QVERIFY(d.btnDeleteReject->isEnabled());
 
     // Leaving the list does not disable it; nothing selected deletes nothing and it stays enabled.
@@ -410,7 +410,7 @@ void TestJobEditor::deletingListEntries()
 
 void TestJobEditor::urlFilterConvertsTypedBackslashesOnly()
 {
-    showEditor();
+    ShowEditor();
     QLineEdit* url = fx_.Editor()->edtURL;
     url->clear();
     url->setFocus();
@@ -437,7 +437,7 @@ void TestJobEditor::timeCheck()
 {
     QFETCH(QString, text);
     QFETCH(QString, message);
-    showEditor();
+    ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.TabTime);
     d.edtTime->setFocus();
@@ -532,7 +532,7 @@ void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
 
 void TestJobEditor::addingByMouseOrSpaceLeavesDeleteAlone()
 {
-    showEditor();
+    ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
     d.PageControl->setCurrentWidget(d.tabAccept);
     d.lstbAccept->addItem(u"old"_s);
@@ -540,7 +540,7 @@ void TestJobEditor::addingByMouseOrSpaceLeavesDeleteAlone()
     d.edtAccept->setFocus();
     QTest::keyClicks(d.edtAccept, u"abc"_s);
     QTest::mouseClick(d.btnAddAccept, Qt::LeftButton);
-    QCOMPARE(entries(d.lstbAccept), (QStringList {u"old"_s, u"abc"_s}));
+    QCOMPARE(Entries(d.lstbAccept), (QStringList {u"old"_s, u"abc"_s}));
     QCOMPARE(QApplication::focusWidget(), d.edtAccept);
     QVERIFY(!d.btnDeleteAccept->isEnabled());
 
@@ -565,12 +565,12 @@ void TestJobEditor::everyOpeningStartsInTheURLField()
         QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
     };
     // Left with Cancel clicked, the focus on Cancel.
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [&](TfrmDownloadOptions& d) {
             startsInTheURLField(d);
             QTest::mouseClick(d.btnClose, Qt::LeftButton);
         });
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [&](TfrmDownloadOptions& d) {
             startsInTheURLField(d);
             // Left from another page with OK clicked.
@@ -580,19 +580,19 @@ void TestJobEditor::everyOpeningStartsInTheURLField()
         });
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
-    withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
+    WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [&](TfrmDownloadOptions& d) {
             startsInTheURLField(d);
             d.btnHelp->setFocus();
         },
         false);
     fx_.Main()->DropURLTarget.DroppedURL = "http://h/dropped";
-    withEditor([this] { fx_.Main()->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false);
+    WithEditor([this] { fx_.Main()->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false);
 }
 
 void TestJobEditor::minimizedWhileOpenComesBack()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             QVERIFY(QTest::qWaitForWindowExposed(&d));
             // Minimized by the window manager, a modal dialog would leave nothing to click.
@@ -666,7 +666,7 @@ void TestJobEditor::targetDirectoryBrowse()
 
 void TestJobEditor::newItemFlowAddsARow()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.edtURL->text(), u"http://"_s);
             d.edtURL->setText(u"http://h/f.zip"_s);
@@ -687,14 +687,14 @@ void TestJobEditor::newItemFlowAddsARow()
 
 void TestJobEditor::cancelAddsNothing()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/x"_s); }, false);
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestJobEditor::listsAreJoinedAndSplit()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.lstbAccept->addItems({u"html"_s, u"htm"_s, u"a,b"_s});
         });
@@ -704,18 +704,18 @@ void TestJobEditor::listsAreJoinedAndSplit()
 
     jobs.RecordAt(0)->Reject = ",x,,";
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
+    WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [](TfrmDownloadOptions& d) {
-            QCOMPARE(entries(d.lstbAccept), (QStringList {u"html"_s, u"htm"_s, u"a"_s, u"b"_s}));
+            QCOMPARE(Entries(d.lstbAccept), (QStringList {u"html"_s, u"htm"_s, u"a"_s, u"b"_s}));
             // Empty parts before a comma are entries; an empty rest is not.
-            QCOMPARE(entries(d.lstbReject), (QStringList {QString(), u"x"_s, QString()}));
+            QCOMPARE(Entries(d.lstbReject), (QStringList {QString(), u"x"_s, QString()}));
         },
         false);
 }
 
 void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.nedtLevel->SetValue(300);
             d.nedtCutDirs->SetValue(256);
@@ -726,7 +726,7 @@ void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
     QCOMPARE(r.CutDirs, std::uint8_t {0});
     QCOMPARE(r.Tries, -7);
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
-    withEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
+    WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.nedtLevel->text(), u"44"_s);
             QCOMPARE(d.nedtCutDirs->Value(), 0);
@@ -736,7 +736,7 @@ void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
 
 void TestJobEditor::oneDigitHourGivesTwoBlanks()
 {
-    withEditor(
+    WithEditor(
         [this] { fx_.Main()->mnuFileNewitemClick(); }, [](TfrmDownloadOptions& d) { d.edtTime->setText(u" 9:05"_s); });
     TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026  9:05"_s);
@@ -744,7 +744,7 @@ void TestJobEditor::oneDigitHourGivesTwoBlanks()
     // Alt+Enter runs the same flow; the editor shows the time as hh:mm.
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    withEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Return, Qt::AltModifier); },
+    WithEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Return, Qt::AltModifier); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.edtTime->text(), u"09:05"_s);
             QCOMPARE(d.edtDate->text(), u"22/12/2026"_s);
@@ -754,18 +754,18 @@ void TestJobEditor::oneDigitHourGivesTwoBlanks()
 
 void TestJobEditor::altEnterOnTheKeypadOpensProperties()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/keypad"_s); });
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    withEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
+    WithEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
         [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), u"http://h/keypad"_s); }, false);
 }
 
 void TestJobEditor::emptyDateIsDayZero()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
         [](TfrmDownloadOptions& d) {
             d.edtDate->clear();
             d.edtTime->setText(u"06:00"_s);
@@ -777,13 +777,13 @@ void TestJobEditor::emptyDateIsDayZero()
 
 void TestJobEditor::editingKeepsTheStatus()
 {
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
     TJobListModel& jobs = fx_.Main()->Jobs();
     jobs.SetStatus(0, u"Done"_s);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // A double-click on the row opens the same flow.
     const QRect cell = fx_.Main()->lstvURL->visualRect(jobs.index(0, 0));
-    withEditor([&] { QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
+    WithEditor([&] { QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
         [](TfrmDownloadOptions& d) {
             QCOMPARE(d.windowTitle(), u"New item"_s);
             d.edtURL->setText(u"http://h/new"_s);
@@ -806,17 +806,17 @@ void TestJobEditor::unconvertedTimeAddsNoRowAndEditsNothing()
             d.btnAdd->click();
         };
     };
-    withEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(u"25:00"_s));
+    WithEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(u"25:00"_s));
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
     QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"'25:00' is not a valid time."_s);
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
 
-    withEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
+    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
     TJobListModel& jobs = fx_.Main()->Jobs();
     const TWgetStartupInfo before = *jobs.RecordAt(0);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    withEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(u"24:61"_s));
+    WithEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(u"24:61"_s));
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
     QCOMPARE(jobs.CaptionAt(0), u"http://"_s);
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026 00:00"_s);

@@ -37,11 +37,11 @@ private Q_SLOTS:
     void statusByIdReachesOnlyLiveRows();
 
 private:
-    static void compareRow(const TJobListModel& model, const std::vector<RefRow>& ref, int row);
-    static void compareAll(const TJobListModel& model, const std::vector<RefRow>& ref);
+    static void CompareRow(const TJobListModel& model, const std::vector<RefRow>& ref, int row);
+    static void CompareAll(const TJobListModel& model, const std::vector<RefRow>& ref);
 };
 
-void TestJobListModel::compareRow(const TJobListModel& model, const std::vector<RefRow>& ref, int row)
+void TestJobListModel::CompareRow(const TJobListModel& model, const std::vector<RefRow>& ref, int row)
 {
     if (row < 0 || row >= static_cast<int>(ref.size()))
         return;
@@ -53,11 +53,11 @@ void TestJobListModel::compareRow(const TJobListModel& model, const std::vector<
     QCOMPARE(model.RowOf(expected.id).value_or(-1), row);
 }
 
-void TestJobListModel::compareAll(const TJobListModel& model, const std::vector<RefRow>& ref)
+void TestJobListModel::CompareAll(const TJobListModel& model, const std::vector<RefRow>& ref)
 {
     QCOMPARE(model.rowCount(), static_cast<int>(ref.size()));
     for (int row = 0; row < static_cast<int>(ref.size()); ++row) {
-        compareRow(model, ref, row);
+        CompareRow(model, ref, row);
         if (QTest::currentTestFailed())
             return;
     }
@@ -162,13 +162,13 @@ void TestJobListModel::editsAgreeWithAnArray()
         QCOMPARE(model.rowCount(), static_cast<int>(ref.size()));
         // The rows around the edit and the ends every time, everything now and then.
         for (const int row : {touched - 1, touched, touched + 1, 0, static_cast<int>(ref.size()) - 1})
-            compareRow(model, ref, row);
+            CompareRow(model, ref, row);
         if (step % 211 == 0)
-            compareAll(model, ref);
+            CompareAll(model, ref);
         if (QTest::currentTestFailed())
             return;
     }
-    compareAll(model, ref);
+    CompareAll(model, ref);
     for (const JobId id : gone)
         QVERIFY(!model.RowOf(id));
 }

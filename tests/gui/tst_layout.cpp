@@ -31,7 +31,7 @@ private Q_SLOTS:
 
 private:
     // Every page of the dialog at each of the sizes.
-    static void checkPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes);
+    static void CheckPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes);
 
     // The options dialog reads and writes its settings files here, never in the account's own.
     QTemporaryDir home_;
@@ -57,7 +57,7 @@ void TestLayout::jobEditor()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QVERIFY2(editor.minimumSize().width() < editor.maximumSize().width(), "the dialog can grow");
 
-    checkPages(editor, *editor.PageControl, {editor.size(), editor.minimumSize()});
+    CheckPages(editor, *editor.PageControl, {editor.size(), editor.minimumSize()});
 }
 
 void TestLayout::optionsDialog()
@@ -75,10 +75,10 @@ void TestLayout::optionsDialog()
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QCOMPARE(options.PageControl->count(), 3);
     // Its size is fixed: what it opens with must hold every page.
-    checkPages(options, *options.PageControl, {options.size()});
+    CheckPages(options, *options.PageControl, {options.size()});
 }
 
-void TestLayout::checkPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes)
+void TestLayout::CheckPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes)
 {
     for (const QSize size : sizes) {
         dialog.resize(size);

@@ -42,19 +42,19 @@ std::unique_ptr<TWgetStartupInfo> record(const std::string& url)
 }
 
 // Where a widget lies in its window's coordinates.
-QRect inWindow(const QWidget* widget)
+QRect InWindow(const QWidget* widget)
 {
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
 // What holds at any font and style: every caption whole, nothing on top of anything else; the faults
 // one a line, empty when there are none.
-QByteArray layoutFaults(QWidget& window)
+QByteArray LayoutFaults(QWidget& window)
 {
     return LayoutProblems(window).join(u"\n  "_s).toUtf8();
 }
 
-QStringList captions(const QMenu* menu)
+QStringList Captions(const QMenu* menu)
 {
     QStringList out;
     for (const QAction* a : menu->actions())
@@ -177,12 +177,12 @@ void TestMainWindow::windowFitsTheFont()
     // The status bar grows with its panels' text; the layouts settle over a few event passes.
     QTRY_VERIFY(fx_.Main()->StatusBar->height() >= fx_.Main()->StatusBar->sizeHint().height());
     // Panel 0 holds both of its texts.
-    const QByteArray faults = layoutFaults(*fx_.Main());
+    const QByteArray faults = LayoutFaults(*fx_.Main());
     QVERIFY2(faults.isEmpty(), faults.constData());
     fx_.Main()->mnuOptionsEnableTimer->trigger();
     QCOMPARE(fx_.Main()->PanelText(0), u"Timer: Enabled"_s);
     QApplication::processEvents();
-    const QByteArray faultsWithTheTimer = layoutFaults(*fx_.Main());
+    const QByteArray faultsWithTheTimer = LayoutFaults(*fx_.Main());
     QVERIFY2(faultsWithTheTimer.isEmpty(), faultsWithTheTimer.constData());
 }
 
@@ -205,7 +205,7 @@ void TestMainWindow::menusAndShortcuts()
         if (a->text() == menu)
             found = a->menu();
     QVERIFY(found);
-    QCOMPARE(captions(found), entries);
+    QCOMPARE(Captions(found), entries);
 
     // The stored 16-bit codes of the five shortcuts.
     QCOMPARE(ShortcutCode(fx_.Main()->mnuFileNewitem->shortcut()), 16462);
@@ -551,7 +551,7 @@ void TestMainWindow::aboutBoxFitsTheFont()
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QApplication::processEvents();
     QVERIFY(about.width() >= TfrmAbout::kClientWidth && about.height() >= TfrmAbout::kClientHeight);
-    const QByteArray faults = layoutFaults(about);
+    const QByteArray faults = LayoutFaults(about);
     QVERIFY2(faults.isEmpty(), faults.constData());
 
     // No line over the picture or over another line.
@@ -560,11 +560,11 @@ void TestMainWindow::aboutBoxFitsTheFont()
         parts << label;
     for (qsizetype i = 0; i < parts.size(); ++i)
         for (qsizetype j = i + 1; j < parts.size(); ++j)
-            QVERIFY2(!inWindow(parts[i]).intersects(inWindow(parts[j])),
+            QVERIFY2(!InWindow(parts[i]).intersects(InWindow(parts[j])),
                 qPrintable(parts[i]->objectName() + u" / "_s + parts[j]->objectName()));
 
     // Five lines down the left in order, left-aligned; the other three right-aligned beside the last three.
-    const auto rect = [&](std::size_t i) { return inWindow(about.RxLabels[i]); };
+    const auto rect = [&](std::size_t i) { return InWindow(about.RxLabels[i]); };
     for (std::size_t i = 0; i < 5; ++i) {
         QVERIFY(about.RxLabels[i]->alignment() & Qt::AlignLeft);
         if (i > 0)

@@ -63,8 +63,8 @@ private Q_SLOTS:
 
 private:
     // A fresh private bus daemon; its address.
-    QString startBus();
-    void serve(FakeNotificationService& service, const QString& address, const QString& name);
+    QString StartBus();
+    void Serve(FakeNotificationService& service, const QString& address, const QString& name);
 
     std::vector<std::unique_ptr<QProcess>> daemons_;
     QStringList connections_;
@@ -99,7 +99,7 @@ void TestNotifications::cleanup()
     boxes_.reset();
 }
 
-QString TestNotifications::startBus()
+QString TestNotifications::StartBus()
 {
     auto daemon = std::make_unique<QProcess>();
     daemon->start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
@@ -113,7 +113,7 @@ QString TestNotifications::startBus()
     return address;
 }
 
-void TestNotifications::serve(FakeNotificationService& service, const QString& address, const QString& name)
+void TestNotifications::Serve(FakeNotificationService& service, const QString& address, const QString& name)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     connections_.append(name);
@@ -162,10 +162,10 @@ void TestNotifications::sessionBusNamed()
 // The program's own notifier finds the session bus through the environment, as on a desktop.
 void TestNotifications::sessionBusOfTheEnvironment()
 {
-    const QString address = startBus();
+    const QString address = StartBus();
     QVERIFY(!address.isEmpty());
     FakeNotificationService service;
-    serve(service, address, u"service"_s);
+    Serve(service, address, u"service"_s);
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     const std::unique_ptr<INotifier> notifier = MakeDesktopNotifier();
     notifier->Notify(u"Download finished: http://h/x"_s, QString());
@@ -187,10 +187,10 @@ void TestNotifications::serviceGetsTheTexts()
 {
     QFETCH(QString, summary);
     QFETCH(QString, body);
-    const QString address = startBus();
+    const QString address = StartBus();
     QVERIFY(!address.isEmpty());
     FakeNotificationService service;
-    serve(service, address, u"service"_s);
+    Serve(service, address, u"service"_s);
     connections_.append(u"client"_s);
     TDBusNotifier notifier(QDBusConnection::connectToBus(address, u"client"_s));
     notifier.Notify(summary, body);
@@ -209,7 +209,7 @@ void TestNotifications::serviceGetsTheTexts()
 void TestNotifications::missingServiceOrBusIsNoError()
 {
     QTest::failOnWarning(QRegularExpression(u"."_s));
-    const QString address = startBus();
+    const QString address = StartBus();
     QVERIFY(!address.isEmpty());
     connections_.append(u"client"_s);
     TDBusNotifier notifier(QDBusConnection::connectToBus(address, u"client"_s));
@@ -220,7 +220,7 @@ void TestNotifications::missingServiceOrBusIsNoError()
     QTest::qWait(200);
 
     FakeNotificationService service;
-    serve(service, address, u"service"_s);
+    Serve(service, address, u"service"_s);
     notifier.Notify(u"Download finished: http://h/late"_s, QString());
     QTRY_COMPARE(service.calls.size(), 1);
     QTest::qWait(100);

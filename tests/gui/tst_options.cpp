@@ -74,10 +74,10 @@ private Q_SLOTS:
     void realWgetReadsTheSavedFile();
 
 private:
-    void create();
+    void Create();
     // Shows the dialog modally; `inside` acts on it, then it is closed with Close unless it closed itself.
-    void withDialog(const std::function<void(TfrmOptions&)>& inside);
-    QString settingsFile() const { return home_->filePath(u"config/marlobe/marlobe.ini"_s); }
+    void WithDialog(const std::function<void(TfrmOptions&)>& inside);
+    QString SettingsFile() const { return home_->filePath(u"config/marlobe/marlobe.ini"_s); }
 
     std::unique_ptr<QTemporaryDir> home_;
     QString wgetrc_;
@@ -110,12 +110,12 @@ void TestOptions::cleanup()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-void TestOptions::create()
+void TestOptions::Create()
 {
     options_ = std::make_unique<TfrmOptions>(*settings_, *help_);
 }
 
-void TestOptions::withDialog(const std::function<void(TfrmOptions&)>& inside)
+void TestOptions::WithDialog(const std::function<void(TfrmOptions&)>& inside)
 {
     bool ran = false;
     QTimer::singleShot(0, options_.get(), [&] {
@@ -130,12 +130,12 @@ void TestOptions::withDialog(const std::function<void(TfrmOptions&)>& inside)
 
 void TestOptions::firstStartCreatesTheSettingsFile()
 {
-    create();
+    Create();
     // No settings file: the Wget directory falls back at once and the file is written.
-    QVERIFY(QFile::exists(settingsFile()));
+    QVERIFY(QFile::exists(SettingsFile()));
     QVERIFY(!options_->dedtWgetDir->text().isEmpty());
     QCOMPARE(QString::fromStdString(settings_->WgetDir()), options_->dedtWgetDir->text());
-    QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
+    QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         options_->dedtWgetDir->text());
     QCOMPARE(options_->dedtOutput->text(), QString());
     // Wget's own file is neither required nor created by reading it: a fresh home gets one file only.
@@ -144,14 +144,14 @@ void TestOptions::firstStartCreatesTheSettingsFile()
     QStringList written;
     while (files.hasNext())
         written.append(files.next());
-    QCOMPARE(written, QStringList {settingsFile()});
+    QCOMPARE(written, QStringList {SettingsFile()});
     QCOMPARE(options_->iedtFtpUserName->text(), u"anonymous"_s);
     QCOMPARE(boxes_->Count(), std::size_t {0});
 }
 
 void TestOptions::pagesAndHelp()
 {
-    create();
+    Create();
     QCOMPARE(options_->windowTitle(), u"Options"_s);
     QCOMPARE(options_->PageControl->count(), 3);
     QCOMPARE(options_->PageControl->currentWidget(), options_->tabProgram);
@@ -166,18 +166,18 @@ void TestOptions::pagesAndHelp()
     }
     // A later showing opens on the page that was showing when the dialog closed.
     options_->PageControl->setCurrentWidget(options_->tabFTP);
-    withDialog([](TfrmOptions&) {});
-    withDialog([](TfrmOptions& d) { QCOMPARE(d.PageControl->currentWidget(), d.tabFTP); });
+    WithDialog([](TfrmOptions&) {});
+    WithDialog([](TfrmOptions& d) { QCOMPARE(d.PageControl->currentWidget(), d.tabFTP); });
 }
 
 void TestOptions::onLoadsCheckedAndSavesAsOn()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = on\nhttp_proxy = http://proxy:3128/\n"));
-    create();
+    Create();
     QVERIFY(options_->ichkUseProxy->isChecked());
     QVERIFY(settings_->UseProxy());
     QCOMPARE(options_->iedtHTTPProxy->text(), u"http://proxy:3128/"_s);
-    withDialog([](TfrmOptions& d) { d.btnSave->click(); });
+    WithDialog([](TfrmOptions& d) { d.btnSave->click(); });
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     const QByteArray saved = FileBytes(wgetrc_);
     QVERIFY2(saved.contains("use_proxy=On\n"), saved.constData());
@@ -187,10 +187,10 @@ void TestOptions::onLoadsCheckedAndSavesAsOn()
 void TestOptions::missingLoginAndPasswordAreAddedOnSave()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "tries = 3\n"));
-    create();
+    Create();
     QCOMPARE(options_->iedtFtpUserName->text(), u"anonymous"_s);
     QCOMPARE(options_->iedtFTPPassword->text(), u"anonymous@example.com"_s);
-    withDialog([](TfrmOptions& d) { d.btnSave->click(); });
+    WithDialog([](TfrmOptions& d) { d.btnSave->click(); });
     const QByteArray saved = FileBytes(wgetrc_);
     QCOMPARE(
         saved, QByteArray("tries = 3\nuse_proxy=On\npassive_ftp=on\npasswd=anonymous@example.com\nlogin=anonymous\n"));
@@ -230,10 +230,10 @@ void TestOptions::boxesShowWhatWgetDoes()
     QFETCH(QString, proxyArgument);
 
     QVERIFY(WriteFileBytes(wgetrc_, file));
-    create();
+    Create();
     QCOMPARE(options_->ichkUseProxy->isChecked(), useProxy);
     QCOMPARE(options_->ichkPassiveFTP->isChecked(), passive);
-    withDialog([toggle](TfrmOptions& d) {
+    WithDialog([toggle](TfrmOptions& d) {
         if (toggle) {
             d.ichkUseProxy->toggle();
             d.ichkPassiveFTP->toggle();
@@ -251,8 +251,8 @@ void TestOptions::boxesShowWhatWgetDoes()
 void TestOptions::emptiedEditRemovesItsKey()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = On\nhttp_proxy = x\n"));
-    create();
-    withDialog([](TfrmOptions& d) {
+    Create();
+    WithDialog([](TfrmOptions& d) {
         d.iedtHTTPProxy->clear();
         d.btnSave->click();
     });
@@ -287,9 +287,9 @@ void TestOptions::wgetRulesForKeys()
     QFETCH(QByteArray, saved);
 
     QVERIFY(WriteFileBytes(wgetrc_, file));
-    create();
+    Create();
     QCOMPARE(options_->iedtHTTPProxy->text(), shown);
-    withDialog([](TfrmOptions& d) {
+    WithDialog([](TfrmOptions& d) {
         d.iedtHTTPProxy->setText(u"new"_s);
         d.btnSave->click();
     });
@@ -301,9 +301,9 @@ void TestOptions::longValueSurvivesUnchangedSave()
     const QByteArray file
         = "http_proxy = http://" + QByteArray(2000, 'h') + ":3128/  \nftp_proxy=\"" + QByteArray(1500, 'f') + "\"\n";
     QVERIFY(WriteFileBytes(wgetrc_, file));
-    create();
+    Create();
     QCOMPARE(options_->iedtHTTPProxy->text().size(), 2000 + 13);
-    withDialog([](TfrmOptions& d) { d.btnSave->click(); });
+    WithDialog([](TfrmOptions& d) { d.btnSave->click(); });
     QVERIFY(FileBytes(wgetrc_).startsWith(file));
 }
 
@@ -329,11 +329,11 @@ void TestOptions::lineBreakInAValueIsRefused()
     QFETCH(QString, named);
 
     QVERIFY(WriteFileBytes(wgetrc_, "tries = 3\n"));
-    create();
-    const QByteArray settingsBefore = FileBytes(settingsFile());
+    Create();
+    const QByteArray settingsBefore = FileBytes(SettingsFile());
     const QString refusal = u"The field "_s + named
         + u" holds a line break or a NUL character, which cannot be saved. Nothing was saved."_s;
-    withDialog([&](TfrmOptions& d) {
+    WithDialog([&](TfrmOptions& d) {
         d.findChild<QLineEdit*>(field)->setText(value);
         d.btnSave->click();
         QVERIFY(d.isVisible());
@@ -346,7 +346,7 @@ void TestOptions::lineBreakInAValueIsRefused()
         QVERIFY(d.isVisible());
         QCOMPARE(QString::fromStdString(boxes_->Last().text), refusal);
         QCOMPARE(FileBytes(wgetrc_), QByteArray("tries = 3\n"));
-        QCOMPARE(FileBytes(settingsFile()), settingsBefore);
+        QCOMPARE(FileBytes(SettingsFile()), settingsBefore);
         boxes_->QueueAnswer(mb::IdNo);
         d.btnClose->click();
     });
@@ -356,7 +356,7 @@ void TestOptions::lineBreakInAValueIsRefused()
 void TestOptions::existingGeneralHeader()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "login = above\n[General]\nlogin = below\n"));
-    create();
+    Create();
     // Keys above the line are outside the section during the access.
     QCOMPARE(options_->iedtFtpUserName->text(), u"below"_s);
     QCOMPARE(FileBytes(wgetrc_), QByteArray("login = above\nlogin = below\n"));
@@ -364,9 +364,9 @@ void TestOptions::existingGeneralHeader()
 
 void TestOptions::changedWgetDirIsUsedAtOnce()
 {
-    create();
+    Create();
     const std::string wgetFile = options_->WgetSettingsFile();
-    withDialog([this](TfrmOptions& d) {
+    WithDialog([this](TfrmOptions& d) {
         d.PageControl->setCurrentWidget(d.tabProgram);
         d.dedtWgetDir->setText(home_->path());
         // Read at the moment of use, saved or not.
@@ -380,10 +380,10 @@ void TestOptions::changedWgetDirIsUsedAtOnce()
 void TestOptions::answeringNoRestoresBothFiles()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "http_proxy = http://a/\n"));
-    create();
+    Create();
     const QString dir = options_->dedtWgetDir->text();
     boxes_->QueueAnswer(mb::IdNo);
-    withDialog([](TfrmOptions& d) {
+    WithDialog([](TfrmOptions& d) {
         d.iedtHTTPProxy->setText(u"http://changed/"_s);
         d.dedtOutput->setText(u"/tmp/elsewhere"_s);
         d.btnClose->click();
@@ -402,10 +402,10 @@ void TestOptions::answeringNoRestoresBothFiles()
 
 void TestOptions::answeringCancelKeepsTheEdits()
 {
-    create();
+    Create();
     boxes_->QueueAnswer(mb::IdCancel);
     boxes_->QueueAnswer(mb::IdNo);
-    withDialog([](TfrmOptions& d) {
+    WithDialog([](TfrmOptions& d) {
         d.iedtUserName->setText(u"me"_s);
         d.btnClose->click();
         QVERIFY(d.isVisible());
@@ -416,40 +416,40 @@ void TestOptions::answeringCancelKeepsTheEdits()
 
 void TestOptions::saveWithNothingChangedStillWrites()
 {
-    create();
-    QFile::remove(settingsFile());
-    withDialog([](TfrmOptions& d) {
+    Create();
+    QFile::remove(SettingsFile());
+    WithDialog([](TfrmOptions& d) {
         d.btnSave->click();
         QVERIFY(!d.isVisible());
     });
     QCOMPARE(boxes_->Count(), std::size_t {1});
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     QCOMPARE(boxes_->Last().caption, std::string("Pendrow"));
-    QVERIFY(QFile::exists(settingsFile()));
+    QVERIFY(QFile::exists(SettingsFile()));
     QVERIFY(QFile::exists(wgetrc_));
 
     // Closing with nothing changed asks nothing and still rewrites the settings file.
-    QFile::remove(settingsFile());
-    withDialog([](TfrmOptions& d) { d.btnClose->click(); });
+    QFile::remove(SettingsFile());
+    WithDialog([](TfrmOptions& d) { d.btnClose->click(); });
     QCOMPARE(boxes_->Count(), std::size_t {1});
-    QVERIFY(QFile::exists(settingsFile()));
+    QVERIFY(QFile::exists(SettingsFile()));
 }
 
 void TestOptions::directoriesAreStoredTrimmed()
 {
-    create();
-    withDialog([this](TfrmOptions& d) {
+    Create();
+    WithDialog([this](TfrmOptions& d) {
         d.dedtOutput->setText(u"  "_s + home_->path() + u"  "_s);
         d.btnSave->click();
     });
-    QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtOutput_Text", "?")),
+    QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtOutput_Text", "?")),
         home_->path());
-    withDialog([this](TfrmOptions& d) { QCOMPARE(d.dedtOutput->text(), home_->path()); });
+    WithDialog([this](TfrmOptions& d) { QCOMPARE(d.dedtOutput->text(), home_->path()); });
 }
 
 void TestOptions::browseButtonsHaveAccessibleNames()
 {
-    create();
+    Create();
     for (TDirectoryEdit* edit : {options_->dedtWgetDir, options_->dedtOutput}) {
         QToolButton* browse = ActionButton(edit, edit->findChild<QAction*>(u"btnBrowse"_s));
         QVERIFY(browse != nullptr);
@@ -459,23 +459,23 @@ void TestOptions::browseButtonsHaveAccessibleNames()
 
 void TestOptions::positionIsKeptAcrossShowings()
 {
-    create();
-    withDialog([](TfrmOptions& d) { d.move(40, 50); });
+    Create();
+    WithDialog([](TfrmOptions& d) { d.move(40, 50); });
     options_.reset(); // the end of the program; a new start reads the position back
-    create();
-    withDialog([](TfrmOptions& d) { QCOMPARE(d.frameGeometry().topLeft(), QPoint(40, 50)); });
+    Create();
+    WithDialog([](TfrmOptions& d) { QCOMPARE(d.frameGeometry().topLeft(), QPoint(40, 50)); });
 }
 
 void TestOptions::neverShownMinimized()
 {
     // Stored by a program that was minimized, or written by hand: a modal dialog minimized would leave
     // nothing to click.
-    create();
-    withDialog([](TfrmOptions&) {});
+    Create();
+    WithDialog([](TfrmOptions&) {});
     options_.reset();
-    IniWrite(settingsFile().toStdString(), "TfrmOptions", "ShowCmd", "2");
-    create();
-    withDialog([](TfrmOptions& d) {
+    IniWrite(SettingsFile().toStdString(), "TfrmOptions", "ShowCmd", "2");
+    Create();
+    WithDialog([](TfrmOptions& d) {
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QTRY_VERIFY(!d.isMinimized());
         // Minimized while it is open, it comes back.
@@ -487,8 +487,8 @@ void TestOptions::neverShownMinimized()
 
 void TestOptions::newWgetSettingsFileIsPrivate()
 {
-    create();
-    withDialog([](TfrmOptions& d) {
+    Create();
+    WithDialog([](TfrmOptions& d) {
         d.iedtPassword->setText(u"secret"_s);
         d.btnSave->click();
     });
@@ -516,7 +516,7 @@ void TestOptions::unwritableSettingsFolder()
     const QString config = home_->filePath(u"blocked"_s);
     QVERIFY(WriteFileBytes(config, "not a folder"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    create();
+    Create();
     QVERIFY(boxes_->Count() >= 1);
     QVERIFY2(QString::fromStdString(boxes_->Requests().front().text).startsWith(u"Unable to write to "_s),
         boxes_->Requests().front().text.c_str());
@@ -527,8 +527,8 @@ void TestOptions::realWgetReadsTheSavedFile()
     const QString wget = QStandardPaths::findExecutable(u"wget"_s);
     if (wget.isEmpty())
         QSKIP("GNU Wget is not installed");
-    create();
-    withDialog([](TfrmOptions& d) {
+    Create();
+    WithDialog([](TfrmOptions& d) {
         d.ichkPassiveFTP->setChecked(true);
         d.iedtUserName->setText(u"someone"_s);
         d.iedtPassword->setText(u"p@ss word"_s);

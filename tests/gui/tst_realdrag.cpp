@@ -33,7 +33,7 @@ private Q_SLOTS:
 
 private:
     // Runs xdotool with `args` while this program goes on answering the X server.
-    bool xdotool(const QStringList& args);
+    bool Xdotool(const QStringList& args);
 
     QString xdotool_;
     TMainWindowFixture fx_;
@@ -71,7 +71,7 @@ void TestRealDrag::cleanup()
     fx_.Reset();
 }
 
-bool TestRealDrag::xdotool(const QStringList& args)
+bool TestRealDrag::Xdotool(const QStringList& args)
 {
     QProcess tool;
     tool.start(xdotool_, args);
@@ -112,21 +112,21 @@ void TestRealDrag::linkDraggedFromAnotherProgram()
     answer.start();
 
     const auto at = [](QPoint p) { return QStringList {QString::number(p.x()), QString::number(p.y())}; };
-    QVERIFY(xdotool(QStringList {u"mousemove"_s} + at(from)));
+    QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(from)));
     QTest::qWait(100);
-    QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
+    QVERIFY(Xdotool({u"mousedown"_s, u"1"_s}));
     QTest::qWait(200);
     constexpr int steps = 25;
     for (int i = 1; i <= steps; ++i) {
-        QVERIFY(xdotool(QStringList {u"mousemove"_s} + at(from + (to - from) * i / steps)));
+        QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(from + (to - from) * i / steps)));
         QTest::qWait(30);
     }
     // A few small moves over the list, so that the target's answer reaches the source before the release.
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(xdotool(QStringList {u"mousemove"_s} + at(to + QPoint(i % 2, 0))));
+        QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(to + QPoint(i % 2, 0))));
         QTest::qWait(50);
     }
-    QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
+    QVERIFY(Xdotool({u"mouseup"_s, u"1"_s}));
 
     QTRY_COMPARE_WITH_TIMEOUT(fx_.Main()->Jobs().rowCount(), 1, 15000);
     QCOMPARE(shown, url);

@@ -39,19 +39,19 @@ using namespace std::chrono_literals;
 namespace {
 
 // Real processes get time enough on a loaded machine.
-constexpr int ProcessTimeout = 20'000;
+constexpr int kProcessTimeout = 20'000;
 // The exit probe gives up on its own waits after 10 s each; this only catches a probe that hangs.
-constexpr int ProbeTimeout = 30'000;
+constexpr int kProbeTimeout = 30'000;
 
-const QByteArray TextPath = "/files/text.txt";
-const QByteArray BinaryPath = "/files/binary.bin";
-const QByteArray EmptyPath = "/files/empty";
-const QByteArray SlowPath = "/files/slow.bin";
-const QByteArray MissingPath = "/files/missing.txt";
+const QByteArray kTextPath = "/files/text.txt";
+const QByteArray kBinaryPath = "/files/binary.bin";
+const QByteArray kEmptyPath = "/files/empty";
+const QByteArray kSlowPath = "/files/slow.bin";
+const QByteArray kMissingPath = "/files/missing.txt";
 
-constexpr int SlowPieces = 8;
+constexpr int kSlowPieces = 8;
 
-const QByteArray TextBody = "Marlobe fetched this line.\n";
+const QByteArray kTextBody = "Marlobe fetched this line.\n";
 
 QByteArray BinaryBody()
 {
@@ -73,7 +73,7 @@ QByteArray SlowBody()
     return body;
 }
 
-const QString NotFoundTip = u"Wget exited with code 8: the server issued an error response"_s;
+const QString kNotFoundTip = u"Wget exited with code 8: the server issued an error response"_s;
 
 std::optional<QStringList> Args(const QStringList& args)
 {
@@ -132,14 +132,14 @@ private Q_SLOTS:
 private:
     // Makes a job through File > New item: the editor reset, the URL and target folder set, `more` done,
     // and OK.
-    void addJob(
+    void AddJob(
         const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more = {});
     // Item > Start on a row, by its shortcut on the job list.
     void start(int row);
     // A folder (under the test's folder) holding a copy of the fake Wget under Wget's own name.
-    QString fakeWgetDir(const QString& name = u"fake wget"_s);
+    QString FakeWgetDir(const QString& name = u"fake wget"_s);
     QString statusAt(int row) const { return fx_.Main()->Jobs().StatusAt(row); }
-    QString tmp() const { return dir_->path(); }
+    QString Tmp() const { return dir_->path(); }
     QString url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
 
     QString wgetDir_;
@@ -182,10 +182,10 @@ void TestRealWget::init()
     QVERIFY(dir_->isValid());
     server_ = std::make_unique<TLoopbackHttpServer>();
     QVERIFY2(server_->Listen(), qPrintable(server_->ErrorString()));
-    server_->Serve(TextPath, TextBody);
-    server_->Serve(BinaryPath, BinaryBody());
-    server_->Serve(EmptyPath, QByteArray());
-    server_->ServeSlowly(SlowPath, SlowBody(), SlowPieces, 150ms);
+    server_->Serve(kTextPath, kTextBody);
+    server_->Serve(kBinaryPath, BinaryBody());
+    server_->Serve(kEmptyPath, QByteArray());
+    server_->ServeSlowly(kSlowPath, SlowBody(), kSlowPieces, 150ms);
 
     fx_.Make(TProgramSettingsValues {wgetDir_.toStdString(), "", false});
     fx_.MakeEditor(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
@@ -197,7 +197,7 @@ void TestRealWget::cleanup()
     // Boxes still held are abandoned with the window; a Wget already started is waited for, so that no
     // worker outlives the test.
     fx_.CloseWindows();
-    QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, kProcessTimeout);
     fx_.Reset();
     server_.reset();
     dir_.reset();
@@ -209,7 +209,7 @@ void TestRealWget::cleanup()
     platform::SetConsoleHelperPath(CONSOLE_HELPER);
 }
 
-void TestRealWget::addJob(
+void TestRealWget::AddJob(
     const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more)
 {
     bool ran = false;
@@ -237,9 +237,9 @@ void TestRealWget::start(int row)
     QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
 }
 
-QString TestRealWget::fakeWgetDir(const QString& name)
+QString TestRealWget::FakeWgetDir(const QString& name)
 {
-    const QString dir = tmp() + u'/' + name;
+    const QString dir = Tmp() + u'/' + name;
     if (!QDir().mkpath(dir) || !QFile::copy(QStringLiteral(FAKE_WGET), dir + u"/wget"_s))
         return {};
     return dir;
@@ -252,11 +252,11 @@ void TestRealWget::downloadThroughTheEditor_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip");
 
-    QTest::newRow("text") << TextPath << Bytes(TextBody) << u"Done"_s << QString();
-    QTest::newRow("binary") << BinaryPath << Bytes(BinaryBody()) << u"Done"_s << QString();
-    QTest::newRow("empty") << EmptyPath << Bytes({}) << u"Done"_s << QString();
-    QTest::newRow("slow, in pieces") << SlowPath << Bytes(SlowBody()) << u"Done"_s << QString();
-    QTest::newRow("404") << MissingPath << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+    QTest::newRow("text") << kTextPath << Bytes(kTextBody) << u"Done"_s << QString();
+    QTest::newRow("binary") << kBinaryPath << Bytes(BinaryBody()) << u"Done"_s << QString();
+    QTest::newRow("empty") << kEmptyPath << Bytes({}) << u"Done"_s << QString();
+    QTest::newRow("slow, in pieces") << kSlowPath << Bytes(SlowBody()) << u"Done"_s << QString();
+    QTest::newRow("404") << kMissingPath << std::optional<QByteArray>() << u"Failed"_s << kNotFoundTip;
 }
 
 void TestRealWget::downloadThroughTheEditor()
@@ -265,11 +265,11 @@ void TestRealWget::downloadThroughTheEditor()
     QFETCH(std::optional<QByteArray>, file);
     QFETCH(QString, status);
     QFETCH(QString, tip);
-    const QString target = tmp() + u"/downloads"_s;
+    const QString target = Tmp() + u"/downloads"_s;
     QVERIFY(QDir().mkpath(target));
     const QString saved = target + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
 
-    addJob(url(path), target);
+    AddJob(url(path), target);
     fx_.Boxes()->HoldAsync(true);
     start(0);
     QCOMPARE(statusAt(0), u"Running"_s);
@@ -300,23 +300,23 @@ void TestRealWget::downloadThroughTheEditor()
     });
 
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, kProcessTimeout);
     QCOMPARE(statusAtChange, status);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     QCOMPARE(fileAtChange, file);
     QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
     QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), file ? qsizetype {1} : qsizetype {0});
-    if (path == SlowPath)
-        QCOMPARE(statusWhileSending, QStringList(SlowPieces - 1, u"Running"_s));
+    if (path == kSlowPath)
+        QCOMPARE(statusWhileSending, QStringList(kSlowPieces - 1, u"Running"_s));
 }
 
 void TestRealWget::missingWgetFailsAtOnce()
 {
-    const QString missing = tmp() + u"/no wget here"_s;
+    const QString missing = Tmp() + u"/no wget here"_s;
     fx_.Settings()->SetWgetDir(missing.toStdString());
-    addJob(url(TextPath), tmp());
+    AddJob(url(kTextPath), Tmp());
     start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Failed"_s, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Failed"_s, kProcessTimeout);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), u"cannot start %1/wget: no such file"_s.arg(missing));
     QVERIFY(server_->Requests().isEmpty());
 }
@@ -325,7 +325,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 {
     // With Overwrite ticked Wget gets no -nc and keeps the first file, saving the second as text.txt.1:
     // each run leaves a file of its own, and the server sees each.
-    addJob(url(TextPath), tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
+    AddJob(url(kTextPath), Tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
     fx_.Boxes()->HoldAsync(true);
     start(0);
     start(0);
@@ -336,15 +336,15 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 
     // One after the other, so that which run writes which file is known.
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, kProcessTimeout);
     QCOMPARE(server_->Requests().size(), 1);
-    QCOMPARE(ExistingFileBytes(tmp() + u"/text.txt"_s), Bytes(TextBody));
-    QVERIFY(!QFile::exists(tmp() + u"/text.txt.1"_s));
+    QCOMPARE(ExistingFileBytes(Tmp() + u"/text.txt"_s), Bytes(kTextBody));
+    QVERIFY(!QFile::exists(Tmp() + u"/text.txt.1"_s));
 
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, kProcessTimeout);
     QCOMPARE(server_->Requests().size(), 2);
-    QCOMPARE(ExistingFileBytes(tmp() + u"/text.txt.1"_s), Bytes(TextBody));
+    QCOMPARE(ExistingFileBytes(Tmp() + u"/text.txt.1"_s), Bytes(kTextBody));
     QCOMPARE(statusAt(0), u"Done"_s);
 }
 
@@ -393,13 +393,13 @@ void TestRealWget::everyValueArrivesAsOneArgument()
     QFETCH(QStringList, reject);
     QFETCH(QString, targetDir);
     QFETCH(QStringList, expected);
-    const QString dir = fakeWgetDir(wgetFolder);
+    const QString dir = FakeWgetDir(wgetFolder);
     QVERIFY(!dir.isEmpty());
     fx_.Settings()->SetWgetDir(dir.toStdString());
-    const QString log = tmp() + u"/argv"_s;
+    const QString log = Tmp() + u"/argv"_s;
     qputenv("FAKE_WGET_LOG", QFile::encodeName(log));
 
-    addJob(url.replace(u"@TMP@"_s, tmp()), QString(targetDir).replace(u"@TMP@"_s, tmp()), [&](TfrmDownloadOptions& d) {
+    AddJob(url.replace(u"@TMP@"_s, Tmp()), QString(targetDir).replace(u"@TMP@"_s, Tmp()), [&](TfrmDownloadOptions& d) {
         d.chkRecurse->setChecked(recurse);
         d.lstbAccept->addItems(accept);
         d.lstbReject->addItems(reject);
@@ -409,23 +409,23 @@ void TestRealWget::everyValueArrivesAsOneArgument()
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     const QString shown = QString::fromStdString(fx_.Boxes()->AsyncRequests().front().text);
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, kProcessTimeout);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), QString());
-    QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, tmp())));
+    QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, Tmp())));
     // The box shows what ran: read by the quoting rules of the values, it gives back the program path and
     // every argument.
     QStringList read;
     for (const std::string& arg : SplitCommandLine("x " + shown.toStdString()))
         read << QString::fromStdString(arg);
-    QCOMPARE(read, (QStringList {u"x"_s, dir + u"/wget"_s} + Replaced(expected, tmp())));
+    QCOMPARE(read, (QStringList {u"x"_s, dir + u"/wget"_s} + Replaced(expected, Tmp())));
     // So does the status-bar preview, after "wget".
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     read.clear();
     for (const std::string& arg : SplitCommandLine(fx_.Main()->PanelText(1).toStdString()))
         read << QString::fromStdString(arg);
-    QCOMPARE(read, (QStringList {u"wget"_s} + Replaced(expected, tmp())));
+    QCOMPARE(read, (QStringList {u"wget"_s} + Replaced(expected, Tmp())));
     for (const char* name : {"pwned1", "pwned2", "pwned3"})
-        QVERIFY2(!QFile::exists(tmp() + u'/' + QLatin1String(name)), name);
+        QVERIFY2(!QFile::exists(Tmp() + u'/' + QLatin1String(name)), name);
 }
 
 void TestRealWget::consoleRunsWgetInATerminal_data()
@@ -436,11 +436,11 @@ void TestRealWget::consoleRunsWgetInATerminal_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tip");
 
-    QTest::newRow("slow download") << SlowPath << false << Bytes(SlowBody()) << u"Done"_s << QString();
-    QTest::newRow("404") << MissingPath << false << std::optional<QByteArray>() << u"Failed"_s << NotFoundTip;
+    QTest::newRow("slow download") << kSlowPath << false << Bytes(SlowBody()) << u"Done"_s << QString();
+    QTest::newRow("404") << kMissingPath << false << std::optional<QByteArray>() << u"Failed"_s << kNotFoundTip;
     // The download ends with its window: no Wget goes on in the background.
     QTest::newRow("window closed during the download")
-        << SlowPath << true << std::optional<QByteArray>() << u"Failed"_s << u"the terminal window was closed"_s;
+        << kSlowPath << true << std::optional<QByteArray>() << u"Failed"_s << u"the terminal window was closed"_s;
 }
 
 void TestRealWget::consoleRunsWgetInATerminal()
@@ -457,18 +457,18 @@ void TestRealWget::consoleRunsWgetInATerminal()
 
     // The terminal is xterm whatever the machine's x-terminal-emulator is; its window is titled with the
     // job's URL, whose port is this test's own: no other test's window can be taken for ours.
-    const QString terminalDir = tmp() + u"/terminal"_s;
+    const QString terminalDir = Tmp() + u"/terminal"_s;
     QVERIFY(QDir().mkpath(terminalDir));
     QVERIFY(QFile::link(xterm_, terminalDir + u"/x-terminal-emulator"_s));
     const QString helperName = u"marlobe-console-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
-    const QString helper = tmp() + u'/' + helperName;
+    const QString helper = Tmp() + u'/' + helperName;
     QVERIFY(QFile::link(QStringLiteral(CONSOLE_HELPER), helper));
     platform::SetConsoleHelperPath(helper.toStdString());
     qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
     qputenv("DISPLAY", display_);
 
     // Wget starts in the program's folder, where it would leave "wget-log".
-    const QString working = tmp() + u"/working"_s;
+    const QString working = Tmp() + u"/working"_s;
     QVERIFY(QDir().mkpath(working));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(working));
@@ -479,7 +479,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     const auto xdotool = [&](const QStringList& args) {
         QProcess run;
         run.start(xdotool_, args);
-        return run.waitForFinished(ProcessTimeout) ? run.readAllStandardOutput() : QByteArray();
+        return run.waitForFinished(kProcessTimeout) ? run.readAllStandardOutput() : QByteArray();
     };
     const auto windowShown = [&] {
         return xdotool({u"search"_s, u"--class"_s, u"xterm"_s, u"getwindowname"_s, u"%@"_s})
@@ -490,7 +490,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     const QStringList ourWindow = {u"search"_s, u"--name"_s, u'^' + url(path) + u'$'};
     bool windowSeen = false;
     bool windowClosed = false;
-    const QString saved = tmp() + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
+    const QString saved = Tmp() + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
     std::optional<QByteArray> fileAtChange;
     QString statusAtChange;
     const QObject watching; // ends the watching with this function
@@ -509,9 +509,9 @@ void TestRealWget::consoleRunsWgetInATerminal()
         }
     });
 
-    addJob(url(path), tmp());
+    AddJob(url(path), Tmp());
     start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, ProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, kProcessTimeout);
     QCOMPARE(statusAtChange, status);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     if (closeWindow) {
@@ -524,7 +524,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     }
     QVERIFY(!QFile::exists(working + u"/wget-log"_s));
     QCOMPARE(server_->Requests(), QList<QByteArray> {"GET " + path + " HTTP/1.1"});
-    if (path == SlowPath)
+    if (path == kSlowPath)
         QVERIFY2(windowSeen, "no xterm window appeared while Wget ran");
     if (status == u"Failed"_s && !closeWindow) {
         // A failure keeps the window open for the user to read; the test closes it.
@@ -548,18 +548,18 @@ void TestRealWget::exitDuringADownload()
 
     // A Wget stand-in that says when it has started and then waits for the gate, which is opened only
     // once the program has ended: what it logs afterwards was done by a Wget that outlived the program.
-    const QString wgetDir = tmp() + u"/wget"_s;
+    const QString wgetDir = Tmp() + u"/wget"_s;
     QVERIFY(QDir().mkpath(wgetDir));
-    const QString started = tmp() + u"/started"_s;
-    const QString gate = tmp() + u"/gate"_s;
-    const QString log = tmp() + u"/log"_s;
+    const QString started = Tmp() + u"/started"_s;
+    const QString gate = Tmp() + u"/gate"_s;
+    const QString log = Tmp() + u"/log"_s;
     const QString script = u"#!/bin/sh\n"
                            u": > '%1'\n"
                            u"while [ ! -e '%2' ]; do\n"
                            u"  [ -d '%3' ] || exit 1\n" // the test is gone; so is the need to wait
                            u"  sleep 0.05\n"
                            u"done\n"
-                           u"exec '%4' \"$@\"\n"_s.arg(started, gate, tmp(), QStringLiteral(FAKE_WGET));
+                           u"exec '%4' \"$@\"\n"_s.arg(started, gate, Tmp(), QStringLiteral(FAKE_WGET));
     QVERIFY(WriteExecutable(wgetDir + u"/wget"_s, script.toUtf8()));
 
     QProcess probe;
@@ -567,11 +567,11 @@ void TestRealWget::exitDuringADownload()
     environment.insert(u"FAKE_WGET_LOG"_s, log);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     probe.setProcessEnvironment(environment);
-    probe.setStandardOutputFile(tmp() + u"/probe.out"_s);
-    probe.setStandardErrorFile(tmp() + u"/probe.err"_s);
+    probe.setStandardOutputFile(Tmp() + u"/probe.out"_s);
+    probe.setStandardErrorFile(Tmp() + u"/probe.err"_s);
     probe.start(QStringLiteral(EXIT_PROBE), {mode, wgetDir, started});
-    QVERIFY2(probe.waitForFinished(ProbeTimeout), "the program did not end by itself");
-    const QByteArray errors = FileBytes(tmp() + u"/probe.err"_s);
+    QVERIFY2(probe.waitForFinished(kProbeTimeout), "the program did not end by itself");
+    const QByteArray errors = FileBytes(Tmp() + u"/probe.err"_s);
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit, errors.constData());
     QVERIFY2(probe.exitCode() == 0, errors.constData());
     QCOMPARE(QFile::exists(started), wgetRuns);
@@ -582,7 +582,7 @@ void TestRealWget::exitDuringADownload()
     gateFile.close();
     if (wgetRuns) {
         QTRY_COMPARE_WITH_TIMEOUT(ReadFakeWgetLog(log),
-            Args({u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"http://127.0.0.1:9/probe"_s}), ProcessTimeout);
+            Args({u"-t"_s, u"0"_s, u"-nc"_s, u"--proxy=off"_s, u"http://127.0.0.1:9/probe"_s}), kProcessTimeout);
     } else {
         // The program is gone, so nothing of it can start Wget any more; a Wget started in its last moment
         // would show within this time.

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Every line ends in CR LF, the last one included.
-bool allLinesEndInCrLf(const QByteArray& bytes)
+bool AllLinesEndInCrLf(const QByteArray& bytes)
 {
     if (!bytes.endsWith("\r\n"))
         return false;
@@ -35,7 +35,7 @@ bool allLinesEndInCrLf(const QByteArray& bytes)
     return bytes.count('\r') == bytes.count('\n');
 }
 
-QString settingsFile()
+QString SettingsFile()
 {
     return QString::fromStdString(platform::SettingsFilePath());
 }
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void saveWritesBothFilesWithCrLf();
 
 private:
-    std::unique_ptr<TfrmOptions> create();
+    std::unique_ptr<TfrmOptions> Create();
 
     std::unique_ptr<QTemporaryDir> wgetDir_;
     std::unique_ptr<TMessageBoxRecorder> boxes_;
@@ -65,7 +65,7 @@ private:
 void TestSettingsWin::init()
 {
     // The settings file lies beside the test program, as it lies beside Dravolt.exe.
-    QFile::remove(settingsFile());
+    QFile::remove(SettingsFile());
     wgetDir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(wgetDir_->isValid());
     boxes_ = std::make_unique<TMessageBoxRecorder>();
@@ -79,10 +79,10 @@ void TestSettingsWin::cleanup()
     settings_.reset();
     boxes_.reset();
     wgetDir_.reset();
-    QFile::remove(settingsFile());
+    QFile::remove(SettingsFile());
 }
 
-std::unique_ptr<TfrmOptions> TestSettingsWin::create()
+std::unique_ptr<TfrmOptions> TestSettingsWin::Create()
 {
     return std::make_unique<TfrmOptions>(*settings_, *help_);
 }
@@ -91,13 +91,13 @@ void TestSettingsWin::firstStartWritesBesideTheProgram()
 {
     const QString folder = QString::fromStdString(platform::ProgramFolder());
     QVERIFY(!folder.isEmpty());
-    QCOMPARE(settingsFile(), folder + u"\\marlobe.ini"_s);
-    const auto options = create();
+    QCOMPARE(SettingsFile(), folder + u"\\marlobe.ini"_s);
+    const auto options = Create();
     // No settings file: the Wget folder becomes the program's folder, with its backslash, and is stored.
     QCOMPARE(options->dedtWgetDir->text(), folder + '\\'_L1);
-    QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
+    QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         folder + '\\'_L1);
-    QVERIFY2(allLinesEndInCrLf(FileBytes(settingsFile())), FileBytes(settingsFile()).constData());
+    QVERIFY2(AllLinesEndInCrLf(FileBytes(SettingsFile())), FileBytes(SettingsFile()).constData());
     // Reading Wget's settings makes no wget.ini, and a missing one is no error.
     QVERIFY(!QFile::exists(folder + u"\\wget.ini"_s));
     QCOMPARE(boxes_->Count(), std::size_t {0});
@@ -124,8 +124,8 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     if (!before.isEmpty())
         QVERIFY(WriteFileBytes(wgetIni, before));
     // The Wget folder as the settings file holds it, with its trailing backslash.
-    IniWrite(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", wgetFolder.toStdString() + "\\");
-    const auto options = create();
+    IniWrite(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", wgetFolder.toStdString() + "\\");
+    const auto options = Create();
     QCOMPARE(options->dedtWgetDir->text(), wgetFolder + '\\'_L1);
 
     bool ran = false;
@@ -138,8 +138,8 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     QVERIFY(ran);
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     QCOMPARE(FileBytes(wgetIni), after);
-    QVERIFY2(allLinesEndInCrLf(FileBytes(settingsFile())), FileBytes(settingsFile()).constData());
-    QCOMPARE(QString::fromStdString(IniRead(settingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
+    QVERIFY2(AllLinesEndInCrLf(FileBytes(SettingsFile())), FileBytes(SettingsFile()).constData());
+    QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         wgetFolder + '\\'_L1);
 }
 

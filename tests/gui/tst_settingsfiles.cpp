@@ -53,7 +53,7 @@ struct TStat
     dev_t Rdev = 0;
 };
 
-TStat lstatOf(const QString& path)
+TStat LstatOf(const QString& path)
 {
     struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
@@ -61,7 +61,7 @@ TStat lstatOf(const QString& path)
     return {info.st_mode & S_IFMT, info.st_mode & 07777U, info.st_rdev};
 }
 
-QStringList boxesOf(const QStringList& output)
+QStringList BoxesOf(const QStringList& output)
 {
     QStringList boxes;
     for (const QString& line : output)
@@ -70,13 +70,13 @@ QStringList boxesOf(const QStringList& output)
     return boxes;
 }
 
-QStringList entriesOf(const QString& folder)
+QStringList EntriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The setpriv call that drops root, or nothing when the test does not run as root (it is unprivileged already).
-QStringList unprivileged()
+QStringList Unprivileged()
 {
     if (::geteuid() != 0)
         return {};
@@ -84,7 +84,7 @@ QStringList unprivileged()
 }
 
 // A port on which nothing listens, so that Wget reads its settings, fails to connect and ends at once.
-quint16 closedPort()
+quint16 ClosedPort()
 {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost))
@@ -111,10 +111,10 @@ private Q_SLOTS:
 
 private:
     // Runs the probe to its end; its output lines, or a failure when it does not end in time.
-    QStringList runProbe(const QStringList& args, bool asNobody, int timeoutMs = 20000);
-    QProcessEnvironment probeEnvironment() const;
+    QStringList RunProbe(const QStringList& args, bool asNobody, int timeoutMs = 20000);
+    QProcessEnvironment ProbeEnvironment() const;
     // Runs the real Wget on the settings file; its exit code and output.
-    std::pair<int, QByteArray> runWget();
+    std::pair<int, QByteArray> RunWget();
 
     std::unique_ptr<QTemporaryDir> home_;
     QString wgetrc_;
@@ -132,7 +132,7 @@ void TestSettingsFiles::init()
     QVERIFY(::chmod(QFile::encodeName(home_->filePath(u"config"_s)).constData(), 0777) == 0);
     wgetrc_ = home_->filePath(u"wgetrc"_s);
     wget_ = QStandardPaths::findExecutable(u"wget"_s);
-    port_ = closedPort();
+    port_ = ClosedPort();
 }
 
 void TestSettingsFiles::cleanup()
@@ -140,7 +140,7 @@ void TestSettingsFiles::cleanup()
     home_.reset();
 }
 
-QProcessEnvironment TestSettingsFiles::probeEnvironment() const
+QProcessEnvironment TestSettingsFiles::ProbeEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"WGETRC"_s, wgetrc_);
@@ -150,12 +150,12 @@ QProcessEnvironment TestSettingsFiles::probeEnvironment() const
     return env;
 }
 
-QStringList TestSettingsFiles::runProbe(const QStringList& args, bool asNobody, int timeoutMs)
+QStringList TestSettingsFiles::RunProbe(const QStringList& args, bool asNobody, int timeoutMs)
 {
     QProcess probe;
-    probe.setProcessEnvironment(probeEnvironment());
+    probe.setProcessEnvironment(ProbeEnvironment());
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList drop = asNobody ? unprivileged() : QStringList();
+    const QStringList drop = asNobody ? Unprivileged() : QStringList();
     if (drop.isEmpty())
         probe.start(QStringLiteral(OPTIONS_PROBE), args);
     else
@@ -170,7 +170,7 @@ QStringList TestSettingsFiles::runProbe(const QStringList& args, bool asNobody, 
     return QString::fromUtf8(probe.readAllStandardOutput()).split('\n'_L1, Qt::SkipEmptyParts);
 }
 
-std::pair<int, QByteArray> TestSettingsFiles::runWget()
+std::pair<int, QByteArray> TestSettingsFiles::RunWget()
 {
     QProcess wget;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -254,41 +254,41 @@ void TestSettingsFiles::fileKinds()
         QVERIFY(::chmod(path.constData(), 0755) == 0);
         break;
     }
-    const TStat before = lstatOf(wgetrc_);
+    const TStat before = LstatOf(wgetrc_);
     const QString target = kind == Symlink || kind == DanglingSymlink ? real : wgetrc_;
     const auto contents
         = [&] { return kind == Folder || kind == Fifo || kind == Device ? QByteArray() : FileBytes(target); };
     const QByteArray old = contents();
-    const QStringList entries = entriesOf(home_->path());
+    const QStringList entries = EntriesOf(home_->path());
 
     // Start-up reads only, and never waits on what it finds.
-    const QStringList started = runProbe({u"start"_s}, asNobody, 10000);
+    const QStringList started = RunProbe({u"start"_s}, asNobody, 10000);
     const QStringList created = started.filter(QRegularExpression(u"^created \\d+$"_s));
     QVERIFY2(created.size() == 1, qPrintable(started.join('|'_L1)));
     QVERIFY2(created[0].mid(8).toInt() < 1000, qPrintable(created[0]));
-    QCOMPARE(boxesOf(started), startBox.isEmpty() ? QStringList() : QStringList {startBox.arg(wgetrc_)});
-    QCOMPARE(lstatOf(wgetrc_).Type, before.Type);
-    QCOMPARE(lstatOf(wgetrc_).Mode, before.Mode);
+    QCOMPARE(BoxesOf(started), startBox.isEmpty() ? QStringList() : QStringList {startBox.arg(wgetrc_)});
+    QCOMPARE(LstatOf(wgetrc_).Type, before.Type);
+    QCOMPARE(LstatOf(wgetrc_).Mode, before.Mode);
     QCOMPARE(contents(), old);
-    QCOMPARE(entriesOf(home_->path()), entries);
+    QCOMPARE(EntriesOf(home_->path()), entries);
 
-    const QStringList savedOutput = runProbe({u"save"_s, u"secret"_s}, asNobody, 10000);
-    QStringList saveBoxes = boxesOf(savedOutput);
+    const QStringList savedOutput = RunProbe({u"save"_s, u"secret"_s}, asNobody, 10000);
+    QStringList saveBoxes = BoxesOf(savedOutput);
     if (!startBox.isEmpty())
         saveBoxes.removeFirst();
     QCOMPARE(saveBoxes.mid(0, 1), QStringList {saveBox.arg(wgetrc_)});
     // The path keeps its kind: a link stays a link, a device stays the same device.
-    QCOMPARE(lstatOf(wgetrc_).Type, before.Type);
-    QCOMPARE(lstatOf(wgetrc_).Rdev, before.Rdev);
+    QCOMPARE(LstatOf(wgetrc_).Type, before.Type);
+    QCOMPARE(LstatOf(wgetrc_).Rdev, before.Rdev);
     QCOMPARE(contents(), saved == kUnchanged ? old : saved);
-    QCOMPARE(lstatOf(target).Mode, static_cast<unsigned>(savedMode));
+    QCOMPARE(LstatOf(target).Mode, static_cast<unsigned>(savedMode));
     // Nothing is left beside it; a dangling link's file now exists.
     QStringList expected = entries;
     if (kind == DanglingSymlink) {
         expected.append(u"real"_s);
         expected.sort();
     }
-    QCOMPARE(entriesOf(home_->path()), expected);
+    QCOMPARE(EntriesOf(home_->path()), expected);
 }
 
 void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
@@ -308,7 +308,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
     qint64 firstSave = 0;
     {
         QProcess probe;
-        probe.setProcessEnvironment(probeEnvironment());
+        probe.setProcessEnvironment(ProbeEnvironment());
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral(OPTIONS_PROBE), {u"saveloop"_s});
         QVERIFY(probe.waitForStarted());
@@ -327,7 +327,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
     // Kills at random moments, start-up included, many times; bounded so the test stays short when slow.
     for (int round = 0; round < 40 && clock.elapsed() < 40000; ++round) {
         QProcess probe;
-        probe.setProcessEnvironment(probeEnvironment());
+        probe.setProcessEnvironment(ProbeEnvironment());
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral(OPTIONS_PROBE), {u"saveloop"_s});
         QVERIFY(probe.waitForStarted());
@@ -337,7 +337,7 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
 
         const QByteArray now = FileBytes(wgetrc_);
         QVERIFY2(!now.contains("[General]"), now.constData());
-        const auto [code, output] = runWget();
+        const auto [code, output] = RunWget();
         QVERIFY2(code != 2 && code != -1 && !output.contains("Syntax error"), output.constData());
         QVERIFY2(allowed.contains(now), now.constData());
         seen.insert(now);
@@ -345,10 +345,10 @@ void TestSettingsFiles::killedSaveLeavesOldOrNewFile()
     // Both saved contents came up, so kills fell during the saves and not only before them.
     QVERIFY2(seen.size() >= 2, "no kill fell after a save");
     // The next start removes what a killed save left beside the file.
-    QVERIFY(runProbe({u"start"_s}, false).value(0).startsWith(u"created "_s));
-    for (const QString& name : entriesOf(home_->path()))
+    QVERIFY(RunProbe({u"start"_s}, false).value(0).startsWith(u"created "_s));
+    for (const QString& name : EntriesOf(home_->path()))
         QVERIFY2(!name.endsWith(u".tmp"_s), qPrintable(name));
-    for (const QString& name : entriesOf(home_->filePath(u"config/marlobe"_s)))
+    for (const QString& name : EntriesOf(home_->filePath(u"config/marlobe"_s)))
         QVERIFY2(!name.endsWith(u".tmp"_s), qPrintable(name));
 }
 
@@ -358,7 +358,7 @@ void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
         QSKIP("GNU Wget is not installed");
     QVERIFY(WriteFileBytes(wgetrc_, kOld));
     QProcess probe;
-    probe.setProcessEnvironment(probeEnvironment());
+    probe.setProcessEnvironment(ProbeEnvironment());
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(QStringLiteral(OPTIONS_PROBE), {u"saveloop"_s});
     QVERIFY(probe.waitForStarted());
@@ -367,7 +367,7 @@ void TestSettingsFiles::wgetRunningDuringSavesSeesNoSyntaxError()
     QElapsedTimer clock;
     clock.start();
     while (runs < 150 && clock.elapsed() < 10000) {
-        const auto [code, output] = runWget();
+        const auto [code, output] = RunWget();
         ++runs;
         if (code == 2 || output.contains("Syntax error")) {
             probe.kill();

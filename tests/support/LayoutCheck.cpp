@@ -23,7 +23,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QString describe(const QWidget* w)
+QString Describe(const QWidget* w)
 {
     QString text;
     if (const auto* label = qobject_cast<const QLabel*>(w))
@@ -37,19 +37,19 @@ QString describe(const QWidget* w)
     return text.isEmpty() ? name : name + u" \""_s + text + '"'_L1;
 }
 
-QString sizeText(QSize size)
+QString SizeText(QSize size)
 {
     return u"%1x%2"_s.arg(size.width()).arg(size.height());
 }
 
-QString rectText(QRect r)
+QString RectText(QRect r)
 {
-    return u"%1,%2 %3"_s.arg(r.x()).arg(r.y()).arg(sizeText(r.size()));
+    return u"%1,%2 %3"_s.arg(r.x()).arg(r.y()).arg(SizeText(r.size()));
 }
 
 // The controls a user looks at, and the bars of a main window. Their insides (a line edit's buttons, a
 // list's scroll bars, a tab widget's bar and stack) are the control's own business.
-bool isControl(const QWidget* w)
+bool IsControl(const QWidget* w)
 {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)
         || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
@@ -58,22 +58,22 @@ bool isControl(const QWidget* w)
         || qobject_cast<const QStatusBar*>(w);
 }
 
-bool composesItsInside(const QWidget* w)
+bool ComposesItsInside(const QWidget* w)
 {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w)
         || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
         || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractButton*>(w);
 }
 
-bool insideAControl(const QWidget* w, const QWidget* window)
+bool InsideAControl(const QWidget* w, const QWidget* window)
 {
     for (const QWidget* up = w->parentWidget(); up != nullptr && up != window; up = up->parentWidget())
-        if (composesItsInside(up))
+        if (ComposesItsInside(up))
             return true;
     return false;
 }
 
-void checkText(const QWidget* w, QStringList& problems)
+void CheckText(const QWidget* w, QStringList& problems)
 {
     QSize need;
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
@@ -88,10 +88,10 @@ void checkText(const QWidget* w, QStringList& problems)
         return;
     }
     if (w->width() < need.width() || w->height() < need.height())
-        problems << u"%1 is %2, its text needs %3"_s.arg(describe(w), sizeText(w->size()), sizeText(need));
+        problems << u"%1 is %2, its text needs %3"_s.arg(Describe(w), SizeText(w->size()), SizeText(need));
 }
 
-void checkTabs(const QTabBar* bar, QStringList& problems)
+void CheckTabs(const QTabBar* bar, QStringList& problems)
 {
     if (bar->width() < bar->sizeHint().width())
         problems << u"the tab bar is %1 wide, its tabs need %2"_s.arg(bar->width()).arg(bar->sizeHint().width());
@@ -109,23 +109,23 @@ void checkTabs(const QTabBar* bar, QStringList& problems)
     }
 }
 
-void checkChildren(const QWidget* parent, QStringList& problems)
+void CheckChildren(const QWidget* parent, QStringList& problems)
 {
     std::vector<const QWidget*> controls;
     for (const QObject* child : parent->children()) {
         const auto* w = qobject_cast<const QWidget*>(child);
-        if (w != nullptr && !w->isWindow() && w->isVisible() && isControl(w))
+        if (w != nullptr && !w->isWindow() && w->isVisible() && IsControl(w))
             controls.push_back(w);
     }
     const QRect room = qobject_cast<const QGroupBox*>(parent) ? parent->contentsRect() : parent->rect();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const QWidget* w = controls[i];
         if (!room.contains(w->geometry()))
-            problems << u"%1 sticks out of %2"_s.arg(describe(w), describe(parent));
+            problems << u"%1 sticks out of %2"_s.arg(Describe(w), Describe(parent));
         for (std::size_t j = i + 1; j < controls.size(); ++j)
             if (w->geometry().intersects(controls[j]->geometry()))
                 problems << u"%1 overlaps %2 (%3 and %4)"_s.arg(
-                    describe(w), describe(controls[j]), rectText(w->geometry()), rectText(controls[j]->geometry()));
+                    Describe(w), Describe(controls[j]), RectText(w->geometry()), RectText(controls[j]->geometry()));
     }
 }
 } // namespace
@@ -137,13 +137,13 @@ QStringList LayoutProblems(QWidget& window)
     const QList<QWidget*> descendants = window.findChildren<QWidget*>();
     widgets.insert(widgets.end(), descendants.begin(), descendants.end());
     for (const QWidget* w : widgets) {
-        if (!w->isVisible() || (w != &window && w->isWindow()) || insideAControl(w, &window))
+        if (!w->isVisible() || (w != &window && w->isWindow()) || InsideAControl(w, &window))
             continue;
-        checkText(w, problems);
+        CheckText(w, problems);
         if (const auto* bar = qobject_cast<const QTabBar*>(w))
-            checkTabs(bar, problems);
-        if (!composesItsInside(w))
-            checkChildren(w, problems);
+            CheckTabs(bar, problems);
+        if (!ComposesItsInside(w))
+            CheckChildren(w, problems);
     }
     return problems;
 }

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A request head larger than this is not one that Wget sends; it is refused rather than buffered.
-constexpr qint64 MaxHeadSize = 64 * 1024;
+constexpr qint64 kMaxHeadSize = 64 * 1024;
 
 QByteArray StatusLine(const QByteArray& version, int code)
 {
@@ -117,9 +117,9 @@ void TLoopbackHttpServer::Accept()
 
 void TLoopbackHttpServer::Read(QTcpSocket* socket)
 {
-    const QByteArray data = socket->peek(MaxHeadSize);
+    const QByteArray data = socket->peek(kMaxHeadSize);
     const qsizetype end = HeadEnd(data);
-    if (end == -1 && data.size() < MaxHeadSize)
+    if (end == -1 && data.size() < kMaxHeadSize)
         return;
     // One request per connection: whatever follows the head is not read.
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);

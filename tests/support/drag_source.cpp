@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray utf16LittleEndian(const QString& text)
+QByteArray Utf16LittleEndian(const QString& text)
 {
     QByteArray out;
     for (const QChar c : text)
@@ -42,7 +42,7 @@ protected:
             return;
         auto* mime = new QMimeData;
         const QByteArray utf8 = url_.toUtf8();
-        mime->setData(u"text/x-moz-url"_s, utf16LittleEndian(url_ + u"\nA test page"_s));
+        mime->setData(u"text/x-moz-url"_s, Utf16LittleEndian(url_ + u"\nA test page"_s));
         mime->setData(u"_NETSCAPE_URL"_s, utf8 + "\nA test page");
         mime->setData(u"text/uri-list"_s, utf8 + "\r\n");
         mime->setData(u"text/plain"_s, utf8);

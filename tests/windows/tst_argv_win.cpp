@@ -54,8 +54,8 @@ std::vector<std::string> WindowsSplit(std::string_view line)
     return args;
 }
 
-// Values that need quoting for one reason or another, and some that need none.
-const std::vector<std::string> Values = {
+// kValues that need quoting for one reason or another, and some that need none.
+const std::vector<std::string> kValues = {
     "plain",
     "http://example.com/a?b=c&d=e",
     "a b",
@@ -95,7 +95,7 @@ std::string QuotedLine(std::string_view program, const std::vector<std::string>&
 
 void EachValueAlone()
 {
-    for (const std::string& value : Values) {
+    for (const std::string& value : kValues) {
         const std::string line = QuotedLine("prog", {value});
         CheckEqual(WindowsSplit(line), {"prog", value}, "CommandLineToArgvW of " + wincheck::Shown(line));
     }
@@ -104,8 +104,8 @@ void EachValueAlone()
 void AllValuesInOneLine()
 {
     std::vector<std::string> expected = {"prog"};
-    expected.insert(expected.end(), Values.begin(), Values.end());
-    const std::string line = QuotedLine("prog", Values);
+    expected.insert(expected.end(), kValues.begin(), kValues.end());
+    const std::string line = QuotedLine("prog", kValues);
     CheckEqual(WindowsSplit(line), expected, "all values in one line");
     CheckEqual(SplitCommandLine(line), expected, "SplitCommandLine of all values in one line");
 }
