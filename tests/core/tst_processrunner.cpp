@@ -377,7 +377,7 @@ private:
     std::uint16_t UseRoute(Route route);
     QString MakeDir(const QString& name) const;
     QString WriteFile(const QString& name, const QByteArray& content, bool executable) const;
-    QString terminalScript(const QString& name) const;
+    QString TerminalScript(const QString& name) const;
     bool TerminalRan(const QString& name) const { return QFile::exists(Tmp() + u"/ran-"_s + name); }
     QString Screen(const QString& name) const; // what a terminal stand-in's command printed
     QString LogPath() const { return Tmp() + u"/log"_s; }
@@ -466,7 +466,7 @@ QString TestProcessRunner::WriteFile(const QString& name, const QByteArray& cont
 // leaves the current folder (so that a
 // relative program path would no longer be found) and runs its command without a shell in between, with
 // nothing to type (so that a helper waiting for Enter goes on at once).
-QString TestProcessRunner::terminalScript(const QString& name) const
+QString TestProcessRunner::TerminalScript(const QString& name) const
 {
     const QString script = u"#!/bin/sh\n: > '%1/ran-%2'\n"
                            u"if [ \"$1\" = -T ]; then printf '%s' \"$2\" > '%1/title-%2'; shift 2; fi\n"
@@ -489,7 +489,7 @@ std::uint16_t TestProcessRunner::UseRoute(Route route)
     case Route::Direct:
         return platform::ShowHide;
     case Route::TerminalScript:
-        QFile::link(terminalScript(u"faketerm"_s), link);
+        QFile::link(TerminalScript(u"faketerm"_s), link);
         SetEnv("DISPLAY", QString::fromLatin1(kBogusDisplay));
         break;
     case Route::XTerm: {
@@ -939,7 +939,7 @@ void TestProcessRunner::consoleChoice()
     const QString pathDir = MakeDir(u"onlypath"_s);
     for (const QString& entry : terminals) {
         const QStringList parts = entry.split(u'=');
-        QVERIFY(QFile::link(terminalScript(parts.at(1)), pathDir + u'/' + parts.at(0)));
+        QVERIFY(QFile::link(TerminalScript(parts.at(1)), pathDir + u'/' + parts.at(0)));
     }
     SetEnv("PATH", pathDir);
     SetEnv("TMPDIR", Tmp() + u"/tmpdir"_s);

@@ -147,7 +147,7 @@ private:
     {
         fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(row, 0));
     }
-    QString statusAt(int row) const
+    QString StatusAt(int row) const
     {
         return fx_.Main()->Jobs().StatusAt(row);
     }
@@ -197,7 +197,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
 
     // Marked on the UI thread at once; no Wget while the box is open.
-    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     const TMessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.caption, std::string("Pendrow"));
@@ -206,7 +206,7 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QVERIFY(runner_->Lines().empty());
 
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE(statusAt(0), u"Done"_s);
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
     QCOMPARE(runner_->Lines(), std::vector<std::string> {box.text});
     // The runner gets the same command as a program path and a vector, and the URL as the window's title.
     const TCommand ran = runner_->Commands().front();
@@ -315,7 +315,7 @@ void TestDownloads::exitStatusDecidesDoneOrFailed()
     AddJob(u"http://h/x"_s, QString());
     Select(0);
     fx_.Main()->mnuItemStartClick();
-    QTRY_COMPARE(statusAt(0), status);
+    QTRY_COMPARE(StatusAt(0), status);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     QCOMPARE(fx_.Main()->Jobs().data(fx_.Main()->Jobs().index(0, 1), Qt::ToolTipRole).toString(), tip);
 }
@@ -330,7 +330,7 @@ void TestDownloads::runUsesTheWgetDirOfItsMoment()
     QCOMPARE(fx_.Boxes()->AsyncRequests()[0].text, kWget + "  -t 0 -nc http://h/x");
     fx_.Settings()->SetWgetDir(kOtherWgetDir);
     fx_.Boxes()->AnswerHeld();
-    QTRY_COMPARE(statusAt(0), u"Done"_s);
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
     QCOMPARE(runner_->Lines(), std::vector<std::string> {kOtherWget + "  -t 0 -nc http://h/x"});
 }
 
@@ -366,8 +366,8 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
     AddJob(u"http://h/a b"_s, QString());
     Select(0);
     fx_.Main()->mnuItemStartClick();
-    QTRY_VERIFY_WITH_TIMEOUT(statusAt(0) != "Running"_L1, 30000);
-    QCOMPARE(statusAt(0), status);
+    QTRY_VERIFY_WITH_TIMEOUT(StatusAt(0) != "Running"_L1, 30000);
+    QCOMPARE(StatusAt(0), status);
     const QString shownTip = fx_.Main()->Jobs().StatusTipAt(0);
     if (tip.endsWith(": "_L1))
         QVERIFY2(shownTip.startsWith(tip) && shownTip.size() > tip.size(), qPrintable(shownTip));
@@ -393,7 +393,7 @@ void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
     fx_.Boxes()->AnswerHeld();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
-    QTRY_COMPARE(statusAt(0), u"Done"_s);
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
 }
 
 void TestDownloads::deletedRowDropsItsStatus()
@@ -410,7 +410,7 @@ void TestDownloads::deletedRowDropsItsStatus()
     runner_->Block(false);
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
     QTest::qWait(20); // let a stray status change arrive, if one were sent
-    QCOMPARE(statusAt(0), u"Initialized"_s);
+    QCOMPARE(StatusAt(0), u"Initialized"_s);
     QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), u"http://h/two"_s);
 }
 
@@ -425,8 +425,8 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
     fx_.Main()->Jobs().SetStatus(2, u"Failed"_s);
     fx_.Boxes()->HoldAsync(true);
     fx_.Main()->mnuFileStartDownloadsClick();
-    QCOMPARE(statusAt(0), u"Running"_s);
-    QCOMPARE(statusAt(3), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(3), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
     // Each worker shows its own box; which one comes first is up to the threads.
     QStringList shown;
@@ -447,14 +447,14 @@ void TestDownloads::itemStartRunsAnyStatus()
     fx_.Main()->mnuItemStartClick(); // no selection: nothing
     QTest::qWait(10);
     QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
-    QCOMPARE(statusAt(0), u"Initialized"_s);
+    QCOMPARE(StatusAt(0), u"Initialized"_s);
 
     for (const char* before : {"Done", "Failed"}) {
         fx_.Main()->Jobs().SetStatus(0, QString::fromLatin1(before), u"old reason"_s);
         Select(0);
         fx_.Main()->mnuItemStartClick();
-        QCOMPARE(statusAt(0), u"Running"_s);
-        QTRY_COMPARE(statusAt(0), u"Done"_s);
+        QCOMPARE(StatusAt(0), u"Running"_s);
+        QTRY_COMPARE(StatusAt(0), u"Done"_s);
         QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
     }
 }
@@ -485,20 +485,20 @@ void TestDownloads::tickStartsDueJobs()
     fx_.Main()->Jobs().SetStatus(3, u"Done"_s);
 
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(0), u"Running"_s);
-    QCOMPARE(statusAt(1), u"Initialized"_s);
-    QCOMPARE(statusAt(2), u"Running"_s);
-    QCOMPARE(statusAt(3), u"Done"_s);
-    QCOMPARE(statusAt(4), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(1), u"Initialized"_s);
+    QCOMPARE(StatusAt(2), u"Running"_s);
+    QCOMPARE(StatusAt(3), u"Done"_s);
+    QCOMPARE(StatusAt(4), u"Running"_s);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
 
     // The later job starts at the first tick at or after its time.
     clockNow = at(12, 4);
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(1), u"Initialized"_s);
+    QCOMPARE(StatusAt(1), u"Initialized"_s);
     clockNow = at(12, 5);
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(1), u"Running"_s);
+    QCOMPARE(StatusAt(1), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {4});
 }
 
@@ -513,8 +513,8 @@ void TestDownloads::tickReportsABadTimeCellOnce()
     QCOMPARE(fx_.Boxes()->Last().text, std::string("' 09:05' is not a valid date and time."));
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
     // The rows after it still ran.
-    QCOMPARE(statusAt(1), u"Running"_s);
-    QCOMPARE(statusAt(0), u"Initialized"_s);
+    QCOMPARE(StatusAt(1), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Initialized"_s);
 
     fx_.Main()->TimerTimer();
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
@@ -525,7 +525,7 @@ void TestDownloads::tickReportsABadTimeCellOnce()
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
     fx_.Main()->Jobs().SetTime(0, u"22/12/2026 11:59"_s);
     fx_.Main()->TimerTimer();
-    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
 }
 
 void TestDownloads::tickWhileADialogIsOpen()
@@ -541,7 +541,7 @@ void TestDownloads::tickWhileADialogIsOpen()
     });
     dialog.exec();
     QVERIFY(ticked);
-    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
 }
 
 void TestDownloads::exitAbandonsPendingBoxes()
@@ -611,7 +611,7 @@ void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive()
     active->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == active);
     runner_->Block(false);
-    QTRY_COMPARE(statusAt(0), code == 0 ? u"Done"_s : u"Failed"_s);
+    QTRY_COMPARE(StatusAt(0), code == 0 ? u"Done"_s : u"Failed"_s);
     QCOMPARE(notifier.shown, notified);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
     fx_.Main()->SetNotifier(nullptr);

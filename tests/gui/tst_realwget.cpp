@@ -138,9 +138,9 @@ private:
     void start(int row);
     // A folder (under the test's folder) holding a copy of the fake Wget under Wget's own name.
     QString FakeWgetDir(const QString& name = u"fake wget"_s);
-    QString statusAt(int row) const { return fx_.Main()->Jobs().StatusAt(row); }
+    QString StatusAt(int row) const { return fx_.Main()->Jobs().StatusAt(row); }
     QString Tmp() const { return dir_->path(); }
-    QString url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
+    QString Url(const QByteArray& path) const { return server_->Url(QString::fromLatin1(path)); }
 
     QString wgetDir_;
     QString xterm_;
@@ -269,17 +269,17 @@ void TestRealWget::downloadThroughTheEditor()
     QVERIFY(QDir().mkpath(target));
     const QString saved = target + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
 
-    AddJob(url(path), target);
+    AddJob(Url(path), target);
     fx_.Boxes()->HoldAsync(true);
     start(0);
-    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     const TMessageBoxRequest box = fx_.Boxes()->AsyncRequests().front();
     QCOMPARE(box.flags & mb::IconMask, mb::IconInformation);
     QCOMPARE(
-        QString::fromStdString(box.text), u"%1/wget  -t 0 -nc -P %2 --proxy=off %3"_s.arg(wgetDir_, target, url(path)));
+        QString::fromStdString(box.text), u"%1/wget  -t 0 -nc -P %2 --proxy=off %3"_s.arg(wgetDir_, target, Url(path)));
     // Nothing is fetched while the box is open.
-    QCOMPARE(statusAt(0), u"Running"_s);
+    QCOMPARE(StatusAt(0), u"Running"_s);
     QVERIFY(server_->Requests().isEmpty());
 
     // What the row says while the slow body is still on its way, and what the file holds the moment the
@@ -290,17 +290,17 @@ void TestRealWget::downloadThroughTheEditor()
     const QObject watching; // ends the watching with this function
     connect(server_.get(), &TLoopbackHttpServer::SlowPieceSent, &watching, [&](int piece, int pieces) {
         if (piece < pieces)
-            statusWhileSending << statusAt(0);
+            statusWhileSending << StatusAt(0);
     });
     connect(&fx_.Main()->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
-        if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
-            statusAtChange = statusAt(0);
+        if (statusAtChange.isEmpty() && StatusAt(0) != u"Running"_s) {
+            statusAtChange = StatusAt(0);
             fileAtChange = ExistingFileBytes(saved);
         }
     });
 
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, kProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), status, kProcessTimeout);
     QCOMPARE(statusAtChange, status);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     QCOMPARE(fileAtChange, file);
@@ -314,9 +314,9 @@ void TestRealWget::missingWgetFailsAtOnce()
 {
     const QString missing = Tmp() + u"/no wget here"_s;
     fx_.Settings()->SetWgetDir(missing.toStdString());
-    AddJob(url(kTextPath), Tmp());
+    AddJob(Url(kTextPath), Tmp());
     start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Failed"_s, kProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), u"Failed"_s, kProcessTimeout);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), u"cannot start %1/wget: no such file"_s.arg(missing));
     QVERIFY(server_->Requests().isEmpty());
 }
@@ -325,7 +325,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 {
     // With Overwrite ticked Wget gets no -nc and keeps the first file, saving the second as text.txt.1:
     // each run leaves a file of its own, and the server sees each.
-    AddJob(url(kTextPath), Tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
+    AddJob(Url(kTextPath), Tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
     fx_.Boxes()->HoldAsync(true);
     start(0);
     start(0);
@@ -336,7 +336,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 
     // One after the other, so that which run writes which file is known.
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, kProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), u"Done"_s, kProcessTimeout);
     QCOMPARE(server_->Requests().size(), 1);
     QCOMPARE(ExistingFileBytes(Tmp() + u"/text.txt"_s), Bytes(kTextBody));
     QVERIFY(!QFile::exists(Tmp() + u"/text.txt.1"_s));
@@ -345,7 +345,7 @@ void TestRealWget::startingTwiceRunsWgetTwice()
     QTRY_COMPARE_WITH_TIMEOUT(TDownloadThread::LiveCount(), 0, kProcessTimeout);
     QCOMPARE(server_->Requests().size(), 2);
     QCOMPARE(ExistingFileBytes(Tmp() + u"/text.txt.1"_s), Bytes(kTextBody));
-    QCOMPARE(statusAt(0), u"Done"_s);
+    QCOMPARE(StatusAt(0), u"Done"_s);
 }
 
 void TestRealWget::everyValueArrivesAsOneArgument_data()
@@ -409,7 +409,7 @@ void TestRealWget::everyValueArrivesAsOneArgument()
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     const QString shown = QString::fromStdString(fx_.Boxes()->AsyncRequests().front().text);
     QVERIFY(fx_.Boxes()->AnswerHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), u"Done"_s, kProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), u"Done"_s, kProcessTimeout);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), QString());
     QCOMPARE(ReadFakeWgetLog(log), Args(Replaced(expected, Tmp())));
     // The box shows what ran: read by the quoting rules of the values, it gives back the program path and
@@ -475,7 +475,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
     const auto restoreFolder = qScopeGuard([&before] { QDir::setCurrent(before); });
 
     // The titles of all xterm windows; ours is the one named after the job's URL.
-    const QByteArray title = url(path).toUtf8();
+    const QByteArray title = Url(path).toUtf8();
     const auto xdotool = [&](const QStringList& args) {
         QProcess run;
         run.start(xdotool_, args);
@@ -487,7 +487,7 @@ void TestRealWget::consoleRunsWgetInATerminal()
             .contains(title);
     };
     // Only our window has the URL for its name; xdotool takes a pattern, which the URL's dots still match.
-    const QStringList ourWindow = {u"search"_s, u"--name"_s, u'^' + url(path) + u'$'};
+    const QStringList ourWindow = {u"search"_s, u"--name"_s, u'^' + Url(path) + u'$'};
     bool windowSeen = false;
     bool windowClosed = false;
     const QString saved = Tmp() + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
@@ -503,22 +503,22 @@ void TestRealWget::consoleRunsWgetInATerminal()
         }
     });
     connect(&fx_.Main()->Jobs(), &QAbstractItemModel::dataChanged, &watching, [&] {
-        if (statusAtChange.isEmpty() && statusAt(0) != u"Running"_s) {
-            statusAtChange = statusAt(0);
+        if (statusAtChange.isEmpty() && StatusAt(0) != u"Running"_s) {
+            statusAtChange = StatusAt(0);
             fileAtChange = ExistingFileBytes(saved);
         }
     });
 
-    AddJob(url(path), Tmp());
+    AddJob(Url(path), Tmp());
     start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(statusAt(0), status, kProcessTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), status, kProcessTimeout);
     QCOMPARE(statusAtChange, status);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), tip);
     if (closeWindow) {
         // Wget ended with its window, before the whole body had come; nothing of it runs on.
         QVERIFY(windowClosed);
         QVERIFY(fileAtChange != Bytes(SlowBody()));
-        QVERIFY2(ProcessesNaming(url(path)).isEmpty(), qPrintable(ProcessesNaming(url(path)).join(u", "_s)));
+        QVERIFY2(ProcessesNaming(Url(path)).isEmpty(), qPrintable(ProcessesNaming(Url(path)).join(u", "_s)));
     } else {
         QCOMPARE(fileAtChange, file);
     }
