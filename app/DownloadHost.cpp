@@ -9,7 +9,6 @@
 
 #include <QMetaObject>
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -29,7 +28,7 @@ ProcessRunner& RunnerSlot()
 }
 } // namespace
 
-// A command-line box that a worker waits for.
+// A command-line box that a worker waits for; it holds the worker until the box closes or is abandoned.
 struct TPendingBox
 {
     enum class State
@@ -39,21 +38,24 @@ struct TPendingBox
         Abandoned
     };
 
+    explicit TPendingBox(std::function<void()> whenClosed)
+        : closed(std::move(whenClosed))
+    {
+    }
+
+    // The first call decides; closing hands the worker on, abandoning frees it.
     void Finish(State to)
     {
+        std::function<void()> action;
         {
             const std::lock_guard lock(mutex);
             if (state != State::Waiting)
                 return;
             state = to;
+            action.swap(closed);
         }
-        changed.notify_all();
-    }
-    bool WaitClosed()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return state != State::Waiting; });
-        return state == State::Closed;
+        if (to == State::Closed)
+            action();
     }
     bool IsWaiting()
     {
@@ -62,12 +64,12 @@ struct TPendingBox
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
     State state = State::Waiting;
+    std::function<void()> closed;
 };
 
 // Shared by the host and its workers; outlives the host while workers run.
-class TDownloadHost::Bridge final : public IDownloadEnvironment, public std::enable_shared_from_this<Bridge>
+class TDownloadHost::Bridge final : public IDownloadEnvironment
 {
 public:
     Bridge(TDownloadHost* host, TProgramSettings* settings)
@@ -84,19 +86,14 @@ public:
         return platform::WgetProgramPath(settings_->WgetDir());
     }
 
-    bool ShowCommandLine(JobId, const std::string& commandLine) override
+    void ShowCommandLine(JobId, const std::string& commandLine, std::function<void()> closed) override
     {
-        auto box = std::make_shared<TPendingBox>();
-        {
-            const std::lock_guard lock(mutex_);
-            if (host_ == nullptr)
-                return false;
-            pending_.insert(box);
-            PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
-        }
-        const bool closed = box->WaitClosed();
-        Forget(box);
-        return closed;
+        auto box = std::make_shared<TPendingBox>(std::move(closed));
+        const std::lock_guard lock(mutex_);
+        if (host_ == nullptr)
+            return; // the program is ending: the worker goes with the box
+        pending_.insert(box);
+        PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
     }
 
     int Run(const TCommand& command, std::string& error) override
@@ -119,6 +116,16 @@ public:
         PostLocked([job, status, tip](TDownloadHost& host) { host.ApplyStatus(job, status, tip); });
     }
 
+    // The user has closed the box: its worker goes on, outside the lock, for it posts as well.
+    void Closed(const std::shared_ptr<TPendingBox>& box)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            pending_.erase(box);
+        }
+        box->Finish(TPendingBox::State::Closed);
+    }
+
     // On the UI thread: takes what the workers handed over.
     std::vector<std::function<void(TDownloadHost&)>> TakeInbox()
     {
@@ -126,16 +133,17 @@ public:
         return std::exchange(inbox_, {});
     }
 
-    // The host goes: nothing reaches it any more, and every waiting worker is told to give up.
+    // The host goes: nothing reaches it any more, and every waiting worker is freed without Wget.
     void Close()
     {
         std::unordered_set<std::shared_ptr<TPendingBox>> pending;
+        std::vector<std::function<void(TDownloadHost&)>> inbox;
         {
             const std::lock_guard lock(mutex_);
             host_ = nullptr;
             settings_ = nullptr;
             pending.swap(pending_);
-            inbox_.clear();
+            inbox.swap(inbox_);
         }
         for (const auto& box : pending)
             box->Finish(TPendingBox::State::Abandoned);
@@ -147,12 +155,6 @@ private:
     {
         inbox_.push_back(std::move(action));
         QMetaObject::invokeMethod(host_, "DrainInbox", Qt::QueuedConnection);
-    }
-
-    void Forget(const std::shared_ptr<TPendingBox>& box)
-    {
-        const std::lock_guard lock(mutex_);
-        pending_.erase(box);
     }
 
     std::mutex mutex_;
@@ -189,7 +191,7 @@ void TDownloadHost::ShowBox(const std::shared_ptr<TPendingBox>& box, const std::
 {
     if (!box->IsWaiting())
         return;
-    ShowMessageBoxAsync(commandLine, mb::IconInformation, [box](int) { box->Finish(TPendingBox::State::Closed); });
+    ShowMessageBoxAsync(commandLine, mb::IconInformation, [bridge = bridge_, box](int) { bridge->Closed(box); });
 }
 
 void TDownloadHost::DrainInbox()

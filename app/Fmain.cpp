@@ -442,13 +442,9 @@ void TfrmMain::StartJob(int row)
         = record != nullptr ? BuildWgetArguments(*record, settings_.UseProxy()) : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
-    try {
-        downloads_->Start(id, arguments);
-    } catch (const std::system_error& e) {
-        // The system has no thread left for this job: it is not running, and says why.
-        jobs_->SetStatus(row, QString::fromLatin1(status::Failed.data(), qsizetype(status::Failed.size())),
-            u"the download could not be started: "_s + QString::fromLocal8Bit(e.what()));
-    }
+    // Returns at once: the box is shown after this command, and a worker that cannot get its thread when
+    // the box closes ends its job "Failed" with the reason.
+    downloads_->Start(id, arguments);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "jobs/WgetExit.h"
 
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -21,6 +22,32 @@ TCommand ComposeCommand(const std::string& program, const TWgetArguments& argume
     return {program, arguments.argv, ComposeCommandLine(program, arguments.list), arguments.url};
 }
 
+namespace {
+std::mutex& LauncherMutex()
+{
+    static std::mutex m;
+    return m;
+}
+ThreadLauncher& LauncherSlot()
+{
+    static ThreadLauncher launcher;
+    return launcher;
+}
+
+void LaunchThread(std::function<void()> body)
+{
+    ThreadLauncher launcher;
+    {
+        const std::lock_guard lock(LauncherMutex());
+        launcher = LauncherSlot();
+    }
+    if (launcher)
+        launcher(std::move(body));
+    else
+        std::thread(std::move(body)).detach();
+}
+} // namespace
+
 TDownloadThread::TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
     : job_(job)
     , arguments_(std::move(arguments))
@@ -34,18 +61,42 @@ TDownloadThread::~TDownloadThread()
     --live_;
 }
 
+void TDownloadThread::SetThreadLauncher(ThreadLauncher launcher)
+{
+    const std::lock_guard lock(LauncherMutex());
+    LauncherSlot() = std::move(launcher);
+}
+
 void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
 {
-    auto worker = std::make_unique<TDownloadThread>(job, std::move(arguments), std::move(environment));
-    std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
+    const std::shared_ptr<IDownloadEnvironment> env = environment;
+    try {
+        // Until the box closes the worker belongs to the request alone; an abandoned box frees it.
+        std::shared_ptr<TDownloadThread> worker(new TDownloadThread(job, std::move(arguments), std::move(environment)));
+        const std::string line = ComposeCommandLine(env->WgetProgram(), worker->arguments_.list);
+        env->ShowCommandLine(job, line, [worker = std::move(worker)] { Launch(worker); });
+    } catch (const std::exception& e) {
+        // The row reads "Running" already; what went wrong goes into the job's status, as on the thread.
+        env->PostStatus(job, std::string(status::Failed), e.what());
+    }
+}
+
+void TDownloadThread::Launch(const std::shared_ptr<TDownloadThread>& worker)
+{
+    try {
+        LaunchThread([worker] { worker->Execute(); });
+    } catch (const std::exception& e) {
+        // Most often the system has no thread left (std::system_error): Wget does not run, and the job
+        // says why.
+        worker->environment_->PostStatus(
+            worker->job_, std::string(status::Failed), std::string("the download could not be started: ") + e.what());
+    }
 }
 
 void TDownloadThread::Execute()
 {
     IDownloadEnvironment& env = *environment_;
     try {
-        if (!env.ShowCommandLine(job_, ComposeCommandLine(env.WgetProgram(), arguments_.list)))
-            return;
         // The directory is read again: it may have changed while the box was open.
         std::string error;
         const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error);

@@ -5,23 +5,25 @@
 #include "util/ArgvQuote.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
-// What a worker needs from the rest of the program. Every call may come from any worker thread.
+// What a worker needs from the rest of the program.
 class IDownloadEnvironment
 {
 public:
     virtual ~IDownloadEnvironment() = default;
 
-    // The Wget program path from the Wget directory setting of this moment.
+    // The Wget program path from the Wget directory setting of this moment. From any thread.
     virtual std::string WgetProgram() = 0;
-    // Shows the command line and blocks until the user has closed the box; false when the box was
-    // abandoned because the program is ending, and Wget must not start.
-    virtual bool ShowCommandLine(JobId job, const std::string& commandLine) = 0;
-    // Runs the command in a shown console and waits; the exit code, or -1 with the reason.
+    // Asks for the command line to be shown and returns at once, on the thread that starts the job.
+    // `closed` is called once the user has closed the box; a box abandoned because the program is ending
+    // drops it uncalled, and Wget does not start.
+    virtual void ShowCommandLine(JobId job, const std::string& commandLine, std::function<void()> closed) = 0;
+    // Runs the command in a shown console and waits; the exit code, or -1 with the reason. On the worker's thread.
     virtual int Run(const TCommand& command, std::string& error) = 0;
-    // Hands the job's final status to the UI thread, which drops it when the job's row is gone.
+    // Hands the job's final status to the UI thread, which drops it when the job's row is gone. From any thread.
     virtual void PostStatus(JobId job, const std::string& status, const std::string& tip) = 0;
 };
 
@@ -33,26 +35,37 @@ std::string ComposeCommandLine(const std::string& program, const std::string& ar
 // and the job's URL as the console's title.
 TCommand ComposeCommand(const std::string& program, const TWgetArguments& arguments);
 
-// One started job. It runs on a thread of its own from construction, frees itself when its body
-// returns, and is never waited for. The argument list was taken on the UI thread when the job started.
+// How a worker gets its thread: runs `body` on a new detached thread, or throws std::system_error.
+using ThreadLauncher = std::function<void(std::function<void()> body)>;
+
+// One started job. While its command-line box is open it is a small object held by the box's request and
+// has no thread: thousands may wait at once. When the box closes it gets a thread of its own, runs Wget
+// there, frees itself when that ends, and is never waited for. The argument list was taken on the UI
+// thread when the job started.
 class TDownloadThread final
 {
 public:
+    // Composes the command line and asks for its box; no thread is made until the box closes.
     static void Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment);
 
     TDownloadThread(const TDownloadThread&) = delete;
     TDownloadThread& operator=(const TDownloadThread&) = delete;
-
-    // The thread body; public so that tests can run it on their own thread.
-    void Execute();
-
-    TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment);
     ~TDownloadThread();
 
-    // How many workers exist at this moment.
+    // How many workers exist at this moment, waiting ones included.
     static int LiveCount() { return live_.load(); }
 
+    // Replaces how threads are made for every box closed afterwards; empty restores std::thread.
+    static void SetThreadLauncher(ThreadLauncher launcher);
+
 private:
+    TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment);
+
+    // The box has closed: the worker's thread is made, or the job fails for want of one.
+    static void Launch(const std::shared_ptr<TDownloadThread>& worker);
+    // The thread body.
+    void Execute();
+
     static inline std::atomic<int> live_ {0};
 
     JobId job_;

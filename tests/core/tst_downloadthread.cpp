@@ -4,27 +4,51 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// An environment that answers from fields; the worker runs on its own thread against it.
+// An environment that answers from fields. Its boxes close at once, are abandoned, or are held until the
+// test closes them.
 class FakeEnvironment final : public IDownloadEnvironment
 {
 public:
+    enum class Box
+    {
+        Close,
+        Abandon,
+        Hold
+    };
+
     std::string WgetProgram() override
     {
         const std::lock_guard lock(mutex);
-        return programs.empty() ? std::string("/w/wget") : programs.at(reads++ % programs.size());
+        const std::size_t read = reads++;
+        if (throwOnRead && *throwOnRead == read)
+            throw std::runtime_error("out of memory");
+        return programs.empty() ? std::string("/w/wget") : programs.at(read % programs.size());
     }
-    bool ShowCommandLine(JobId, const std::string& line) override
+    void ShowCommandLine(JobId, const std::string& line, std::function<void()> closed) override
     {
-        const std::lock_guard lock(mutex);
-        shown.push_back(line);
-        return boxClosed;
+        {
+            const std::lock_guard lock(mutex);
+            shown.push_back(line);
+            if (box == Box::Abandon)
+                return;
+            if (box == Box::Hold) {
+                held.push_back(std::move(closed));
+                return;
+            }
+        }
+        closed();
     }
     int Run(const TCommand& command, std::string& error) override
     {
@@ -42,6 +66,23 @@ public:
         posted.push_back({job, status, tip});
     }
 
+    // Closes the oldest held box, as the user would.
+    void CloseHeld()
+    {
+        std::function<void()> closed;
+        {
+            const std::lock_guard lock(mutex);
+            closed = std::move(held.front());
+            held.erase(held.begin());
+        }
+        closed();
+    }
+    std::size_t RanCount()
+    {
+        const std::lock_guard lock(mutex);
+        return ran.size();
+    }
+
     struct Post
     {
         JobId job;
@@ -51,11 +92,13 @@ public:
     std::mutex mutex;
     std::vector<std::string> programs;
     std::size_t reads = 0;
-    bool boxClosed = true;
+    std::optional<std::size_t> throwOnRead;
+    Box box = Box::Close;
     bool throwOnRun = false;
     int exitCode = 0;
     std::string runError;
     std::vector<std::string> shown;
+    std::vector<std::function<void()>> held;
     std::vector<std::string> ran;
     std::vector<TCommand> commands;
     std::vector<Post> posted;
@@ -69,11 +112,36 @@ TWgetArguments Arguments(const char* url = "http://h/x")
     return BuildWgetArguments(job, true);
 }
 
-void runOnThread(const std::shared_ptr<FakeEnvironment>& env, JobId job = 7)
+bool noWorkerLeft()
 {
-    TDownloadThread worker(job, Arguments(), env);
-    std::thread([&] { worker.Execute(); }).join();
+    return QTest::qWaitFor([] { return TDownloadThread::LiveCount() == 0; });
 }
+
+// Starts one job and waits until its worker is gone.
+bool runJob(const std::shared_ptr<FakeEnvironment>& env, JobId job = 7)
+{
+    TDownloadThread::Start(job, Arguments(), env);
+    return noWorkerLeft();
+}
+
+// Counts the threads the workers make, or lets `fail` refuse them by throwing.
+struct LauncherGuard
+{
+    explicit LauncherGuard(std::function<void()> fail = {})
+    {
+        TDownloadThread::SetThreadLauncher([this, fail](std::function<void()> body) {
+            if (fail)
+                fail();
+            ++made;
+            std::thread(std::move(body)).detach();
+        });
+    }
+    ~LauncherGuard() { TDownloadThread::SetThreadLauncher({}); }
+    LauncherGuard(const LauncherGuard&) = delete;
+    LauncherGuard& operator=(const LauncherGuard&) = delete;
+
+    std::atomic<int> made {0};
+};
 } // namespace
 
 class TestDownloadThread final : public QObject
@@ -87,8 +155,13 @@ private Q_SLOTS:
     void commandLine();
     void boxThenRunWithTheDirectoryReadAgain();
     void abandonedBoxStartsNothing();
+    void noThreadWhileTheBoxIsOpen_data();
+    void noThreadWhileTheBoxIsOpen();
+    void noThreadForTheJobFailsIt_data();
+    void noThreadForTheJobFailsIt();
     void outcome_data();
     void outcome();
+    void errorInsideTheWorkerFailsTheJob_data();
     void errorInsideTheWorkerFailsTheJob();
     void startedWorkersFreeThemselves();
 };
@@ -141,7 +214,7 @@ void TestDownloadThread::boxThenRunWithTheDirectoryReadAgain()
 {
     auto env = std::make_shared<FakeEnvironment>();
     env->programs = {"/old/wget", "/new/wget"};
-    runOnThread(env);
+    QVERIFY(runJob(env));
     QCOMPARE(env->shown, std::vector<std::string> {"/old/wget  -t 0 -nc http://h/x"});
     QCOMPARE(env->ran, std::vector<std::string> {"/new/wget  -t 0 -nc http://h/x"});
     QCOMPARE(env->commands.front().program, std::string("/new/wget"));
@@ -155,11 +228,84 @@ void TestDownloadThread::boxThenRunWithTheDirectoryReadAgain()
 void TestDownloadThread::abandonedBoxStartsNothing()
 {
     auto env = std::make_shared<FakeEnvironment>();
-    env->boxClosed = false;
-    runOnThread(env);
+    env->box = FakeEnvironment::Box::Abandon;
+    const LauncherGuard launcher;
+    TDownloadThread::Start(7, Arguments(), env);
+    // Freed with the box it was waiting for, without a thread.
+    QCOMPARE(TDownloadThread::LiveCount(), 0);
     QCOMPARE(env->shown.size(), std::size_t {1});
+    QCOMPARE(launcher.made.load(), 0);
     QVERIFY(env->ran.empty());
     QVERIFY(env->posted.empty());
+    QCOMPARE(env.use_count(), 1L);
+}
+
+void TestDownloadThread::noThreadWhileTheBoxIsOpen_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one") << 1;
+    QTest::newRow("many") << 50;
+}
+
+void TestDownloadThread::noThreadWhileTheBoxIsOpen()
+{
+    QFETCH(int, jobs);
+    auto env = std::make_shared<FakeEnvironment>();
+    env->box = FakeEnvironment::Box::Hold;
+    const LauncherGuard launcher;
+    for (JobId job = 1; job <= JobId(jobs); ++job)
+        TDownloadThread::Start(job, Arguments(), env);
+    // Every box was asked for when its job started, and the waiting workers exist without threads.
+    QCOMPARE(env->shown.size(), std::size_t(jobs));
+    QCOMPARE(TDownloadThread::LiveCount(), jobs);
+    QCOMPARE(launcher.made.load(), 0);
+
+    // Each closed box makes exactly one thread, which runs Wget.
+    for (int closed = 1; closed <= jobs; ++closed) {
+        env->CloseHeld();
+        QCOMPARE(launcher.made.load(), closed);
+    }
+    QVERIFY(noWorkerLeft());
+    QCOMPARE(env->RanCount(), std::size_t(jobs));
+    const std::lock_guard lock(env->mutex);
+    QCOMPARE(env->posted.size(), std::size_t(jobs));
+}
+
+void TestDownloadThread::noThreadForTheJobFailsIt_data()
+{
+    QTest::addColumn<bool>("noThreadLeft"); // else no memory
+    QTest::newRow("no thread left") << true;
+    QTest::newRow("no memory") << false;
+}
+
+void TestDownloadThread::noThreadForTheJobFailsIt()
+{
+    QFETCH(bool, noThreadLeft);
+    std::string reason;
+    const auto fail = [noThreadLeft, &reason] {
+        if (noThreadLeft) {
+            const std::system_error error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            reason = error.what();
+            throw error;
+        }
+        const std::bad_alloc error;
+        reason = error.what();
+        throw error;
+    };
+    auto env = std::make_shared<FakeEnvironment>();
+    env->box = FakeEnvironment::Box::Hold;
+    const LauncherGuard launcher(fail);
+    TDownloadThread::Start(7, Arguments(), env);
+    QVERIFY(env->posted.empty());
+    env->CloseHeld();
+    QCOMPARE(TDownloadThread::LiveCount(), 0);
+    QCOMPARE(launcher.made.load(), 0);
+    QVERIFY(env->ran.empty());
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(env->posted[0].job, JobId {7});
+    QCOMPARE(env->posted[0].status, std::string("Failed"));
+    QVERIFY(!reason.empty());
+    QCOMPARE(env->posted[0].tip, "the download could not be started: " + reason);
 }
 
 void TestDownloadThread::outcome_data()
@@ -189,17 +335,34 @@ void TestDownloadThread::outcome()
     auto env = std::make_shared<FakeEnvironment>();
     env->exitCode = code;
     env->runError = error.toStdString();
-    runOnThread(env);
+    QVERIFY(runJob(env));
     QCOMPARE(env->posted.size(), std::size_t {1});
     QCOMPARE(QString::fromStdString(env->posted[0].status), status);
     QCOMPARE(QString::fromStdString(env->posted[0].tip), tip);
 }
 
+void TestDownloadThread::errorInsideTheWorkerFailsTheJob_data()
+{
+    QTest::addColumn<int>("throwOnRead"); // -1: none
+    QTest::addColumn<bool>("throwOnRun");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("first reading of the directory") << 0 << false << 0;
+    QTest::newRow("second reading of the directory") << 1 << false << 1;
+    QTest::newRow("running") << -1 << true << 1;
+}
+
 void TestDownloadThread::errorInsideTheWorkerFailsTheJob()
 {
+    QFETCH(int, throwOnRead);
+    QFETCH(bool, throwOnRun);
+    QFETCH(int, shown);
     auto env = std::make_shared<FakeEnvironment>();
-    env->throwOnRun = true;
-    runOnThread(env);
+    if (throwOnRead >= 0)
+        env->throwOnRead = std::size_t(throwOnRead);
+    env->throwOnRun = throwOnRun;
+    QVERIFY(runJob(env));
+    QCOMPARE(env->shown.size(), std::size_t(shown));
+    QVERIFY(env->ran.empty());
     QCOMPARE(env->posted.size(), std::size_t {1});
     QCOMPARE(env->posted[0].status, std::string("Failed"));
     QCOMPARE(env->posted[0].tip, std::string("out of memory"));

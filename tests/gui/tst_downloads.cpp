@@ -26,9 +26,12 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +106,37 @@ dt::TDateTime at(int hour, int minute)
 
 dt::TDateTime clockNow = 0;
 
+// Counts the threads the workers make; with `refuse` set it makes none and throws as a system out of
+// threads does.
+struct CountingLauncher
+{
+    explicit CountingLauncher(bool refuse = false)
+    {
+        TDownloadThread::SetThreadLauncher([this, refuse](std::function<void()> body) {
+            if (refuse)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++made;
+            std::thread(std::move(body)).detach();
+        });
+    }
+    ~CountingLauncher() { TDownloadThread::SetThreadLauncher({}); }
+    CountingLauncher(const CountingLauncher&) = delete;
+    CountingLauncher& operator=(const CountingLauncher&) = delete;
+
+    std::atomic<int> made {0};
+};
+
+#ifdef Q_OS_LINUX
+// The threads of this process as the system counts them.
+int threadsOfProcess()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+#endif
+
 class RecordingNotifier final : public INotifier
 {
 public:
@@ -128,6 +162,9 @@ private Q_SLOTS:
     void consoleProgramDecidesDoneOrFailed_data();
     void consoleProgramDecidesDoneOrFailed();
 #endif
+    void waitingJobsHaveNoThread_data();
+    void waitingJobsHaveNoThread();
+    void noThreadForTheJobFailsIt();
     void startingTwiceGivesTwoBoxesAndTwoRuns();
     void deletedRowDropsItsStatus();
     void startDownloadsNowStartsWaitingJobsOnly();
@@ -136,6 +173,7 @@ private Q_SLOTS:
     void tickStartsDueJobs();
     void tickReportsABadTimeCellOnce();
     void tickWhileADialogIsOpen();
+    void exitAbandonsPendingBoxes_data();
     void exitAbandonsPendingBoxes();
     void exitWhileWgetRunsNeitherCrashesNorHangs();
     void jobEndNotifiesWhileAnotherWindowIsActive_data();
@@ -381,6 +419,64 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
 }
 #endif
 
+void TestDownloads::waitingJobsHaveNoThread_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one") << 1;
+    QTest::newRow("several") << 5;
+}
+
+void TestDownloads::waitingJobsHaveNoThread()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("counts the threads in /proc/self/task");
+#else
+    QFETCH(int, jobs);
+    for (int i = 0; i < jobs; ++i)
+        AddJob(u"http://h/%1"_s.arg(i), QString());
+    fx_.Boxes()->HoldAsync(true);
+    runner_->Block(true);
+    QCoreApplication::processEvents();
+    const int idle = threadsOfProcess();
+
+    fx_.Main()->mnuFileStartDownloadsClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t(jobs));
+    // Every job waits for its box as a worker of its own, and not one has a thread.
+    QCOMPARE(TDownloadThread::LiveCount(), jobs);
+    QCOMPARE(threadsOfProcess(), idle);
+
+    // Closed boxes give their workers threads, which now wait in Wget.
+    while (fx_.Boxes()->AnswerHeld()) { }
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t(jobs));
+    QCOMPARE(threadsOfProcess(), idle + jobs);
+    runner_->Block(false);
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    for (int row = 0; row < jobs; ++row)
+        QTRY_COMPARE(StatusAt(row), u"Done"_s);
+#endif
+}
+
+void TestDownloads::noThreadForTheJobFailsIt()
+{
+    const CountingLauncher launcher(true);
+    AddJob(u"http://h/x"_s, QString());
+    Select(0);
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(StatusAt(0), u"Failed"_s);
+    const std::string reason
+        = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), QString::fromStdString("the download could not be started: " + reason));
+    QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {1});
+    QCOMPARE(TDownloadThread::LiveCount(), 0);
+    QVERIFY(runner_->Lines().empty());
+
+    // The next start, with threads to be had, runs.
+    TDownloadThread::SetThreadLauncher({});
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
+}
+
 void TestDownloads::startingTwiceGivesTwoBoxesAndTwoRuns()
 {
     AddJob(u"http://h/x"_s, QString());
@@ -427,6 +523,8 @@ void TestDownloads::startDownloadsNowStartsWaitingJobsOnly()
     fx_.Main()->mnuFileStartDownloadsClick();
     QCOMPARE(StatusAt(0), u"Running"_s);
     QCOMPARE(StatusAt(3), u"Running"_s);
+    // The boxes come after the command, from the event loop.
+    QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
     // Each worker shows its own box; which one comes first is up to the threads.
     QStringList shown;
@@ -544,19 +642,50 @@ void TestDownloads::tickWhileADialogIsOpen()
     QCOMPARE(StatusAt(0), u"Running"_s);
 }
 
+void TestDownloads::exitAbandonsPendingBoxes_data()
+{
+    QTest::addColumn<bool>("programBoxes"); // else the recorder's, which keeps their answers
+    QTest::addColumn<bool>("boxesDeletedFirst");
+    QTest::newRow("recorded boxes") << false << false;
+    QTest::newRow("program's boxes deleted after the window") << true << false;
+    QTest::newRow("program's boxes deleted before the window") << true << true;
+}
+
 void TestDownloads::exitAbandonsPendingBoxes()
 {
+    QFETCH(bool, programBoxes);
+    QFETCH(bool, boxesDeletedFirst);
+    const TMessageBoxHandlersGuard restore;
+    if (programBoxes) {
+        fx_.StopRecordingBoxes();
+        InstallQtMessageBoxHandler();
+    } else {
+        fx_.Boxes()->HoldAsync(true);
+    }
+    const CountingLauncher launcher;
     AddJob(u"http://h/x"_s, QString());
-    fx_.Boxes()->HoldAsync(true);
     Select(0);
     fx_.Main()->mnuItemStartClick();
     fx_.Main()->mnuItemStartClick();
-    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
+    if (programBoxes)
+        QTRY_COMPARE(openCommandLineBoxes().size(), 2);
+    else
+        QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {2});
+    QCOMPARE(TDownloadThread::LiveCount(), 2);
+
+    if (boxesDeletedFirst)
+        DeleteOpenMessageBoxes();
     fx_.CloseWindows();
-    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
-    // Answering a box after the end changes nothing and starts nothing.
-    QVERIFY(fx_.Boxes()->AnswerHeld());
+    // The waiting workers go with the window, without a thread and without Wget.
+    QCOMPARE(TDownloadThread::LiveCount(), 0);
+    if (programBoxes) {
+        DeleteOpenMessageBoxes();
+    } else {
+        // Answering a box after the end changes nothing and starts nothing.
+        QVERIFY(fx_.Boxes()->AnswerHeld());
+    }
     QTest::qWait(10);
+    QCOMPARE(launcher.made.load(), 0);
     QVERIFY(runner_->Lines().empty());
 }
 
