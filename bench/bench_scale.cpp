@@ -12,13 +12,13 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
 #include "app/JobListModel.h"
+#include "app/JobListView.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 #include "util/DateTime.h"
 
-#include <QTreeView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
