@@ -2,6 +2,7 @@
 
 #include "app/DownloadHost.h"
 #include "app/Fabout.h"
+#include "app/JobListView.h"
 #include "app/Notifier.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/DateEdit.h"
@@ -26,7 +27,6 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -70,7 +70,7 @@ QString StatusText(std::string_view word)
 }
 
 // The width the view's style gives a cell of this text: the text and the style's margins around it.
-int ItemWidth(const QTreeView& view, const QString& text)
+int ItemWidth(const QAbstractItemView& view, const QString& text)
 {
     QStyleOptionViewItem option;
     option.initFrom(&view);
@@ -120,25 +120,14 @@ TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* paren
                 notifier_->Notify(JobEndedText(url, failed, reason), QString());
         }));
 
-    lstvURL = new QTreeView(this);
+    // The look of a report and the keys of a list are the view's own; the rest is this window's.
+    lstvURL = new TJobListView(this);
     lstvURL->setObjectName(u"lstvURL"_s);
     lstvURL->setAccessibleName(u"Download jobs"_s);
     lstvURL->setModel(jobs_);
-    lstvURL->setRootIsDecorated(false);
-    lstvURL->setItemsExpandable(false);
-    lstvURL->setUniformRowHeights(true);
-    lstvURL->setAllColumnsShowFocus(true);
-    lstvURL->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstvURL->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstvURL->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstvURL->setSortingEnabled(false);
-    lstvURL->setExpandsOnDoubleClick(false);
     lstvURL->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstvURL->header()->setSectionsClickable(false);
-    lstvURL->header()->setSectionsMovable(false);
-    lstvURL->header()->setStretchLastSection(false);
     // The URL takes whatever the status and the time leave; those two are sized from the font.
-    lstvURL->header()->setSectionResizeMode(TJobListModel::ColURL, QHeaderView::Stretch);
+    lstvURL->horizontalHeader()->setSectionResizeMode(TJobListModel::ColURL, QHeaderView::Stretch);
     lstvURL->viewport()->installEventFilter(this);
     lstvURL->installEventFilter(this);
     setCentralWidget(lstvURL);
@@ -192,7 +181,7 @@ void TfrmMain::FitToFont()
     const int air = metrics.averageCharWidth();
     // A column fits its header and the widest cell it can hold, and is never narrower than its design.
     const auto fit = [&](int column, int design, const QStringList& cells) {
-        int width = std::max(design, lstvURL->header()->sectionSizeHint(column));
+        int width = std::max(design, lstvURL->horizontalHeader()->sectionSizeHint(column));
         for (const QString& cell : cells)
             width = std::max(width, ItemWidth(*lstvURL, cell) + air);
         lstvURL->setColumnWidth(column, width);

@@ -19,7 +19,7 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTimer;
-class QTreeView;
+class TJobListView;
 class TProgramSettings;
 class THelpSystem;
 class TfrmAbout;
@@ -90,7 +90,7 @@ public:
     void DropURLTargetDrop(TDragType dragType);
 
     // Components, named as the window's design names them.
-    QTreeView* lstvURL = nullptr;
+    TJobListView* lstvURL = nullptr;
     QStatusBar* StatusBar = nullptr;
     QTimer* Timer = nullptr;
     QMenu* mnuRightClick = nullptr;

@@ -12,6 +12,7 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
 #include "app/JobListModel.h"
+#include "app/JobListView.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -253,7 +253,7 @@ void Run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
             w->figures["preview"].note = "no preview shown";
     QCoreApplication::processEvents();
 
-    // Qt's own share of a removal: the tree view lays every row out again after any removal.
+    // A full layout of the job list's view, which a tree view repeats after every removal.
     Interleaved(windows, "view relayout", 5, [](Window& w) {
         w.main.lstvURL->doItemsLayout();
         return long {w.size};
@@ -282,6 +282,8 @@ void Run(std::vector<std::unique_ptr<Window>>& windows, int changes, double budg
         while (w->main.Jobs().rowCount() > 0) {
             w->Select(0);
             w->main.mnuItemDeleteClick();
+            // The view's delayed layout and its repaint are part of what a deletion costs the user.
+            QCoreApplication::processEvents();
             ++deleted;
             if ((deleted & 63) == 0 && ElapsedMs(t) > budgetMs) {
                 f.partial = true;
@@ -376,8 +378,8 @@ int main(int argc, char** argv)
         const double ratio = first > 0 ? last / first : 0;
         std::printf("%-20s %14.3f %14.3f %9.2fx  %s\n", phase, first, last, ratio, ratio <= 1.5 ? "met" : "MISSED");
     }
-    std::printf("(first: %d rows, last: %d rows; preview per selection change; view relayout per row of one\n"
-                " relayout, which every removal costs again in full)\n",
+    std::printf("(first: %d rows, last: %d rows; preview per selection change; view relayout per row of one full\n"
+                " layout of the view; delete one by one with the events processed after every deletion)\n",
         sizes.front(), sizes.back());
     for (std::size_t s = 0; s < sizes.size(); ++s)
         if (sizes[s] == 10000) {

@@ -1,5 +1,6 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "app/Notifier.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
@@ -23,7 +24,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <atomic>

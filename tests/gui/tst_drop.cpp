@@ -1,4 +1,5 @@
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/FDownloadOptions.h"
 #include "editor/TimeEdit.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 #include <QUrl>
 
 #include <functional>

@@ -1,4 +1,5 @@
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "editor/DateEdit.h"
 #include "editor/DdhNumEd.h"
 #include "editor/FDownloadOptions.h"
@@ -23,7 +24,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <functional>
 #include <initializer_list>

@@ -1,5 +1,6 @@
 #include "app/Fabout.h"
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "app/Shortcuts.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,7 +27,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QTreeView>
 
 #include <memory>
 #include <stdexcept>
@@ -81,6 +82,10 @@ private Q_SLOTS:
     void shortcutsRunTheMenuEnablingFirst();
     void shortcutsWorkWithTheMenuBarFocused();
     void openMenuTakesNoShortcuts();
+    void listKeysMoveFromRowToRow_data();
+    void listKeysMoveFromRowToRow();
+    void clickSelectsTheWholeRow_data();
+    void clickSelectsTheWholeRow();
     void previewShowsTwoBlanksAndEmptiesOnDeselect();
     void previewReadsUseProxyAtChange();
     void previewAndBoxesShowPlainText_data();
@@ -116,13 +121,17 @@ void TestMainWindow::cleanup()
 void TestMainWindow::windowLayout()
 {
     QCOMPARE(fx_.Main()->windowTitle(), u"Marlobe"_s);
-    QTreeView* list = fx_.Main()->lstvURL;
+    TJobListView* list = fx_.Main()->lstvURL;
     QCOMPARE(fx_.Main()->centralWidget(), list);
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!list->isSortingEnabled());
-    QVERIFY(!list->rootIsDecorated());
-    QVERIFY(!list->header()->sectionsClickable());
+    // A report: one header over the columns, no row numbers, no grid.
+    QVERIFY(list->verticalHeader()->isHidden());
+    QVERIFY(!list->showGrid());
+    QVERIFY(!list->horizontalHeader()->sectionsClickable());
+    QVERIFY(!list->horizontalHeader()->sectionsMovable());
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), u"URL"_s);
     QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), u"Status"_s);
     QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), u"Time"_s);
@@ -157,12 +166,12 @@ void TestMainWindow::windowFitsTheFont()
     // The window was made before the look changed: it follows the change.
     if (!ApplyLook(style, points))
         QSKIP(qPrintable(u"this Qt has no style named %1"_s.arg(style)));
-    QTreeView* list = fx_.Main()->lstvURL;
+    TJobListView* list = fx_.Main()->lstvURL;
     QCOMPARE(list->font().pointSize(), points > 0 ? points : keeper.Font().pointSize());
 
     // Each header and each cell shows its whole text: the view's own measure of a cell is its text's
     // advance in the view's font plus the style's margins.
-    QHeaderView* header = list->header();
+    QHeaderView* header = list->horizontalHeader();
     for (int column : {int(TJobListModel::ColStatus), int(TJobListModel::ColTime)}) {
         QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
         QVERIFY2(list->columnWidth(column) >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
@@ -173,6 +182,9 @@ void TestMainWindow::windowFitsTheFont()
         QVERIFY(list->columnWidth(TJobListModel::ColTime) >= list->fontMetrics().horizontalAdvance(time) + margins);
     // The URL takes the rest of the view.
     QTRY_COMPARE(header->length(), list->viewport()->width());
+    // Every row is as high as a line of its text in this font and this style, no more and no less.
+    for (int row = 0; row < jobs.rowCount(); ++row)
+        QCOMPARE(list->rowHeight(row), static_cast<QAbstractItemView*>(list)->sizeHintForRow(row));
 
     // The status bar grows with its panels' text; the layouts settle over a few event passes.
     QTRY_VERIFY(fx_.Main()->StatusBar->height() >= fx_.Main()->StatusBar->sizeHint().height());
@@ -331,6 +343,78 @@ void TestMainWindow::openMenuTakesNoShortcuts()
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
     QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Delete);
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
+}
+
+void TestMainWindow::listKeysMoveFromRowToRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("column"); // of the current cell, which stays
+    QTest::newRow("Down") << int(Qt::Key_Down) << 1 << 2 << int(TJobListModel::ColURL);
+    QTest::newRow("Up") << int(Qt::Key_Up) << 1 << 0 << int(TJobListModel::ColURL);
+    QTest::newRow("Home: the first row, not the first cell")
+        << int(Qt::Key_Home) << 3 << 0 << int(TJobListModel::ColURL);
+    QTest::newRow("End: the last row, not the last cell") << int(Qt::Key_End) << 1 << 4 << int(TJobListModel::ColURL);
+    QTest::newRow("PgDn") << int(Qt::Key_PageDown) << 0 << 4 << int(TJobListModel::ColURL);
+    QTest::newRow("PgUp") << int(Qt::Key_PageUp) << 4 << 0 << int(TJobListModel::ColURL);
+    // A row is one item: no key walks across its cells.
+    QTest::newRow("Left") << int(Qt::Key_Left) << 2 << 2 << int(TJobListModel::ColTime);
+    QTest::newRow("Right") << int(Qt::Key_Right) << 2 << 2 << int(TJobListModel::ColURL);
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 2 << 2 << int(TJobListModel::ColURL);
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << 2 << 2 << int(TJobListModel::ColTime);
+}
+
+void TestMainWindow::listKeysMoveFromRowToRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, column);
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    for (const char* url : {"a", "b", "c", "d", "e"})
+        jobs.AppendRow(QString::fromLatin1(url), QString(), record(url));
+    TJobListView* list = fx_.Main()->lstvURL;
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    list->setCurrentIndex(jobs.index(from, column));
+
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(list->currentIndex().row(), to);
+    QCOMPARE(list->currentIndex().column(), column);
+    QCOMPARE(fx_.Main()->SelectedCount(), 1);
+    QCOMPARE(fx_.Main()->FirstSelectedRow(), to);
+    QVERIFY(list->selectionModel()->isRowSelected(to));
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget "_s + fx_.Main()->GetCommandString(to));
+}
+
+void TestMainWindow::clickSelectsTheWholeRow_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("URL") << int(TJobListModel::ColURL);
+    QTest::newRow("Status") << int(TJobListModel::ColStatus);
+    QTest::newRow("Time") << int(TJobListModel::ColTime);
+}
+
+void TestMainWindow::clickSelectsTheWholeRow()
+{
+    QFETCH(int, column);
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    jobs.AppendRow(u"a"_s, u"28/12/2026 23:58"_s, record("a"));
+    jobs.AppendRow(u"b"_s, u"28/12/2026 23:59"_s, record("b"));
+    TJobListView* list = fx_.Main()->lstvURL;
+    const QRect cell = list->visualRect(jobs.index(1, column));
+    QVERIFY(!cell.isEmpty());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(fx_.Main()->SelectedCount(), 1);
+    QCOMPARE(fx_.Main()->FirstSelectedRow(), 1);
+    QVERIFY(list->selectionModel()->isRowSelected(1));
+    QVERIFY(!list->selectionModel()->isRowSelected(0));
+    // One click more on another row: still one row, the new one.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(jobs.index(0, column)).center());
+    QCOMPARE(fx_.Main()->SelectedCount(), 1);
+    QVERIFY(list->selectionModel()->isRowSelected(0));
 }
 
 void TestMainWindow::previewShowsTwoBlanksAndEmptiesOnDeselect()

@@ -1,6 +1,7 @@
 // A real drag under an X server: another program drags a link onto the job list, the mouse driven by
 // xdotool. Runs on the xcb platform; without a display it is skipped.
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "editor/FDownloadOptions.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MainWindowFixture.h"
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <memory>
 

@@ -1,5 +1,6 @@
 #include "app/DownloadHost.h"
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
 #include "platform/ProcessRunner.h"
@@ -27,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <functional>
 #include <memory>

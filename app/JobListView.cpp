@@ -1,0 +1,141 @@
+#include "app/JobListView.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A cell draws no focus frame of its own: the view draws one around the whole current row.
+class TRowCellDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        cell.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+};
+} // namespace
+
+TJobListView::TJobListView(QWidget* parent)
+    : QTableView(parent)
+{
+    setItemDelegate(new TRowCellDelegate(this));
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false); // Tab leaves the list instead of walking its cells
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    FitRowsToFont();
+}
+
+TJobListView::~TJobListView() = default;
+
+QModelIndex TJobListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const int rows = model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+    const int column = current.isValid() ? current.column() : 0;
+    switch (cursorAction) {
+    case MoveLeft:
+    case MoveRight:
+    case MoveNext:
+    case MovePrevious:
+        // A row is one item: there is no cell beside the current one to go to.
+        return current;
+    case MoveHome:
+        return rows > 0 ? model()->index(0, column, rootIndex()) : current;
+    case MoveEnd:
+        return rows > 0 ? model()->index(rows - 1, column, rootIndex()) : current;
+    default:
+        return QTableView::moveCursor(cursorAction, modifiers);
+    }
+}
+
+QRect TJobListView::RowRect(int row) const
+{
+    const QHeaderView* header = horizontalHeader();
+    return QRect(-header->offset(), rowViewportPosition(row), header->length(), rowHeight(row));
+}
+
+void TJobListView::UpdateRow(const QModelIndex& index)
+{
+    if (index.isValid())
+        viewport()->update(RowRect(index.row()));
+}
+
+void TJobListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    UpdateRow(previous);
+    UpdateRow(current);
+}
+
+void TJobListView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    UpdateRow(currentIndex());
+}
+
+void TJobListView::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    UpdateRow(currentIndex());
+}
+
+void TJobListView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    // As a list draws it: one frame around every column of the current row.
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+    option.backgroundColor = palette().color(group,
+        selectionModel() != nullptr && selectionModel()->isSelected(current) ? QPalette::Highlight : QPalette::Window);
+    option.rect = RowRect(current.row());
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void TJobListView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitRowsToFont();
+}
+
+void TJobListView::FitRowsToFont()
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = u"Xy"_s;
+    const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+}
