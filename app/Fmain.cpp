@@ -4,6 +4,7 @@
 #include "app/Fabout.h"
 #include "app/JobListView.h"
 #include "app/Notifier.h"
+#include "app/WaitingRows.h"
 #include "droptarget/QtDropAdapter.h"
 #include "editor/DateEdit.h"
 #include "editor/FDownloadOptions.h"
@@ -112,6 +113,7 @@ TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* paren
     resize(568, 267);
 
     jobs_ = new TJobListModel(this);
+    waiting_ = new TWaitingRows(*jobs_, this);
     downloads_ = new TDownloadHost(*jobs_, settings_, this);
     // Whoever works in another window learns from the desktop that a download has ended.
     connect(downloads_, &TDownloadHost::JobEnded, this,
@@ -172,6 +174,7 @@ TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* paren
 void TfrmMain::SetFormats(const dt::TFormatSettings& formats)
 {
     formats_ = formats;
+    waiting_->SetFormats(formats_);
     FitToFont(); // the Time cells are written in these formats
 }
 
@@ -436,19 +439,12 @@ void TfrmMain::StartJob(int row)
     downloads_->Start(id, arguments);
 }
 
-namespace {
-bool IsWaiting(const TJobListModel& jobs, int row)
-{
-    return jobs.StatusAt(row) == QLatin1String(status::Initialized.data(), qsizetype(status::Initialized.size()));
-}
-} // namespace
-
 void TfrmMain::mnuFileStartDownloadsClick()
 {
-    const int count = jobs_->rowCount();
-    for (int row = 0; row < count; ++row)
-        if (IsWaiting(*jobs_, row))
-            StartJob(row);
+    // The rows waiting as the command begins, in list order, each found again by its identity.
+    for (const JobId id : waiting_->InListOrder())
+        if (const auto row = jobs_->RowOf(id); row && waiting_->IsWaiting(id))
+            StartJob(*row);
 }
 
 void TfrmMain::mnuFileExitClick()
@@ -462,7 +458,6 @@ void TfrmMain::mnuItemDeleteClick()
     // would select the next row and the loop would take it as well.
     for (int row = FirstSelectedRow(); row >= 0; row = FirstSelectedRow()) {
         lstvURL->selectionModel()->clear();
-        reportedTimes_.erase(jobs_->IdAt(row));
         jobs_->RemoveJobRow(row);
     }
 }
@@ -522,31 +517,38 @@ void TfrmMain::mnuHelpAboutClick()
 
 void TfrmMain::TimerTimer()
 {
+    const int count = jobs_->rowCount();
+    if (count == 0)
+        return;
+    // Rows added while a report is open wait for the next tick.
+    const JobId last = jobs_->IdAt(count - 1);
     // One reading of the clock for the whole tick, not one per row; taken again after a report, which
     // may have stayed open for a while.
     dt::TDateTime now = dt::Now();
-    const int count = jobs_->rowCount();
-    for (int row = 0; row < count && row < jobs_->rowCount(); ++row) {
-        if (!IsWaiting(*jobs_, row))
+    std::vector<JobId> due = waiting_->Due(now, 0, last, !reportingTick_);
+    for (auto next = due.begin(); next != due.end();) {
+        const JobId id = *next++;
+        // Found again by identity: a report lets the user, and the workers, change the list meanwhile.
+        const auto row = jobs_->RowOf(id);
+        if (!row || !waiting_->IsWaiting(id))
             continue;
-        const QString cell = jobs_->TimeAt(row);
-        const auto start = dt::TryStrToDateTime(cell.toStdString(), formats_);
-        if (!start) {
-            // Reported once per text and never on top of an open report; the later rows still run.
-            const JobId id = jobs_->IdAt(row);
-            const auto reported = reportedTimes_.find(id);
-            if (reportingTick_ || (reported != reportedTimes_.end() && reported->second == cell))
-                continue;
-            reportedTimes_[id] = cell;
-            reportingTick_ = true;
-            ReportException(
-                std::make_exception_ptr(EConvertError("'" + cell.toStdString() + "' is not a valid date and time")));
-            reportingTick_ = false;
-            now = dt::Now();
+        if (const auto start = waiting_->StartOf(id)) {
+            if (now >= *start)
+                StartJob(*row);
             continue;
         }
-        if (now >= *start)
-            StartJob(row);
+        // Reported once per text and never on top of an open report; the later rows still run.
+        if (reportingTick_)
+            continue;
+        const QString cell = jobs_->TimeAt(*row);
+        waiting_->MarkReported(id, cell);
+        reportingTick_ = true;
+        ReportException(
+            std::make_exception_ptr(EConvertError("'" + cell.toStdString() + "' is not a valid date and time")));
+        reportingTick_ = false;
+        now = dt::Now();
+        due = waiting_->Due(now, id, last, true);
+        next = due.begin();
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -26,6 +25,7 @@ class TfrmAbout;
 class TfrmDownloadOptions;
 class TDownloadHost;
 class TQtDropAdapter;
+class TWaitingRows;
 class TfrmOptions;
 class INotifier;
 
@@ -143,10 +143,9 @@ private:
     INotifier* notifier_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target
     dt::TFormatSettings formats_;
-    // Rows whose Time cell did not convert, with the text that was reported: each is reported once.
-    std::unordered_map<JobId, QString> reportedTimes_;
     bool reportingTick_ = false;
     TJobListModel* jobs_ = nullptr;
+    TWaitingRows* waiting_ = nullptr; // the waiting rows by start, with the Time cells already reported
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
     std::vector<std::pair<QAction*, Handler>> itemEntries_;

@@ -387,5 +387,13 @@ int main(int argc, char** argv)
             std::printf("a tick over 10000 waiting rows: %.2f ms, %s one 16 ms frame\n", ms,
                 ms <= 16.0 ? "fits in" : "does NOT fit in");
         }
+    // A tick with nothing due, whole: its cost should not grow with the rows (goal at 100,000: under 1 ms).
+    for (const char* phase : {"tick, none due", "tick, system clock"})
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            const double us = results[s].at(phase).totalMs * 1000.0;
+            std::printf("%-20s %8d rows: %10.3f us per tick, %.2fx the first size%s\n", phase, sizes[s], us,
+                us / (results.front().at(phase).totalMs * 1000.0),
+                sizes[s] == 100000 ? (us < 1000.0 ? ", under 1 ms: met" : ", under 1 ms: MISSED") : "");
+        }
     return 0;
 }

@@ -35,6 +35,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(dt::TFormatSettings)
+
 namespace {
 // The Wget directories of the tests, and the program path each gives by the platform's rules.
 #ifdef Q_OS_WIN
@@ -173,6 +175,13 @@ private Q_SLOTS:
     void tickStartsDueJobs();
     void tickReportsABadTimeCellOnce();
     void tickWhileADialogIsOpen();
+    void tickStartsAndReportsInListOrder();
+    void tickFindsRowsAgainAfterAReport_data();
+    void tickFindsRowsAgainAfterAReport();
+    void tickReadsCellsInTheYearOfTheTick_data();
+    void tickReadsCellsInTheYearOfTheTick();
+    void tickReadsCellsInNewRegionalSettings_data();
+    void tickReadsCellsInNewRegionalSettings();
     void exitAbandonsPendingBoxes_data();
     void exitAbandonsPendingBoxes();
     void exitWhileWgetRunsNeitherCrashesNorHangs();
@@ -189,6 +198,8 @@ private:
     {
         return fx_.Main()->Jobs().StatusAt(row);
     }
+    // Each start ("start" and the URL) and each report of a Time cell ("report" and the cell), in order.
+    void LogStartsAndReports(QStringList& log);
 
     TMainWindowFixture fx_;
     std::shared_ptr<FakeRunner> runner_;
@@ -223,6 +234,20 @@ void TestDownloads::AddJob(const QString& url, const QString& timeCell)
     record->URL = url.toStdString();
     record->UseCache = true;
     fx_.Main()->Jobs().AppendRow(url, timeCell, std::move(record));
+}
+
+void TestDownloads::LogStartsAndReports(QStringList& log)
+{
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    connect(&jobs, &QAbstractItemModel::dataChanged, fx_.Main(), [&jobs, &log](const QModelIndex& cell) {
+        if (cell.column() == TJobListModel::ColStatus && jobs.StatusAt(cell.row()) == u"Running"_s)
+            log << u"start "_s + jobs.CaptionAt(cell.row());
+    });
+    fx_.Boxes()->OnShow([&log](const TMessageBoxRequest& box) {
+        const QString text = QString::fromStdString(box.text);
+        if (text.endsWith(u" is not a valid date and time."_s))
+            log << u"report "_s + text.section('\''_L1, 1, -2);
+    });
 }
 
 void TestDownloads::itemStartShowsTheCommandThenRuns()
@@ -640,6 +665,171 @@ void TestDownloads::tickWhileADialogIsOpen()
     dialog.exec();
     QVERIFY(ticked);
     QCOMPARE(StatusAt(0), u"Running"_s);
+}
+
+void TestDownloads::tickStartsAndReportsInListOrder()
+{
+    fx_.Boxes()->HoldAsync(true);
+    QStringList log;
+    LogStartsAndReports(log);
+    AddJob(u"http://h/late"_s, u"22/12/2026 11:00"_s);
+    AddJob(u"http://h/bad"_s, u"x"_s);
+    AddJob(u"http://h/early"_s, u"22/12/2026 09:00"_s);
+    AddJob(u"http://h/future"_s, u"22/12/2026 12:30"_s);
+    AddJob(u"http://h/worse"_s, u"y"_s);
+    AddJob(u"http://h/middle"_s, u"22/12/2026 10:00"_s);
+    const QStringList expected {
+        u"start http://h/late"_s, u"report x"_s, u"start http://h/early"_s, u"report y"_s, u"start http://h/middle"_s};
+    fx_.Main()->TimerTimer();
+    QCOMPARE(log, expected);
+    fx_.Main()->TimerTimer();
+    QCOMPARE(log, expected);
+    clockNow = at(12, 30);
+    fx_.Main()->TimerTimer();
+    QCOMPARE(log, expected + QStringList {u"start http://h/future"_s});
+}
+
+void TestDownloads::tickFindsRowsAgainAfterAReport_data()
+{
+    QTest::addColumn<QString>("whileOpen"); // what happens while the report of "x" is open
+    QTest::addColumn<QStringList>("tick");
+    QTest::addColumn<QStringList>("nextTick");
+
+    const QString first = u"start http://h/first"_s;
+    const QString report = u"report x"_s;
+    const QString due = u"start http://h/due"_s;
+    QTest::newRow("nothing") << u"nothing"_s << QStringList {first, report, due} << QStringList();
+    QTest::newRow("first row deleted") << u"delete first"_s << QStringList {first, report, due} << QStringList();
+    QTest::newRow("due row deleted") << u"delete due"_s << QStringList {first, report} << QStringList();
+    QTest::newRow("due row added, for the next tick")
+        << u"add"_s << QStringList {first, report, due} << QStringList {u"start http://h/new"_s};
+    QTest::newRow("later row made due") << u"edit later"_s
+                                        << QStringList {first, report, due, u"start http://h/later"_s} << QStringList();
+    QTest::newRow("clock past the later row")
+        << u"clock"_s << QStringList {first, report, due, u"start http://h/later"_s} << QStringList();
+    QTest::newRow("due row started by hand") << u"start due"_s << QStringList {first, report, due} << QStringList();
+    QTest::newRow("bad row mended, for the next tick")
+        << u"mend"_s << QStringList {first, report, due} << QStringList {u"start http://h/bad"_s};
+    // The tick inside starts what is due but opens no report on top; the later bad cell is reported after.
+    QTest::newRow("tick while open") << u"tick"_s << QStringList {first, report, due, u"report y"_s} << QStringList();
+}
+
+void TestDownloads::tickFindsRowsAgainAfterAReport()
+{
+    QFETCH(QString, whileOpen);
+    QFETCH(QStringList, tick);
+    QFETCH(QStringList, nextTick);
+    fx_.Boxes()->HoldAsync(true);
+    QStringList log;
+    LogStartsAndReports(log);
+    AddJob(u"http://h/first"_s, u"22/12/2026 09:00"_s);
+    AddJob(u"http://h/bad"_s, u"x"_s);
+    AddJob(u"http://h/due"_s, u"22/12/2026 10:00"_s);
+    AddJob(u"http://h/later"_s, u"22/12/2026 12:30"_s);
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    bool acted = false;
+    fx_.Boxes()->OnShow([&](const TMessageBoxRequest& box) {
+        log << u"report "_s + QString::fromStdString(box.text).section('\''_L1, 1, -2);
+        if (acted || box.text != "'x' is not a valid date and time.")
+            return;
+        acted = true;
+        if (whileOpen == u"delete first"_s)
+            jobs.RemoveJobRow(0);
+        else if (whileOpen == u"delete due"_s)
+            jobs.RemoveJobRow(2);
+        else if (whileOpen == u"add"_s)
+            AddJob(u"http://h/new"_s, u"22/12/2026 08:00"_s);
+        else if (whileOpen == u"edit later"_s)
+            jobs.SetTime(3, u"22/12/2026 11:00"_s);
+        else if (whileOpen == u"clock"_s)
+            clockNow = at(12, 30);
+        else if (whileOpen == u"start due"_s)
+            fx_.Main()->StartJob(2);
+        else if (whileOpen == u"mend"_s)
+            jobs.SetTime(1, u"22/12/2026 11:00"_s);
+        else if (whileOpen == u"tick"_s) {
+            jobs.SetTime(3, u"y"_s);
+            fx_.Main()->TimerTimer();
+        }
+    });
+    fx_.Main()->TimerTimer();
+    QVERIFY(acted);
+    QCOMPARE(log, tick);
+    fx_.Main()->TimerTimer();
+    QCOMPARE(log, tick + nextTick);
+}
+
+void TestDownloads::tickReadsCellsInTheYearOfTheTick_data()
+{
+    QTest::addColumn<dt::TDateTime>("made");
+    QTest::addColumn<dt::TDateTime>("ticked");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("reported");
+
+    const auto moment = [](int year, int month, int day, int hour, int minute) {
+        return *dt::TryEncodeDate(year, month, day) + *dt::TryEncodeTime(hour, minute, 0, 0);
+    };
+    const dt::TDateTime newYearsEve = moment(2025, 12, 31, 23, 59);
+    const dt::TDateTime newYear = moment(2026, 1, 1, 0, 1);
+    QTest::newRow("no year, made the year before") << newYearsEve << newYear << u"20/06 10:00"_s << false << false;
+    QTest::newRow("full year, made the year before")
+        << newYearsEve << newYear << u"20/06/2025 10:00"_s << true << false;
+    QTest::newRow("29 February, made in a common year")
+        << moment(2027, 12, 31, 23, 59) << moment(2028, 3, 1, 8, 0) << u"29/02 10:00"_s << true << false;
+    QTest::newRow("29 February, ticked in a common year")
+        << moment(2028, 12, 31, 23, 59) << moment(2029, 1, 1, 0, 1) << u"29/02 10:00"_s << false << true;
+    QTest::newRow("two-digit year, made the century before")
+        << moment(2099, 12, 31, 23, 59) << moment(2100, 1, 1, 0, 1) << u"20/06/26 10:00"_s << false << false;
+}
+
+void TestDownloads::tickReadsCellsInTheYearOfTheTick()
+{
+    QFETCH(dt::TDateTime, made);
+    QFETCH(dt::TDateTime, ticked);
+    QFETCH(QString, cell);
+    QFETCH(bool, started);
+    QFETCH(bool, reported);
+    fx_.Boxes()->HoldAsync(true);
+    clockNow = made;
+    AddJob(u"http://h/x"_s, cell);
+    clockNow = ticked;
+    fx_.Main()->TimerTimer();
+    QCOMPARE(StatusAt(0), started ? u"Running"_s : u"Initialized"_s);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {reported ? 1u : 0u});
+}
+
+void TestDownloads::tickReadsCellsInNewRegionalSettings_data()
+{
+    QTest::addColumn<QString>("cell"); // made in day-month-year with "/" and AM/PM
+    QTest::addColumn<dt::TFormatSettings>("formats");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("reported");
+
+    const auto monthFirst = dt::MakeFormatSettings("mm/dd/yyyy", '/', ':', "AM", "PM");
+    QTest::newRow("month first, read month first") << u"12/22/2026 10:00"_s << monthFirst << true << false;
+    QTest::newRow("day first, read month first") << u"22/12/2026 10:00"_s << monthFirst << false << true;
+    QTest::newRow("year first") << u"2026/12/22 10:00"_s << dt::MakeFormatSettings("yyyy/mm/dd", '/', ':', "AM", "PM")
+                                << true << false;
+    QTest::newRow("dots") << u"22.12.2026 10:00"_s << dt::MakeFormatSettings("dd.mm.yyyy", '.', ':', "AM", "PM") << true
+                          << false;
+    QTest::newRow("a marker of the new settings")
+        << u"22/12/2026 9:30 nachm."_s << dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "vorm.", "nachm.") << false
+        << false;
+}
+
+void TestDownloads::tickReadsCellsInNewRegionalSettings()
+{
+    QFETCH(QString, cell);
+    QFETCH(dt::TFormatSettings, formats);
+    QFETCH(bool, started);
+    QFETCH(bool, reported);
+    fx_.Boxes()->HoldAsync(true);
+    AddJob(u"http://h/x"_s, cell);
+    fx_.Main()->SetFormats(formats);
+    fx_.Main()->TimerTimer();
+    QCOMPARE(StatusAt(0), started ? u"Running"_s : u"Initialized"_s);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {reported ? 1u : 0u});
 }
 
 void TestDownloads::exitAbandonsPendingBoxes_data()
