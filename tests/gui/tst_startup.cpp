@@ -35,6 +35,8 @@ private Q_SLOTS:
     void commandLineAnswer();
     void programAnswersWithoutADisplay_data();
     void programAnswersWithoutADisplay();
+    void programIcon_data();
+    void programIcon();
     void everyWindowHasTheProgramsIcon();
     void iconsAreTheDrawingsRendering_data();
     void iconsAreTheDrawingsRendering();
@@ -130,12 +132,30 @@ QImage Argb(const QImage& image)
 }
 } // namespace
 
+void TestStartup::programIcon_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("offered"); // handed to the window manager with every window
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%d", size) << size << (size <= 48);
+}
+
+// Every size is drawn from its own picture, the large ones as well, though only the small ones are
+// offered, so that showing a window reads and sends no large picture.
+void TestStartup::programIcon()
+{
+    QFETCH(int, size);
+    QFETCH(bool, offered);
+    const QIcon icon = QApplication::windowIcon();
+    QCOMPARE(icon.availableSizes().contains(QSize(size, size)), offered);
+    const QImage drawn = Argb(icon.pixmap(QSize(size, size)).toImage());
+    QCOMPARE(drawn.size(), QSize(size, size));
+    QVERIFY(drawn == Argb(QImage(u":/icons/marlobe-%1.png"_s.arg(size))));
+}
+
 void TestStartup::everyWindowHasTheProgramsIcon()
 {
     QCOMPARE(QGuiApplication::desktopFileName(), u"io.github.marlobe.Marlobe"_s);
-    const QIcon icon = QApplication::windowIcon();
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
 
     TMarlobe marlobe;
     marlobe.Help().ShowContext(0);
