@@ -163,7 +163,8 @@ void TestStartup::programIcon()
     QCOMPARE(icon.availableSizes().contains(QSize(size, size)), offered);
     const QImage drawn = Argb(icon.pixmap(QSize(size, size)).toImage());
     QCOMPARE(drawn.size(), QSize(size, size));
-    QVERIFY(drawn == Argb(QImage(u":/icons/marlobe-%1.png"_s.arg(size))));
+    // Through a pixmap as well, which premultiplies the alpha the same way.
+    QVERIFY(drawn == Argb(QPixmap(u":/icons/marlobe-%1.png"_s.arg(size)).toImage()));
 }
 
 void TestStartup::everyWindowHasTheProgramsIcon()
