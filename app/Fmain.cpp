@@ -367,8 +367,15 @@ void TfrmMain::mnuRightClickPopup()
         entries[i]->setEnabled(i == 0 ? n > 0 : n == 1);
 }
 
+void TfrmMain::EnsureLaterWindows()
+{
+    if (ensureLaterWindows_)
+        ensureLaterWindows_();
+}
+
 void TfrmMain::lstvURLChange()
 {
+    EnsureLaterWindows(); // the preview reads "Use Proxy:"
     const int row = FirstSelectedRow();
     panel1_->setText(row < 0 ? QString() : u"wget "_s + GetCommandString(row));
 }
@@ -386,6 +393,7 @@ void TfrmMain::mnuFileNewitemClick()
 
 void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
 {
+    EnsureLaterWindows();
     // Runs inside the drop event: the editor is modal there, and the source waits for the drop to end.
     ClearNewItem();
     frmDownloadOptions_->edtURL->setText(
@@ -395,12 +403,14 @@ void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
 
 void TfrmMain::ClearNewItem()
 {
+    EnsureLaterWindows();
     // As the settings file stores it: the options dialog's edit keeps the blanks as typed until it is shown again.
     frmDownloadOptions_->ShowNewJob(TrimBlanks(QString::fromStdString(settings_.OutputDir())).toStdString());
 }
 
 void TfrmMain::InitStartupInfo(TWgetStartupInfo& record)
 {
+    EnsureLaterWindows();
     // Written only once everything converted: a failed conversion leaves the record whole.
     record = frmDownloadOptions_->ReadJob();
 }
@@ -412,6 +422,7 @@ QString TfrmMain::EditorTimeCell() const
 
 int TfrmMain::ShowJobEditor()
 {
+    EnsureLaterWindows();
     // Every opening starts where a job starts: in the URL field of the first page, which the flows select.
     frmDownloadOptions_->edtURL->setFocus();
     return frmDownloadOptions_->exec();
@@ -441,6 +452,7 @@ void TfrmMain::StartJob(int row)
 
 void TfrmMain::mnuFileStartDownloadsClick()
 {
+    EnsureLaterWindows(); // a start reads the settings
     // The rows waiting as the command begins, in list order, each found again by its identity.
     for (const JobId id : waiting_->InListOrder())
         if (const auto row = jobs_->RowOf(id); row && waiting_->IsWaiting(id))
@@ -464,6 +476,7 @@ void TfrmMain::mnuItemDeleteClick()
 
 void TfrmMain::mnuItemPropertiesClick()
 {
+    EnsureLaterWindows();
     if (SelectedCount() != 1)
         return;
     const JobId id = jobs_->IdAt(FirstSelectedRow());
@@ -483,18 +496,21 @@ void TfrmMain::mnuItemPropertiesClick()
 
 void TfrmMain::mnuItemStartClick()
 {
+    EnsureLaterWindows();
     if (SelectedCount() == 1)
         StartJob(FirstSelectedRow());
 }
 
 void TfrmMain::mnuOptionsOptionsClick()
 {
+    EnsureLaterWindows();
     if (frmOptions_ != nullptr)
         frmOptions_->exec();
 }
 
 void TfrmMain::mnuOptionsEnableTimerClick()
 {
+    EnsureLaterWindows(); // the ticks start jobs
     // The menu has inverted the check mark already; the timer follows it, with a fresh period.
     const bool on = mnuOptionsEnableTimer->isChecked();
     if (on)
@@ -511,6 +527,7 @@ void TfrmMain::mnuHelpHelpClick()
 
 void TfrmMain::mnuHelpAboutClick()
 {
+    EnsureLaterWindows();
     if (frmAbout_ != nullptr)
         frmAbout_->exec();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -43,6 +44,9 @@ public:
     void SetAboutBox(TfrmAbout* about) { frmAbout_ = about; }
     void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
     void SetOptionsDialog(TfrmOptions* options) { frmOptions_ = options; }
+    // Makes those windows, when they may not be made yet; run by every command that needs one of them or
+    // the program settings, which the options dialog fills as it is made. None by default.
+    void SetLaterWindows(std::function<void()> ensure) { ensureLaterWindows_ = std::move(ensure); }
     // The user's regional settings, with which the timer reads the Time cells.
     void SetFormats(const dt::TFormatSettings& formats);
     // Told when a job ends while this window is not the active one; none by default.
@@ -130,6 +134,7 @@ private:
     // A shortcut is carried out as a menu opened by hand would be: the click handler of its menu runs
     // first, and the entry's shortcut acts afterwards only if that left the entry enabled.
     void RunMenuOfShortcut(const QKeyEvent& key);
+    void EnsureLaterWindows();
     QString EditorTimeCell() const;
     // Shows the job editor modally, the focus in its URL field; its result.
     int ShowJobEditor();
@@ -139,6 +144,7 @@ private:
     TfrmAbout* frmAbout_ = nullptr;
     TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
     TfrmOptions* frmOptions_ = nullptr;
+    std::function<void()> ensureLaterWindows_;
     TDownloadHost* downloads_ = nullptr;
     INotifier* notifier_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target

@@ -13,10 +13,15 @@
 #include "ui/HelpSystem.h"
 #include "ui/QtMessageBox.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
 
 namespace {
 TProgramSettingsValues StartValues()
@@ -25,6 +30,36 @@ TProgramSettingsValues StartValues()
     values.WgetDir = platform::DefaultWgetDir();
     return values;
 }
+
+// Runs its action once, on the turn of the event loop after the first paint of the window it watches,
+// when that paint has reached the screen.
+class TAfterFirstPaint final : public QObject
+{
+public:
+    TAfterFirstPaint(QWidget& window, std::function<void()> action)
+        : QObject(&window)
+        , action_(std::move(action))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> action = std::move(action_);
+                deleteLater();
+                action();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+};
 } // namespace
 
 TMarlobe::TMarlobe()
@@ -34,17 +69,31 @@ TMarlobe::TMarlobe()
     , notifier_(MakeDesktopNotifier())
 {
     frmMain_ = std::make_unique<TfrmMain>(settings_, *help_);
-    frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
-    frmOptions_ = std::make_unique<TfrmOptions>(settings_, *help_);
-    frmAbout_ = std::make_unique<TfrmAbout>();
-    frmMain_->SetJobEditor(frmDownloadOptions_.get());
     frmMain_->SetFormats(formats_);
     frmMain_->SetNotifier(notifier_.get());
-    frmMain_->SetOptionsDialog(frmOptions_.get());
-    frmMain_->SetAboutBox(frmAbout_.get());
+    // Every command that needs one of the other windows, or the settings the options dialog reads, makes
+    // them first when the paint has not yet come.
+    frmMain_->SetLaterWindows([this] { EnsureLaterWindows(); });
+    new TAfterFirstPaint(*frmMain_, [this] { EnsureLaterWindows(); });
 }
 
 TMarlobe::~TMarlobe() = default;
+
+void TMarlobe::EnsureLaterWindows() noexcept
+{
+    // A box shown while one of them is made runs the event loop; what arrives then finds the windows
+    // made so far, and none is made twice.
+    if (frmAbout_ != nullptr || makingLaterWindows_)
+        return;
+    makingLaterWindows_ = true;
+    frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
+    frmMain_->SetJobEditor(frmDownloadOptions_.get());
+    frmOptions_ = std::make_unique<TfrmOptions>(settings_, *help_);
+    frmMain_->SetOptionsDialog(frmOptions_.get());
+    frmAbout_ = std::make_unique<TfrmAbout>();
+    frmMain_->SetAboutBox(frmAbout_.get());
+    makingLaterWindows_ = false;
+}
 
 int RunMarlobe(int argc, char** argv)
 {
@@ -70,5 +119,9 @@ int RunMarlobe(int argc, char** argv)
         main.setGeometry(
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(), screen->availableGeometry()));
     main.show();
-    return TApplication::exec();
+    const int result = TApplication::exec();
+    // Even a loop that ended before the first paint leaves the four windows made once, with the options
+    // dialog's save at the end.
+    marlobe.EnsureLaterWindows();
+    return result;
 }

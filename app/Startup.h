@@ -13,7 +13,9 @@ class TfrmOptions;
 class TfrmMain;
 
 // The program's long-lived windows and what they share, made once in the start-up order and destroyed
-// in the reverse order at the end.
+// in the reverse order at the end. The main window is made at once; the job editor, the options dialog
+// and the about box, which its first paint does not need, right after that paint, or earlier when
+// something asks for one of them.
 class TMarlobe final
 {
 public:
@@ -25,11 +27,29 @@ public:
     TProgramSettings& Settings() { return settings_; }
     THelpSystem& Help() { return *help_; }
     TfrmMain& frmMain() { return *frmMain_; }
-    TfrmDownloadOptions& frmDownloadOptions() { return *frmDownloadOptions_; }
-    TfrmOptions& frmOptions() { return *frmOptions_; }
-    TfrmAbout& frmAbout() { return *frmAbout_; }
+    TfrmDownloadOptions& frmDownloadOptions()
+    {
+        EnsureLaterWindows();
+        return *frmDownloadOptions_;
+    }
+    TfrmOptions& frmOptions()
+    {
+        EnsureLaterWindows();
+        return *frmOptions_;
+    }
+    TfrmAbout& frmAbout()
+    {
+        EnsureLaterWindows();
+        return *frmAbout_;
+    }
+
+    // Makes the job editor, the options dialog and the about box, in this order, unless they are made;
+    // the options dialog reads the settings files as it is made. An exception that leaves a window's
+    // creation ends the program, as it did when all four were made before the message loop.
+    void EnsureLaterWindows() noexcept;
 
 private:
+    bool makingLaterWindows_ = false;
     TProgramSettings settings_;
     dt::TFormatSettings formats_; // the user's regional settings, read once at start-up
     std::unique_ptr<THelpSystem> help_;

@@ -253,6 +253,10 @@ std::optional<Sample> Measure(const Program& program, const std::string& display
     return sample;
 }
 
+// At most this much over the bare window: the program's own start-up should not be noticeable.
+constexpr double kTimeGoal = 1.05;
+constexpr double kMemoryGoal = 1.10;
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -342,10 +346,10 @@ int main(int argc, char** argv)
                 Median(hwm[k]));
         const double timeRatio = Median(ms[0]) / Median(ms[1]);
         const double memRatio = Median(hwm[0]) / Median(hwm[1]);
-        std::printf("ratio Dravolt / bare window (%s): time %.2fx (goal <= 1.15x: %s), memory %.2fx (goal <= 1.25x: "
+        std::printf("ratio Dravolt / bare window (%s): time %.2fx (goal <= %.2fx: %s), memory %.2fx (goal <= %.2fx: "
                     "%s)\n",
-            fresh ? "fresh home" : "kept home", timeRatio, timeRatio <= 1.15 ? "met" : "MISSED", memRatio,
-            memRatio <= 1.25 ? "met" : "MISSED");
+            fresh ? "fresh home" : "kept home", timeRatio, kTimeGoal, timeRatio <= kTimeGoal ? "met" : "MISSED",
+            memRatio, kMemoryGoal, memRatio <= kMemoryGoal ? "met" : "MISSED");
     }
     return 0;
 }

@@ -7,18 +7,79 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
-QIcon ProgramIcon()
+namespace {
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The largest size window managers draw from a window's own icon (title bars, task bars, switchers);
+// larger ones come from the installed icon theme, by the desktop file's name.
+constexpr int kWindowIconLimit = 48;
+
+QIcon IconFiles(bool large)
 {
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(u":/icons/marlobe-%1.png"_s.arg(size), QSize(size, size));
+    for (const int size : kIconSizes)
+        if ((size > kWindowIconLimit) == large)
+            icon.addFile(u":/icons/marlobe-%1.png"_s.arg(size), QSize(size, size));
     return icon;
+}
+
+// Qt reads every file of an icon when it is added, and a window hands every available size to the window
+// manager when it is shown. The small sizes are therefore all the icon offers; the large drawings are
+// read only when one is asked for, which start-up never does.
+class TProgramIconEngine final : public QIconEngine
+{
+public:
+    TProgramIconEngine()
+        : small_(IconFiles(false))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        For(rect.size()).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return For(size).actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return For(size).pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return small_.availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new TProgramIconEngine(*this); }
+
+private:
+    TProgramIconEngine(const TProgramIconEngine&) = default;
+
+    const QIcon& For(const QSize& size)
+    {
+        if (std::max(size.width(), size.height()) <= kWindowIconLimit)
+            return small_;
+        if (large_.isNull())
+            large_ = IconFiles(true);
+        return large_;
+    }
+
+    QIcon small_;
+    QIcon large_;
+};
+} // namespace
+
+QIcon ProgramIcon()
+{
+    return QIcon(new TProgramIconEngine);
 }
 
 TApplication::TApplication(int& argc, char** argv)

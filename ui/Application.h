@@ -13,7 +13,8 @@ class QIcon;
 // the windows to the menu entry by it.
 inline constexpr char kDesktopFileName[] = "io.github.marlobe.Marlobe";
 
-// The program's icon in all its sizes, from the resources.
+// The program's icon in all its sizes, from the resources; it offers the window manager those up to 48
+// pixels and reads the larger ones when one is drawn.
 QIcon ProgramIcon();
 
 // The application object. It gives every window the program's icon. Every exception that leaves an event handler ends

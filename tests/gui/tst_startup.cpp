@@ -3,23 +3,31 @@
 #include "app/Fmain.h"
 #include "app/Startup.h"
 #include "editor/FDownloadOptions.h"
+#include "jobs/DownloadThread.h"
 #include "settings/FOptions.h"
 #include "tests/support/GuiTestMain.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
 
+#include <QAction>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +43,14 @@ private Q_SLOTS:
     void commandLineAnswer();
     void programAnswersWithoutADisplay_data();
     void programAnswersWithoutADisplay();
+    void programIcon_data();
+    void programIcon();
     void everyWindowHasTheProgramsIcon();
+    void laterWindowsFollowTheFirstPaint();
+    void commandBeforeThePaintFindsItsWindow_data();
+    void commandBeforeThePaintFindsItsWindow();
+    void startBeforeThePaintReadsTheStoredSettings_data();
+    void startBeforeThePaintReadsTheStoredSettings();
     void iconsAreTheDrawingsRendering_data();
     void iconsAreTheDrawingsRendering();
 };
@@ -130,12 +145,31 @@ QImage Argb(const QImage& image)
 }
 } // namespace
 
+void TestStartup::programIcon_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("offered"); // handed to the window manager with every window
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%d", size) << size << (size <= 48);
+}
+
+// Every size is drawn from its own picture, the large ones as well, though only the small ones are
+// offered, so that showing a window reads and sends no large picture.
+void TestStartup::programIcon()
+{
+    QFETCH(int, size);
+    QFETCH(bool, offered);
+    const QIcon icon = QApplication::windowIcon();
+    QCOMPARE(icon.availableSizes().contains(QSize(size, size)), offered);
+    const QImage drawn = Argb(icon.pixmap(QSize(size, size)).toImage());
+    QCOMPARE(drawn.size(), QSize(size, size));
+    // Through a pixmap as well, which premultiplies the alpha the same way.
+    QVERIFY(drawn == Argb(QPixmap(u":/icons/marlobe-%1.png"_s.arg(size)).toImage()));
+}
+
 void TestStartup::everyWindowHasTheProgramsIcon()
 {
     QCOMPARE(QGuiApplication::desktopFileName(), u"io.github.marlobe.Marlobe"_s);
-    const QIcon icon = QApplication::windowIcon();
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
 
     TMarlobe marlobe;
     marlobe.Help().ShowContext(0);
@@ -149,6 +183,124 @@ void TestStartup::everyWindowHasTheProgramsIcon()
         QVERIFY2(shown == expected, qPrintable(window->objectName()));
     }
     marlobe.Help().Viewer()->close();
+}
+
+namespace {
+int WindowsNamed(const QString& name)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return static_cast<int>(
+        std::count_if(windows.begin(), windows.end(), [&](const QWidget* w) { return w->objectName() == name; }));
+}
+
+const QStringList kLaterWindows {u"frmDownloadOptions"_s, u"frmOptions"_s, u"frmAbout"_s};
+
+// Each of the four windows, as many times as it exists, in the order of kLaterWindows after the main one.
+QString WindowCounts()
+{
+    QString counts = QString::number(WindowsNamed(u"frmMain"_s));
+    for (const QString& name : kLaterWindows)
+        counts += ' '_L1 + QString::number(WindowsNamed(name));
+    return counts;
+}
+} // namespace
+
+void TestStartup::laterWindowsFollowTheFirstPaint()
+{
+    TMarlobe marlobe;
+    // Nothing but the main window before its paint.
+    QCOMPARE(WindowCounts(), u"1 0 0 0"_s);
+    marlobe.frmMain().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&marlobe.frmMain()));
+    QTRY_COMPARE(WindowCounts(), u"1 1 1 1"_s);
+    QTest::qWait(50);
+    QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
+    QVERIFY(!marlobe.frmOptions().WgetSettingsFile().empty()); // made with its settings read
+}
+
+void TestStartup::commandBeforeThePaintFindsItsWindow_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("new item") << u"mnuFileNewitem"_s << u"frmDownloadOptions"_s;
+    QTest::newRow("options") << u"mnuOptionsOptions"_s << u"frmOptions"_s;
+    QTest::newRow("about") << u"mnuHelpAbout"_s << u"frmAbout"_s;
+}
+
+void TestStartup::commandBeforeThePaintFindsItsWindow()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, shown);
+    TMarlobe marlobe;
+    QCOMPARE(WindowCounts(), u"1 0 0 0"_s);
+    QString opened;
+    QTimer::singleShot(0, &marlobe.frmMain(), [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = modal->objectName();
+            modal->close();
+        }
+    });
+    auto* action = marlobe.frmMain().findChild<QAction*>(entry);
+    QVERIFY(action != nullptr);
+    action->trigger();
+    QCOMPARE(opened, shown);
+    QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
+    // The paint that follows makes none of them again.
+    marlobe.frmMain().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&marlobe.frmMain()));
+    QTest::qWait(50);
+    QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
+}
+
+void TestStartup::startBeforeThePaintReadsTheStoredSettings_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("select");
+    QTest::newRow("start downloads now") << u"mnuFileStartDownloads"_s << false;
+    QTest::newRow("item start, the preview first") << u"mnuItemStart"_s << true;
+}
+
+// A job started before the options dialog was made runs with what the settings files say, not with the
+// defaults the settings have before the dialog reads them.
+void TestStartup::startBeforeThePaintReadsTheStoredSettings()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, select);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString wgetrc = dir.filePath(u"wgetrc"_s);
+    {
+        QFile file(wgetrc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("use_proxy = off\n");
+    }
+    const QByteArray oldWgetrc = qgetenv("WGETRC");
+    qputenv("WGETRC", wgetrc.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("WGETRC", oldWgetrc); });
+
+    TMessageBoxRecorder boxes;
+    boxes.HoldAsync(true);
+    {
+        TMarlobe marlobe;
+        TfrmMain& main = marlobe.frmMain();
+        auto record = std::make_unique<TWgetStartupInfo>();
+        record->URL = "http://h/x";
+        main.Jobs().AppendRow(u"http://h/x"_s, QString(), std::move(record));
+        QCOMPARE(WindowCounts(), u"1 0 0 0"_s);
+        if (select) {
+            main.lstvURL->setCurrentIndex(main.Jobs().index(0, 0));
+            QVERIFY2(main.PanelText(1).contains(u"--proxy=off"_s), qPrintable(main.PanelText(1)));
+        }
+        auto* action = main.findChild<QAction*>(entry);
+        QVERIFY(action != nullptr);
+        action->trigger();
+        QTRY_COMPARE(boxes.HeldCount(), std::size_t {1});
+        const std::string text = boxes.AsyncRequests().front().text;
+        QVERIFY2(text.find("--proxy=off") != std::string::npos, text.c_str());
+        QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
+    }
+    // The box was abandoned with the windows: its worker ends without Wget.
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
 }
 
 void TestStartup::iconsAreTheDrawingsRendering_data()
