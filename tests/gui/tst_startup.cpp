@@ -1,6 +1,7 @@
 #include "app/CommandLineAnswer.h"
 #include "app/Fabout.h"
 #include "app/Fmain.h"
+#include "app/JobListView.h"
 #include "app/Startup.h"
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
@@ -23,7 +24,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
