@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "settings/ProgramSettings.h"
+#include "util/LockedSlot.h"
 #include "util/MessageBox.h"
 
 #include <QMetaObject>
@@ -16,15 +17,10 @@
 #include <vector>
 
 namespace {
-std::mutex& RunnerMutex()
+TLockedSlot<ProcessRunner>& RunnerSlot()
 {
-    static std::mutex m;
-    return m;
-}
-ProcessRunner& RunnerSlot()
-{
-    static ProcessRunner runner;
-    return runner;
+    static TLockedSlot<ProcessRunner> slot;
+    return slot;
 }
 } // namespace
 
@@ -98,12 +94,7 @@ public:
 
     int Run(const TCommand& command, std::string& error) override
     {
-        ProcessRunner runner;
-        {
-            const std::lock_guard lock(RunnerMutex());
-            runner = RunnerSlot();
-        }
-        if (runner)
+        if (const ProcessRunner runner = RunnerSlot().Get())
             return runner(command, platform::ShowShow, &error);
         return platform::RunProcessAndWait(command, platform::ShowShow, &error);
     }
@@ -178,8 +169,7 @@ TDownloadHost::~TDownloadHost()
 
 void TDownloadHost::SetProcessRunner(ProcessRunner runner)
 {
-    const std::lock_guard lock(RunnerMutex());
-    RunnerSlot() = std::move(runner);
+    RunnerSlot().Exchange(std::move(runner));
 }
 
 void TDownloadHost::Start(JobId job, TWgetArguments arguments)

@@ -13,6 +13,7 @@
 #include "app/Fmain.h"
 #include "app/JobListModel.h"
 #include "app/JobListView.h"
+#include "bench/BenchOptions.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -328,16 +329,7 @@ int main(int argc, char** argv)
     double budgetS = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sizes") == 0) {
-            sizes.clear();
-            for (const char* p = argv[i + 1]; *p != '\0';) {
-                char* end = nullptr;
-                const long v = std::strtol(p, &end, 10);
-                if (end == p)
-                    break;
-                if (v > 0)
-                    sizes.push_back(static_cast<int>(v));
-                p = *end == ',' ? end + 1 : end;
-            }
+            sizes = ParseSizes(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--ticks") == 0) {
             idleTicks = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--changes") == 0) {

@@ -13,6 +13,7 @@
 // many rows as it deletes, so the lists keep their size.
 
 #include "app/JobListModel.h"
+#include "bench/BenchOptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -204,21 +205,6 @@ void Round(std::vector<std::unique_ptr<Pane>>& panes, int ops)
                                             : pane->MoveCurrent();
             pane->samples[static_cast<std::size_t>(phase)].push_back(sum / ops);
         }
-}
-
-std::vector<int> ParseSizes(const char* text)
-{
-    std::vector<int> sizes;
-    for (const char* p = text; *p != '\0';) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p)
-            break;
-        if (v > 0)
-            sizes.push_back(static_cast<int>(v));
-        p = *end == ',' ? end + 1 : end;
-    }
-    return sizes;
 }
 } // namespace
 

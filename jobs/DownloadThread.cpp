@@ -1,9 +1,9 @@
 #include "jobs/DownloadThread.h"
 
 #include "jobs/WgetExit.h"
+#include "util/LockedSlot.h"
 
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -23,25 +23,15 @@ TCommand ComposeCommand(const std::string& program, const TWgetArguments& argume
 }
 
 namespace {
-std::mutex& LauncherMutex()
+TLockedSlot<ThreadLauncher>& LauncherSlot()
 {
-    static std::mutex m;
-    return m;
-}
-ThreadLauncher& LauncherSlot()
-{
-    static ThreadLauncher launcher;
-    return launcher;
+    static TLockedSlot<ThreadLauncher> slot;
+    return slot;
 }
 
 void LaunchThread(std::function<void()> body)
 {
-    ThreadLauncher launcher;
-    {
-        const std::lock_guard lock(LauncherMutex());
-        launcher = LauncherSlot();
-    }
-    if (launcher)
+    if (const ThreadLauncher launcher = LauncherSlot().Get())
         launcher(std::move(body));
     else
         std::thread(std::move(body)).detach();
@@ -63,8 +53,7 @@ TDownloadThread::~TDownloadThread()
 
 void TDownloadThread::SetThreadLauncher(ThreadLauncher launcher)
 {
-    const std::lock_guard lock(LauncherMutex());
-    LauncherSlot() = std::move(launcher);
+    LauncherSlot().Exchange(std::move(launcher));
 }
 
 void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)

@@ -1,39 +1,30 @@
 #include "util/MessageBox.h"
 
-#include <mutex>
+#include "util/LockedSlot.h"
+
 #include <utility>
 
 namespace {
-std::mutex& HandlerMutex()
+TLockedSlot<MessageBoxHandler>& HandlerSlot()
 {
-    static std::mutex m;
-    return m;
+    static TLockedSlot<MessageBoxHandler> slot;
+    return slot;
 }
-MessageBoxHandler& HandlerSlot()
+TLockedSlot<AsyncMessageBoxHandler>& AsyncHandlerSlot()
 {
-    static MessageBoxHandler h;
-    return h;
-}
-AsyncMessageBoxHandler& AsyncHandlerSlot()
-{
-    static AsyncMessageBoxHandler h;
-    return h;
+    static TLockedSlot<AsyncMessageBoxHandler> slot;
+    return slot;
 }
 } // namespace
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    const std::lock_guard lock(HandlerMutex());
-    return std::exchange(HandlerSlot(), std::move(handler));
+    return HandlerSlot().Exchange(std::move(handler));
 }
 
 int ShowMessage(std::string_view caption, std::string_view text, unsigned flags)
 {
-    MessageBoxHandler handler;
-    {
-        const std::lock_guard lock(HandlerMutex());
-        handler = HandlerSlot();
-    }
+    const MessageBoxHandler handler = HandlerSlot().Get();
     if (!handler)
         return mb::IdOk;
     return handler(TMessageBoxRequest {std::string(caption), std::string(text), flags});
@@ -46,17 +37,12 @@ int ShowMessageBox(std::string_view text, unsigned flags)
 
 AsyncMessageBoxHandler SetAsyncMessageBoxHandler(AsyncMessageBoxHandler handler)
 {
-    const std::lock_guard lock(HandlerMutex());
-    return std::exchange(AsyncHandlerSlot(), std::move(handler));
+    return AsyncHandlerSlot().Exchange(std::move(handler));
 }
 
 void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<void(int)> done)
 {
-    AsyncMessageBoxHandler handler;
-    {
-        const std::lock_guard lock(HandlerMutex());
-        handler = AsyncHandlerSlot();
-    }
+    const AsyncMessageBoxHandler handler = AsyncHandlerSlot().Get();
     if (!handler) {
         done(mb::IdOk);
         return;
