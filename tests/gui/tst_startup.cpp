@@ -5,13 +5,16 @@
 #include "app/Startup.h"
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
+#include "platform/Paths.h"
 #include "settings/FOptions.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -266,17 +269,25 @@ void TestStartup::startBeforeThePaintReadsTheStoredSettings()
 {
     QFETCH(QString, entry);
     QFETCH(bool, select);
+    // Wget's settings file lies where this system keeps it: named by $WGETRC on Linux, in the Wget folder
+    // that the program's settings file names on Windows.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString wgetrc = dir.filePath(u"wgetrc"_s);
-    {
-        QFile file(wgetrc);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("use_proxy = off\n");
-    }
     const QByteArray oldWgetrc = qgetenv("WGETRC");
-    qputenv("WGETRC", wgetrc.toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("WGETRC", oldWgetrc); });
+    qputenv("WGETRC", dir.filePath(u"wgetrc"_s).toLocal8Bit());
+    const QString settingsFile = QString::fromStdString(platform::SettingsFilePath());
+    const std::optional<QByteArray> oldSettings = ExistingFileBytes(settingsFile);
+    const auto restore = qScopeGuard([&] {
+        qputenv("WGETRC", oldWgetrc);
+        if (oldSettings)
+            QVERIFY(WriteFileBytes(settingsFile, *oldSettings));
+        else
+            QFile::remove(settingsFile);
+    });
+    const QString wgetDir = QDir::toNativeSeparators(dir.path());
+    QVERIFY(WriteFileBytes(settingsFile, "[TfrmOptions]\ndedtWgetDir_Text="_ba + wgetDir.toLocal8Bit() + '\n'));
+    QVERIFY(WriteFileBytes(
+        QString::fromStdString(platform::WgetSettingsFilePath(wgetDir.toStdString())), "use_proxy = off\n"_ba));
 
     TMessageBoxRecorder boxes;
     boxes.HoldAsync(true);
