@@ -1,10 +1,10 @@
 #include "jobs/DownloadThread.h"
 
 #include "jobs/WgetExit.h"
+#include "platform/Runtime.h"
 #include "util/LockedSlot.h"
 
 #include <exception>
-#include <thread>
 #include <utility>
 
 std::string ComposeCommandLine(const std::string& program, const std::string& arguments)
@@ -34,7 +34,7 @@ void LaunchThread(std::function<void()> body)
     if (const ThreadLauncher launcher = LauncherSlot().Get())
         launcher(std::move(body));
     else
-        std::thread(std::move(body)).detach();
+        platform::StartDetachedThread(std::move(body));
 }
 } // namespace
 

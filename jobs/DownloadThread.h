@@ -55,7 +55,7 @@ public:
     // How many workers exist at this moment, waiting ones included.
     static int LiveCount() { return live_.load(); }
 
-    // Replaces how threads are made for every box closed afterwards; empty restores std::thread.
+    // Replaces how threads are made for every box closed afterwards; empty restores the system's own.
     static void SetThreadLauncher(ThreadLauncher launcher);
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ std::string ErrnoText(int error);
 
 // The broken-down local time of `t`, safe on any thread.
 std::tm LocalTime(std::time_t t);
+
+// Runs `body` on a new thread that nobody joins and that frees itself when `body` returns. Throws
+// std::system_error when the system has no thread to give; `body` must not throw.
+void StartDetachedThread(std::function<void()> body);
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/Runtime.h"
 
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -29,6 +31,11 @@ std::tm LocalTime(std::time_t t)
     std::tm local {};
     localtime_r(&t, &local);
     return local;
+}
+
+void StartDetachedThread(std::function<void()> body)
+{
+    std::thread(std::move(body)).detach();
 }
 
 } // namespace platform

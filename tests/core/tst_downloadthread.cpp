@@ -1,9 +1,11 @@
 #include "jobs/DownloadThread.h"
 #include "jobs/WgetExit.h"
 #include "jobs/WgetProgram.h"
+#include "platform/Runtime.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -133,7 +135,7 @@ struct LauncherGuard
             if (fail)
                 fail();
             ++made;
-            std::thread(std::move(body)).detach();
+            platform::StartDetachedThread(std::move(body));
         });
     }
     ~LauncherGuard() { TDownloadThread::SetThreadLauncher({}); }
@@ -164,6 +166,7 @@ private Q_SLOTS:
     void errorInsideTheWorkerFailsTheJob_data();
     void errorInsideTheWorkerFailsTheJob();
     void startedWorkersFreeThemselves();
+    void detachedThreadsRunAndFreeTheirBodies();
 };
 
 void TestDownloadThread::programPath_data()
@@ -377,6 +380,28 @@ void TestDownloadThread::startedWorkersFreeThemselves()
     QTRY_COMPARE(env.use_count(), 1L);
     const std::lock_guard lock(env->mutex);
     QCOMPARE(env->posted.size(), std::size_t {8});
+}
+
+void TestDownloadThread::detachedThreadsRunAndFreeTheirBodies()
+{
+    // Made in a row while earlier ones end, as closed boxes make them: each body runs once, away from the
+    // caller, and what it holds is freed when it returns.
+    struct Seen
+    {
+        std::mutex mutex;
+        std::vector<std::thread::id> ranOn;
+    };
+    const auto seen = std::make_shared<Seen>();
+    for (int i = 0; i < 200; ++i) {
+        platform::StartDetachedThread([seen] {
+            const std::lock_guard lock(seen->mutex);
+            seen->ranOn.push_back(std::this_thread::get_id());
+        });
+    }
+    QTRY_COMPARE(seen.use_count(), 1L);
+    const std::lock_guard lock(seen->mutex);
+    QCOMPARE(seen->ranOn.size(), std::size_t {200});
+    QVERIFY(std::find(seen->ranOn.begin(), seen->ranOn.end(), std::this_thread::get_id()) == seen->ranOn.end());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadThread)

@@ -3,6 +3,7 @@
 #include "app/JobListView.h"
 #include "app/Notifier.h"
 #include "jobs/DownloadThread.h"
+#include "platform/Runtime.h"
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
@@ -118,7 +119,7 @@ struct CountingLauncher
             if (refuse)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             ++made;
-            std::thread(std::move(body)).detach();
+            platform::StartDetachedThread(std::move(body));
         });
     }
     ~CountingLauncher() { TDownloadThread::SetThreadLauncher({}); }
