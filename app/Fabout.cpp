@@ -84,7 +84,7 @@ private:
         p.fillRect(QRect(QPoint(0, 0), size), sky);
 
         // A stream of packets falling into a tray: the program's picture of a download. The art keeps its
-        // design width and sits in the middle when the box is wider.
+        // width at the default font and sits in the middle when the box is wider.
         p.translate((size.width() - TfrmAbout::kClientWidth) / 2.0, 0);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 7; ++i) {
@@ -176,7 +176,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(Image);
     layout->addWidget(credits);
-    // A dialog border: the box takes the size its contents ask for, at least the design's.
+    // A dialog border: the box takes the size its contents ask for, at least kClientWidth x kClientHeight.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -17,7 +17,7 @@ public:
     explicit TfrmAbout(QWidget* parent = nullptr);
     ~TfrmAbout() override;
 
-    // The design at the default font; the smallest the box gets.
+    // The box at the default font; the smallest it gets.
     static constexpr int kClientWidth = 360;
     static constexpr int kClientHeight = 251;
     // The picture's part of it; the credits take the rest.

@@ -109,7 +109,7 @@ TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* paren
 {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Marlobe"_s);
-    // The design's size is where the window starts; the user's font and the user's hand decide the rest.
+    // 568 x 267 is where the window starts; the user's font and the user's hand decide the rest.
     resize(568, 267);
 
     jobs_ = new TJobListModel(this);
@@ -182,9 +182,9 @@ void TfrmMain::FitToFont()
 {
     const QFontMetrics metrics(lstvURL->font());
     const int air = metrics.averageCharWidth();
-    // A column fits its header and the widest cell it can hold, and is never narrower than its design.
-    const auto fit = [&](int column, int design, const QStringList& cells) {
-        int width = std::max(design, lstvURL->horizontalHeader()->sectionSizeHint(column));
+    // A column fits its header and the widest cell it can hold, and is never narrower than its least width.
+    const auto fit = [&](int column, int least, const QStringList& cells) {
+        int width = std::max(least, lstvURL->horizontalHeader()->sectionSizeHint(column));
         for (const QString& cell : cells)
             width = std::max(width, ItemWidth(*lstvURL, cell) + air);
         lstvURL->setColumnWidth(column, width);

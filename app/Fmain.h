@@ -93,7 +93,7 @@ public:
     // A link, text or Internet shortcut dropped on the job list: the new-job flow with its URL.
     void DropURLTargetDrop(TDragType dragType);
 
-    // Components, named as the window's design names them.
+    // Components, under the names the other windows and the tests use for them.
     TJobListView* lstvURL = nullptr;
     QStatusBar* StatusBar = nullptr;
     QTimer* Timer = nullptr;

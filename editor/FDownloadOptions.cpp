@@ -42,7 +42,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption)
     return label;
 }
 
-// A check box with its caption to the left of the box, as the dialog's design shows them.
+// A check box with its caption to the left of the box, as the job editor shows all of them.
 QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption, bool checked)
 {
     auto* box = new QCheckBox(caption, parent);
@@ -67,8 +67,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// The grid of a group box: the design's 16 pixels at the sides, the labels' column at least as wide as
-// designed, so that the fields start where the design has them unless a caption needs more.
+// The grid of a group box: 16 pixels at the sides and a labels' column of at least fieldLeft pixels, so
+// that the fields of a page line up at the default font unless a caption needs more.
 QGridLayout* MakeGrid(QGroupBox* box, int fieldLeft)
 {
     auto* grid = new QGridLayout(box);
@@ -231,7 +231,7 @@ void TfrmDownloadOptions::BuildListPage(bool accept)
     QLabel* label = MakeLabel(box, accept ? "lblAcceptReject" : "lblReject", accept ? u"Accept:"_s : u"Reject:"_s);
     auto* edit = Named(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 57);
     label->setBuddy(edit);
-    // The arrows and ".." are smaller in the design than any style draws a captioned button: the style decides.
+    // No style draws a captioned button as small as the arrows and ".." could be: the style decides their size.
     auto* add = MakeButton(box, accept ? "btnAddAccept" : "btnAddReject", u"->"_s);
     add->setEnabled(false);
     add->setAccessibleName(u"Add"_s);
@@ -292,7 +292,7 @@ void TfrmDownloadOptions::BuildDirectoryPage()
     lblCutDir->setBuddy(nedtCutDirs);
     chkNoHostDirectory = MakeCheck(box, "chkNoHostDirectory", u"No Host Directory:"_s, false);
 
-    // The browse button sits right against its field, as in the design.
+    // The browse button sits right against its field, so the two read as one control.
     auto* targetRow = new QHBoxLayout;
     targetRow->setSpacing(2);
     targetRow->addWidget(edtTargetDir, 1);
@@ -333,7 +333,7 @@ void TfrmDownloadOptions::BuildTimePage()
 
 void TfrmDownloadOptions::FitFields()
 {
-    // The short fields are as wide as their longest text, never narrower than designed; the font and
+    // The short fields are as wide as their longest text, never narrower than at the default font; the font and
     // the style decide, so this runs again when either changes.
     const QString number = u"00000"_s;
     for (QLineEdit* edit :
@@ -343,7 +343,7 @@ void TfrmDownloadOptions::FitFields()
     edtTime->setFixedWidth(std::max(33, WidthFor(*edtTime, time)));
     const QString date = QString::fromStdString(dt::DateToEditText(*dt::TryEncodeDate(2000, 12, 28), formats_));
     edtDate->setFixedWidth(std::max(89, WidthFor(*edtDate, date)));
-    // Rows as far apart as the design's, for the font at hand.
+    // Rows two thirds of a line apart, for the font at hand.
     for (QGroupBox* box : {grpbStandard, grpbRecurse, GroupBox1, GroupBox2, grpbDirectoryOptions, grpbTime}) {
         auto* grid = static_cast<QGridLayout*>(box->layout());
         grid->setVerticalSpacing(-1);

@@ -10,7 +10,7 @@
 std::string ComposeCommandLine(const std::string& program, const std::string& arguments)
 {
     // A POSIX folder name may hold a quote; quoted like a value, the path still reads back whole. A Windows
-    // path cannot hold one, so there only a blank or a tab leads to quotes, as before.
+    // path cannot hold one, so there only a blank or a tab leads to quotes.
     std::string line = QuoteArgument(program);
     line += ' ';
     line += arguments;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-// Whole numbers from text, read the way the classic Pascal run time reads them: leading blanks are
+// Whole numbers from text, read by these rules, which the stored settings files rely on: leading blanks are
 // skipped, a "+" or "-" may follow, then decimal digits, or "$" (also "0x" or "0X") and hexadecimal
 // digits. The text must end right after the digits.
 //

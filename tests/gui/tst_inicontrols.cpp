@@ -978,14 +978,14 @@ void TestIniControls::formRestorePosition()
     form.resize(300, 200);
     form.move(40, 50);
     form.show();
-    const QSize designed = form.frameGeometry().size();
+    const QSize madeSize = form.frameGeometry().size();
 
     TFormStorage storage(&form, u"Options"_s);
     storage.SetIniFileName(path_);
     storage.Restore();
     QCOMPARE(storage.HasStoredPosition(), applied);
     QCOMPARE(form.frameGeometry().topLeft(), position);
-    QCOMPARE(form.frameGeometry().size(), designed);
+    QCOMPARE(form.frameGeometry().size(), madeSize);
 }
 
 void TestIniControls::formRestoreOffScreen_data()

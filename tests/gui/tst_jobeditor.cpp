@@ -178,7 +178,7 @@ void TestJobEditor::laidOutFromTheDesign()
 {
     ShowEditor();
     TfrmDownloadOptions& d = *fx_.Editor();
-    // The design's size is the least the dialog takes; it is not fixed.
+    // The default size is the least the dialog takes; it is not fixed.
     QVERIFY(d.minimumWidth() >= 500 && d.minimumHeight() >= 260);
     QVERIFY(d.maximumWidth() > d.minimumWidth() && d.maximumHeight() > d.minimumHeight());
     QVERIFY(d.edtURL->width() >= 321);

@@ -252,7 +252,7 @@ void TestMainWindow::popupMenuCopiesTheItemMenu()
 
 void TestMainWindow::enablingFollowsRowsAndSelection()
 {
-    // Until a menu is first opened, its entries are enabled as designed.
+    // Until a menu is first opened, its entries keep the enabled state they are made with.
     QVERIFY(fx_.Main()->mnuFileStartDownloads->isEnabled());
     QVERIFY(fx_.Main()->mnuItemDelete->isEnabled());
 
@@ -615,7 +615,7 @@ void TestMainWindow::aboutBox()
     QTimer::singleShot(0, &about, [&] { about.close(); });
     about.exec();
     QVERIFY(!about.Image->pixmap().isNull());
-    // A dialog border: its size is fixed, and the design's is the least it takes.
+    // A dialog border: its size is fixed, and kClientWidth x kClientHeight is the least it takes.
     QCOMPARE(about.minimumSize(), about.maximumSize());
     QVERIFY(about.width() >= TfrmAbout::kClientWidth && about.height() >= TfrmAbout::kClientHeight);
     for (std::size_t i = 0; i < about.RxLabels.size(); ++i)
@@ -660,7 +660,7 @@ void TestMainWindow::aboutBoxFitsTheFont()
         QVERIFY(rect(i).top() <= rect(i - 3).center().y() && rect(i).bottom() >= rect(i - 3).center().y());
     }
 
-    // The picture was painted for the size it has now, not for the design's.
+    // The picture was painted for the size it has now, not for the default one.
     QCOMPARE(about.Image->pixmap().deviceIndependentSize().toSize(), about.Image->size());
 }
 
