@@ -6,9 +6,7 @@
 #include "app/Notifier.h"
 #include "app/WaitingRows.h"
 #include "droptarget/QtDropAdapter.h"
-#include "editor/DateEdit.h"
 #include "editor/FDownloadOptions.h"
-#include "editor/TimeEdit.h"
 #include "jobs/CommandLine.h"
 #include "settings/FOptions.h"
 #include "settings/FormStorage.h"
@@ -22,7 +20,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -396,8 +393,7 @@ void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
     EnsureLaterWindows();
     // Runs inside the drop event: the editor is modal there, and the source waits for the drop to end.
     ClearNewItem();
-    frmDownloadOptions_->edtURL->setText(
-        QString::fromUtf8(DropURLTarget.DroppedURL.data(), qsizetype(DropURLTarget.DroppedURL.size())));
+    frmDownloadOptions_->ShowURL(DropURLTarget.DroppedURL);
     AddNewItem();
 }
 
@@ -415,26 +411,15 @@ void TfrmMain::InitStartupInfo(TWgetStartupInfo& record)
     record = frmDownloadOptions_->ReadJob();
 }
 
-QString TfrmMain::EditorTimeCell() const
-{
-    return frmDownloadOptions_->edtDate->text() + ' '_L1 + frmDownloadOptions_->edtTime->text();
-}
-
-int TfrmMain::ShowJobEditor()
-{
-    EnsureLaterWindows();
-    // Every opening starts where a job starts: in the URL field of the first page, which the flows select.
-    frmDownloadOptions_->edtURL->setFocus();
-    return frmDownloadOptions_->exec();
-}
-
 void TfrmMain::AddNewItem()
 {
-    if (ShowJobEditor() != QDialog::Accepted)
+    EnsureLaterWindows();
+    if (frmDownloadOptions_->ShowModal() != QDialog::Accepted)
         return;
     auto record = std::make_unique<TWgetStartupInfo>();
     InitStartupInfo(*record);
-    jobs_->AppendRow(frmDownloadOptions_->edtURL->text(), EditorTimeCell(), std::move(record));
+    const TJobRowTexts texts = frmDownloadOptions_->RowTexts();
+    jobs_->AppendRow(texts.caption, texts.timeCell, std::move(record));
 }
 
 void TfrmMain::StartJob(int row)
@@ -482,16 +467,16 @@ void TfrmMain::mnuItemPropertiesClick()
     const JobId id = jobs_->IdAt(FirstSelectedRow());
     frmDownloadOptions_->ShowJob(*jobs_->RecordAt(FirstSelectedRow()));
 
-    if (ShowJobEditor() != QDialog::Accepted)
+    if (frmDownloadOptions_->ShowModal() != QDialog::Accepted)
         return;
     // The row is found again by its identity, in case the list changed while the editor was open.
     const auto row = jobs_->RowOf(id);
     if (!row)
         return;
-    TWgetStartupInfo& record = *jobs_->RecordAt(*row);
-    InitStartupInfo(record);
-    jobs_->SetCaption(*row, QString::fromStdString(record.URL));
-    jobs_->SetTime(*row, EditorTimeCell());
+    InitStartupInfo(*jobs_->RecordAt(*row));
+    const TJobRowTexts texts = frmDownloadOptions_->RowTexts();
+    jobs_->SetCaption(*row, texts.caption);
+    jobs_->SetTime(*row, texts.timeCell);
 }
 
 void TfrmMain::mnuItemStartClick()

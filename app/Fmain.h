@@ -135,9 +135,6 @@ private:
     // first, and the entry's shortcut acts afterwards only if that left the entry enabled.
     void RunMenuOfShortcut(const QKeyEvent& key);
     void EnsureLaterWindows();
-    QString EditorTimeCell() const;
-    // Shows the job editor modally, the focus in its URL field; its result.
-    int ShowJobEditor();
 
     TProgramSettings& settings_;
     THelpSystem& help_;
