@@ -3,6 +3,7 @@
 #include "app/DownloadHost.h"
 #include "app/Fabout.h"
 #include "app/JobListView.h"
+#include "app/LaterWindows.h"
 #include "app/Notifier.h"
 #include "app/WaitingRows.h"
 #include "droptarget/QtDropAdapter.h"
@@ -99,9 +100,9 @@ QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& m
 
 } // namespace
 
-TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* parent)
+TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, QWidget* parent)
     : QMainWindow(parent)
-    , settings_(settings)
+    , later_(later)
     , help_(help)
 {
     setObjectName(u"frmMain"_s);
@@ -111,13 +112,6 @@ TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* paren
 
     jobs_ = new TJobListModel(this);
     waiting_ = new TWaitingRows(*jobs_, this);
-    downloads_ = new TDownloadHost(*jobs_, settings_, this);
-    // Whoever works in another window learns from the desktop that a download has ended.
-    connect(downloads_, &TDownloadHost::JobEnded, this,
-        Guarded([this](const QString& url, bool failed, const QString& reason) {
-            if (notifier_ != nullptr && !isActiveWindow())
-                notifier_->Notify(JobEndedText(url, failed, reason), QString());
-        }));
 
     // The look of a report and the keys of a list are the view's own; the rest is this window's.
     lstvURL = new TJobListView(this);
@@ -340,7 +334,7 @@ QString TfrmMain::GetCommandString(int row) const
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     if (record == nullptr)
         return {};
-    return QString::fromStdString(BuildArgumentList(*record, settings_.UseProxy()));
+    return QString::fromStdString(BuildArgumentList(*record, later_.Settings().UseProxy()));
 }
 
 void TfrmMain::mnuFileClick()
@@ -364,15 +358,8 @@ void TfrmMain::mnuRightClickPopup()
         entries[i]->setEnabled(i == 0 ? n > 0 : n == 1);
 }
 
-void TfrmMain::EnsureLaterWindows()
-{
-    if (ensureLaterWindows_)
-        ensureLaterWindows_();
-}
-
 void TfrmMain::lstvURLChange()
 {
-    EnsureLaterWindows(); // the preview reads "Use Proxy:"
     const int row = FirstSelectedRow();
     panel1_->setText(row < 0 ? QString() : u"wget "_s + GetCommandString(row));
 }
@@ -390,36 +377,48 @@ void TfrmMain::mnuFileNewitemClick()
 
 void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
 {
-    EnsureLaterWindows();
     // Runs inside the drop event: the editor is modal there, and the source waits for the drop to end.
     ClearNewItem();
-    frmDownloadOptions_->ShowURL(DropURLTarget.DroppedURL);
+    later_.JobEditor().ShowURL(DropURLTarget.DroppedURL);
     AddNewItem();
 }
 
 void TfrmMain::ClearNewItem()
 {
-    EnsureLaterWindows();
+    const std::string outputDir = later_.Settings().OutputDir();
     // As the settings file stores it: the options dialog's edit keeps the blanks as typed until it is shown again.
-    frmDownloadOptions_->ShowNewJob(TrimBlanks(QString::fromStdString(settings_.OutputDir())).toStdString());
+    later_.JobEditor().ShowNewJob(TrimBlanks(QString::fromStdString(outputDir)).toStdString());
 }
 
 void TfrmMain::InitStartupInfo(TWgetStartupInfo& record)
 {
-    EnsureLaterWindows();
     // Written only once everything converted: a failed conversion leaves the record whole.
-    record = frmDownloadOptions_->ReadJob();
+    record = later_.JobEditor().ReadJob();
 }
 
 void TfrmMain::AddNewItem()
 {
-    EnsureLaterWindows();
-    if (frmDownloadOptions_->ShowModal() != QDialog::Accepted)
+    TfrmDownloadOptions& editor = later_.JobEditor();
+    if (editor.ShowModal() != QDialog::Accepted)
         return;
     auto record = std::make_unique<TWgetStartupInfo>();
     InitStartupInfo(*record);
-    const TJobRowTexts texts = frmDownloadOptions_->RowTexts();
+    const TJobRowTexts texts = editor.RowTexts();
     jobs_->AppendRow(texts.caption, texts.timeCell, std::move(record));
+}
+
+TDownloadHost& TfrmMain::Downloads()
+{
+    if (downloads_ != nullptr)
+        return *downloads_;
+    downloads_ = new TDownloadHost(*jobs_, later_.Settings(), this);
+    // Whoever works in another window learns from the desktop that a download has ended.
+    connect(downloads_, &TDownloadHost::JobEnded, this,
+        Guarded([this](const QString& url, bool failed, const QString& reason) {
+            if (notifier_ != nullptr && !isActiveWindow())
+                notifier_->Notify(JobEndedText(url, failed, reason), QString());
+        }));
+    return *downloads_;
 }
 
 void TfrmMain::StartJob(int row)
@@ -427,17 +426,16 @@ void TfrmMain::StartJob(int row)
     // Built like the preview, and kept as a vector too, so that Wget receives what the user read.
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     const TWgetArguments arguments
-        = record != nullptr ? BuildWgetArguments(*record, settings_.UseProxy()) : TWgetArguments {};
+        = record != nullptr ? BuildWgetArguments(*record, later_.Settings().UseProxy()) : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
     // Returns at once: the box is shown after this command, and a worker that cannot get its thread when
     // the box closes ends its job "Failed" with the reason.
-    downloads_->Start(id, arguments);
+    Downloads().Start(id, arguments);
 }
 
 void TfrmMain::mnuFileStartDownloadsClick()
 {
-    EnsureLaterWindows(); // a start reads the settings
     // The rows waiting as the command begins, in list order, each found again by its identity.
     for (const JobId id : waiting_->InListOrder())
         if (const auto row = jobs_->RowOf(id); row && waiting_->IsWaiting(id))
@@ -461,41 +459,38 @@ void TfrmMain::mnuItemDeleteClick()
 
 void TfrmMain::mnuItemPropertiesClick()
 {
-    EnsureLaterWindows();
     if (SelectedCount() != 1)
         return;
     const JobId id = jobs_->IdAt(FirstSelectedRow());
-    frmDownloadOptions_->ShowJob(*jobs_->RecordAt(FirstSelectedRow()));
+    TfrmDownloadOptions& editor = later_.JobEditor();
+    editor.ShowJob(*jobs_->RecordAt(FirstSelectedRow()));
 
-    if (frmDownloadOptions_->ShowModal() != QDialog::Accepted)
+    if (editor.ShowModal() != QDialog::Accepted)
         return;
     // The row is found again by its identity, in case the list changed while the editor was open.
     const auto row = jobs_->RowOf(id);
     if (!row)
         return;
     InitStartupInfo(*jobs_->RecordAt(*row));
-    const TJobRowTexts texts = frmDownloadOptions_->RowTexts();
+    const TJobRowTexts texts = editor.RowTexts();
     jobs_->SetCaption(*row, texts.caption);
     jobs_->SetTime(*row, texts.timeCell);
 }
 
 void TfrmMain::mnuItemStartClick()
 {
-    EnsureLaterWindows();
     if (SelectedCount() == 1)
         StartJob(FirstSelectedRow());
 }
 
 void TfrmMain::mnuOptionsOptionsClick()
 {
-    EnsureLaterWindows();
-    if (frmOptions_ != nullptr)
-        frmOptions_->exec();
+    if (TfrmOptions* options = later_.OptionsDialog())
+        options->exec();
 }
 
 void TfrmMain::mnuOptionsEnableTimerClick()
 {
-    EnsureLaterWindows(); // the ticks start jobs
     // The menu has inverted the check mark already; the timer follows it, with a fresh period.
     const bool on = mnuOptionsEnableTimer->isChecked();
     if (on)
@@ -512,9 +507,8 @@ void TfrmMain::mnuHelpHelpClick()
 
 void TfrmMain::mnuHelpAboutClick()
 {
-    EnsureLaterWindows();
-    if (frmAbout_ != nullptr)
-        frmAbout_->exec();
+    if (TfrmAbout* about = later_.AboutBox())
+        about->exec();
 }
 
 void TfrmMain::TimerTimer()

@@ -14,6 +14,7 @@
 #include "app/JobListModel.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 
@@ -121,7 +122,8 @@ int main(int argc, char** argv)
     THelpSystem help {QString()};
     int failures = 0;
     {
-        TfrmMain main {settings, help};
+        TGivenWindows windows {settings};
+        TfrmMain main {windows, help};
         for (int i = 0; i < jobs; ++i) {
             auto record = std::make_unique<TWgetStartupInfo>();
             const std::string n = std::to_string(i);

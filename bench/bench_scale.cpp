@@ -16,6 +16,7 @@
 #include "bench/BenchOptions.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 #include "util/DateTime.h"
@@ -176,7 +177,8 @@ struct Window
     int size;
     TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
-    TfrmMain main {settings, help};
+    TGivenWindows windows {settings};
+    TfrmMain main {windows, help};
     std::map<std::string, Figure> figures;
     std::map<std::string, std::vector<double>> samples; // per-unit times of the rounds, in ms
 };

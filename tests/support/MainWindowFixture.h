@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class TGivenWindows;
 class TMessageBoxRecorder;
 class TfrmDownloadOptions;
 class TfrmMain;
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<TMessageBoxRecorder> boxes_;
     std::unique_ptr<TProgramSettings> settings_;
     std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TGivenWindows> windows_;
     std::unique_ptr<TfrmMain> main_;
     std::unique_ptr<TfrmDownloadOptions> editor_;
 };
