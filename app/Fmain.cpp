@@ -100,10 +100,11 @@ QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& m
 
 } // namespace
 
-TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, QWidget* parent)
+TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks, QWidget* parent)
     : QMainWindow(parent)
     , later_(later)
     , help_(help)
+    , hooks_(std::move(hooks))
 {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Marlobe"_s);
@@ -411,7 +412,7 @@ TDownloadHost& TfrmMain::Downloads()
 {
     if (downloads_ != nullptr)
         return *downloads_;
-    downloads_ = new TDownloadHost(*jobs_, later_.Settings(), this);
+    downloads_ = new TDownloadHost(*jobs_, later_.Settings(), std::move(hooks_), this);
     // Whoever works in another window learns from the desktop that a download has ended.
     connect(downloads_, &TDownloadHost::JobEnded, this,
         Guarded([this](const QString& url, bool failed, const QString& reason) {

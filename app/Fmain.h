@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DownloadHost.h"
 #include "app/JobListModel.h"
 #include "droptarget/DropURLTarget.h"
 #include "util/DateTime.h"
@@ -21,7 +22,6 @@ class QStatusBar;
 class QTimer;
 class TJobListView;
 class THelpSystem;
-class TDownloadHost;
 class TQtDropAdapter;
 class TWaitingRows;
 class ILaterWindows;
@@ -35,8 +35,8 @@ class TfrmMain final : public QMainWindow
 
 public:
     // The windows made after this one and the program settings are reached through `later` alone, when a
-    // command needs them; the main window's creation touches none of them.
-    TfrmMain(ILaterWindows& later, THelpSystem& help, QWidget* parent = nullptr);
+    // command needs them; the main window's creation touches none of them. The workers run with `hooks`.
+    TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The user's regional settings, with which the timer reads the Time cells.
@@ -131,6 +131,7 @@ private:
 
     ILaterWindows& later_;
     THelpSystem& help_;
+    TDownloadHooks hooks_; // handed to the host when the first start makes it
     TDownloadHost* downloads_ = nullptr;
     INotifier* notifier_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target

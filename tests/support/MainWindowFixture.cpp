@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTest>
 
+#include <utility>
+
 TMainWindowFixture::TMainWindowFixture() = default;
 
 TMainWindowFixture::~TMainWindowFixture()
@@ -16,14 +18,14 @@ TMainWindowFixture::~TMainWindowFixture()
     Reset();
 }
 
-void TMainWindowFixture::Make(const TProgramSettingsValues& values)
+void TMainWindowFixture::Make(const TProgramSettingsValues& values, TDownloadHooks hooks)
 {
     Reset();
     boxes_ = std::make_unique<TMessageBoxRecorder>();
     settings_ = std::make_unique<TProgramSettings>(values);
     help_ = std::make_unique<THelpSystem>(QString());
     windows_ = std::make_unique<TGivenWindows>(*settings_);
-    main_ = std::make_unique<TfrmMain>(*windows_, *help_);
+    main_ = std::make_unique<TfrmMain>(*windows_, *help_, std::move(hooks));
 }
 
 void TMainWindowFixture::MakeEditor(const dt::TFormatSettings& formats)

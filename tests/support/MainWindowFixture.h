@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DownloadHost.h"
 #include "settings/ProgramSettings.h"
 #include "util/DateTime.h"
 
@@ -23,7 +24,8 @@ public:
     TMainWindowFixture(const TMainWindowFixture&) = delete;
     TMainWindowFixture& operator=(const TMainWindowFixture&) = delete;
 
-    void Make(const TProgramSettingsValues& values);
+    // The workers run with `hooks`: the platform's runner and threads where a member is empty.
+    void Make(const TProgramSettingsValues& values, TDownloadHooks hooks = {});
     // The job editor, handed to the window.
     void MakeEditor(const dt::TFormatSettings& formats);
     // Shows the main window; false when it is not on the screen in time.
