@@ -4,8 +4,8 @@
 #include "jobs/DownloadThread.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Runtime.h"
 #include "settings/ProgramSettings.h"
-#include "util/LockedSlot.h"
 #include "util/MessageBox.h"
 
 #include <QMetaObject>
@@ -15,14 +15,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-namespace {
-TLockedSlot<ProcessRunner>& RunnerSlot()
-{
-    static TLockedSlot<ProcessRunner> slot;
-    return slot;
-}
-} // namespace
 
 // A command-line box that a worker waits for; it holds the worker until the box closes or is abandoned.
 struct TPendingBox
@@ -68,8 +60,9 @@ struct TPendingBox
 class TDownloadHost::Bridge final : public IDownloadEnvironment
 {
 public:
-    Bridge(TDownloadHost* host, TProgramSettings* settings)
-        : host_(host)
+    Bridge(TDownloadHost* host, TProgramSettings* settings, TDownloadHooks hooks)
+        : hooks_(std::move(hooks))
+        , host_(host)
         , settings_(settings)
     {
     }
@@ -92,10 +85,18 @@ public:
         PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
     }
 
+    void StartThread(std::function<void()> body) override
+    {
+        if (hooks_.launcher)
+            hooks_.launcher(std::move(body));
+        else
+            platform::StartDetachedThread(std::move(body));
+    }
+
     int Run(const TCommand& command, std::string& error) override
     {
-        if (const ProcessRunner runner = RunnerSlot().Get())
-            return runner(command, platform::ShowShow, &error);
+        if (hooks_.runner)
+            return hooks_.runner(command, platform::ShowShow, &error);
         return platform::RunProcessAndWait(command, platform::ShowShow, &error);
     }
 
@@ -145,9 +146,10 @@ private:
     void PostLocked(std::function<void(TDownloadHost&)> action)
     {
         inbox_.push_back(std::move(action));
-        QMetaObject::invokeMethod(host_, "DrainInbox", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(host_, &TDownloadHost::DrainInbox, Qt::QueuedConnection);
     }
 
+    const TDownloadHooks hooks_; // set once, then only read, from any thread
     std::mutex mutex_;
     TDownloadHost* host_;
     TProgramSettings* settings_;
@@ -155,21 +157,16 @@ private:
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
 };
 
-TDownloadHost::TDownloadHost(TJobListModel& jobs, TProgramSettings& settings, QObject* parent)
+TDownloadHost::TDownloadHost(TJobListModel& jobs, TProgramSettings& settings, TDownloadHooks hooks, QObject* parent)
     : QObject(parent)
     , jobs_(jobs)
-    , bridge_(std::make_shared<Bridge>(this, &settings))
+    , bridge_(std::make_shared<Bridge>(this, &settings, std::move(hooks)))
 {
 }
 
 TDownloadHost::~TDownloadHost()
 {
     bridge_->Close();
-}
-
-void TDownloadHost::SetProcessRunner(ProcessRunner runner)
-{
-    RunnerSlot().Exchange(std::move(runner));
 }
 
 void TDownloadHost::Start(JobId job, TWgetArguments arguments)

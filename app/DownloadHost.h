@@ -17,6 +17,16 @@ struct TPendingBox;
 
 // How a worker runs Wget; the program uses the platform's process runner, tests a fake.
 using ProcessRunner = std::function<int(const TCommand& command, std::uint16_t showCmd, std::string* error)>;
+// How a worker gets its thread: runs `body` on a new detached thread, or throws std::system_error.
+using ThreadLauncher = std::function<void(std::function<void()> body)>;
+
+// What the host's workers run with; an empty member takes the platform's own: its process runner, and a
+// detached thread made with the system's run time.
+struct TDownloadHooks
+{
+    ProcessRunner runner;
+    ThreadLauncher launcher;
+};
 
 // The UI thread's side of the workers: starts them, shows their command-line boxes on their request,
 // and applies their status changes to rows that still exist. On destruction pending boxes are abandoned,
@@ -27,26 +37,23 @@ class TDownloadHost final : public QObject
     Q_DISABLE_COPY_MOVE(TDownloadHost)
 
 public:
-    TDownloadHost(TJobListModel& jobs, TProgramSettings& settings, QObject* parent = nullptr);
+    TDownloadHost(
+        TJobListModel& jobs, TProgramSettings& settings, TDownloadHooks hooks = {}, QObject* parent = nullptr);
     ~TDownloadHost() override;
 
     // Starts a worker for a job whose row has already been marked "Running".
     void Start(JobId job, TWgetArguments arguments);
 
-    // Replaces the process runner for every worker started afterwards; empty restores the platform's.
-    static void SetProcessRunner(ProcessRunner runner);
-
     class Bridge;
-
-    // Runs what the workers have handed over. Invoked by name, so that everything a worker hands over
-    // passes through the bridge's own lock, which the thread checker sees, and not through Qt's.
-    Q_INVOKABLE void DrainInbox();
 
 Q_SIGNALS:
     // A job's worker has ended and its row still exists: Wget ended with 0, or it failed for the reason.
     void JobEnded(const QString& url, bool failed, const QString& reason);
 
 private:
+    // Runs what the workers have handed over, queued from the bridge. The call carries no data: what a
+    // worker hands over passes through the bridge's own lock alone.
+    void DrainInbox();
     void ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
     void ApplyStatus(JobId job, const std::string& status, const std::string& tip);
 

@@ -3,12 +3,11 @@
 #include "app/DownloadHost.h"
 #include "app/Fabout.h"
 #include "app/JobListView.h"
+#include "app/LaterWindows.h"
 #include "app/Notifier.h"
 #include "app/WaitingRows.h"
 #include "droptarget/QtDropAdapter.h"
-#include "editor/DateEdit.h"
 #include "editor/FDownloadOptions.h"
-#include "editor/TimeEdit.h"
 #include "jobs/CommandLine.h"
 #include "settings/FOptions.h"
 #include "settings/FormStorage.h"
@@ -22,7 +21,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -102,10 +100,11 @@ QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& m
 
 } // namespace
 
-TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* parent)
+TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks, QWidget* parent)
     : QMainWindow(parent)
-    , settings_(settings)
+    , later_(later)
     , help_(help)
+    , hooks_(std::move(hooks))
 {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Marlobe"_s);
@@ -114,13 +113,6 @@ TfrmMain::TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* paren
 
     jobs_ = new TJobListModel(this);
     waiting_ = new TWaitingRows(*jobs_, this);
-    downloads_ = new TDownloadHost(*jobs_, settings_, this);
-    // Whoever works in another window learns from the desktop that a download has ended.
-    connect(downloads_, &TDownloadHost::JobEnded, this,
-        Guarded([this](const QString& url, bool failed, const QString& reason) {
-            if (notifier_ != nullptr && !isActiveWindow())
-                notifier_->Notify(JobEndedText(url, failed, reason), QString());
-        }));
 
     // The look of a report and the keys of a list are the view's own; the rest is this window's.
     lstvURL = new TJobListView(this);
@@ -343,7 +335,7 @@ QString TfrmMain::GetCommandString(int row) const
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     if (record == nullptr)
         return {};
-    return QString::fromStdString(BuildArgumentList(*record, settings_.UseProxy()));
+    return QString::fromStdString(BuildArgumentList(*record, later_.Settings().UseProxy()));
 }
 
 void TfrmMain::mnuFileClick()
@@ -367,15 +359,8 @@ void TfrmMain::mnuRightClickPopup()
         entries[i]->setEnabled(i == 0 ? n > 0 : n == 1);
 }
 
-void TfrmMain::EnsureLaterWindows()
-{
-    if (ensureLaterWindows_)
-        ensureLaterWindows_();
-}
-
 void TfrmMain::lstvURLChange()
 {
-    EnsureLaterWindows(); // the preview reads "Use Proxy:"
     const int row = FirstSelectedRow();
     panel1_->setText(row < 0 ? QString() : u"wget "_s + GetCommandString(row));
 }
@@ -393,48 +378,48 @@ void TfrmMain::mnuFileNewitemClick()
 
 void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
 {
-    EnsureLaterWindows();
     // Runs inside the drop event: the editor is modal there, and the source waits for the drop to end.
     ClearNewItem();
-    frmDownloadOptions_->edtURL->setText(
-        QString::fromUtf8(DropURLTarget.DroppedURL.data(), qsizetype(DropURLTarget.DroppedURL.size())));
+    later_.JobEditor().ShowURL(DropURLTarget.DroppedURL);
     AddNewItem();
 }
 
 void TfrmMain::ClearNewItem()
 {
-    EnsureLaterWindows();
+    const std::string outputDir = later_.Settings().OutputDir();
     // As the settings file stores it: the options dialog's edit keeps the blanks as typed until it is shown again.
-    frmDownloadOptions_->ShowNewJob(TrimBlanks(QString::fromStdString(settings_.OutputDir())).toStdString());
+    later_.JobEditor().ShowNewJob(TrimBlanks(QString::fromStdString(outputDir)).toStdString());
 }
 
 void TfrmMain::InitStartupInfo(TWgetStartupInfo& record)
 {
-    EnsureLaterWindows();
     // Written only once everything converted: a failed conversion leaves the record whole.
-    record = frmDownloadOptions_->ReadJob();
-}
-
-QString TfrmMain::EditorTimeCell() const
-{
-    return frmDownloadOptions_->edtDate->text() + ' '_L1 + frmDownloadOptions_->edtTime->text();
-}
-
-int TfrmMain::ShowJobEditor()
-{
-    EnsureLaterWindows();
-    // Every opening starts where a job starts: in the URL field of the first page, which the flows select.
-    frmDownloadOptions_->edtURL->setFocus();
-    return frmDownloadOptions_->exec();
+    record = later_.JobEditor().ReadJob();
 }
 
 void TfrmMain::AddNewItem()
 {
-    if (ShowJobEditor() != QDialog::Accepted)
+    TfrmDownloadOptions& editor = later_.JobEditor();
+    if (editor.ShowModal() != QDialog::Accepted)
         return;
     auto record = std::make_unique<TWgetStartupInfo>();
     InitStartupInfo(*record);
-    jobs_->AppendRow(frmDownloadOptions_->edtURL->text(), EditorTimeCell(), std::move(record));
+    const TJobRowTexts texts = editor.RowTexts();
+    jobs_->AppendRow(texts.caption, texts.timeCell, std::move(record));
+}
+
+TDownloadHost& TfrmMain::Downloads()
+{
+    if (downloads_ != nullptr)
+        return *downloads_;
+    downloads_ = new TDownloadHost(*jobs_, later_.Settings(), std::move(hooks_), this);
+    // Whoever works in another window learns from the desktop that a download has ended.
+    connect(downloads_, &TDownloadHost::JobEnded, this,
+        Guarded([this](const QString& url, bool failed, const QString& reason) {
+            if (notifier_ != nullptr && !isActiveWindow())
+                notifier_->Notify(JobEndedText(url, failed, reason), QString());
+        }));
+    return *downloads_;
 }
 
 void TfrmMain::StartJob(int row)
@@ -442,17 +427,16 @@ void TfrmMain::StartJob(int row)
     // Built like the preview, and kept as a vector too, so that Wget receives what the user read.
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     const TWgetArguments arguments
-        = record != nullptr ? BuildWgetArguments(*record, settings_.UseProxy()) : TWgetArguments {};
+        = record != nullptr ? BuildWgetArguments(*record, later_.Settings().UseProxy()) : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
     // Returns at once: the box is shown after this command, and a worker that cannot get its thread when
     // the box closes ends its job "Failed" with the reason.
-    downloads_->Start(id, arguments);
+    Downloads().Start(id, arguments);
 }
 
 void TfrmMain::mnuFileStartDownloadsClick()
 {
-    EnsureLaterWindows(); // a start reads the settings
     // The rows waiting as the command begins, in list order, each found again by its identity.
     for (const JobId id : waiting_->InListOrder())
         if (const auto row = jobs_->RowOf(id); row && waiting_->IsWaiting(id))
@@ -476,41 +460,38 @@ void TfrmMain::mnuItemDeleteClick()
 
 void TfrmMain::mnuItemPropertiesClick()
 {
-    EnsureLaterWindows();
     if (SelectedCount() != 1)
         return;
     const JobId id = jobs_->IdAt(FirstSelectedRow());
-    frmDownloadOptions_->ShowJob(*jobs_->RecordAt(FirstSelectedRow()));
+    TfrmDownloadOptions& editor = later_.JobEditor();
+    editor.ShowJob(*jobs_->RecordAt(FirstSelectedRow()));
 
-    if (ShowJobEditor() != QDialog::Accepted)
+    if (editor.ShowModal() != QDialog::Accepted)
         return;
     // The row is found again by its identity, in case the list changed while the editor was open.
     const auto row = jobs_->RowOf(id);
     if (!row)
         return;
-    TWgetStartupInfo& record = *jobs_->RecordAt(*row);
-    InitStartupInfo(record);
-    jobs_->SetCaption(*row, QString::fromStdString(record.URL));
-    jobs_->SetTime(*row, EditorTimeCell());
+    InitStartupInfo(*jobs_->RecordAt(*row));
+    const TJobRowTexts texts = editor.RowTexts();
+    jobs_->SetCaption(*row, texts.caption);
+    jobs_->SetTime(*row, texts.timeCell);
 }
 
 void TfrmMain::mnuItemStartClick()
 {
-    EnsureLaterWindows();
     if (SelectedCount() == 1)
         StartJob(FirstSelectedRow());
 }
 
 void TfrmMain::mnuOptionsOptionsClick()
 {
-    EnsureLaterWindows();
-    if (frmOptions_ != nullptr)
-        frmOptions_->exec();
+    if (TfrmOptions* options = later_.OptionsDialog())
+        options->exec();
 }
 
 void TfrmMain::mnuOptionsEnableTimerClick()
 {
-    EnsureLaterWindows(); // the ticks start jobs
     // The menu has inverted the check mark already; the timer follows it, with a fresh period.
     const bool on = mnuOptionsEnableTimer->isChecked();
     if (on)
@@ -527,9 +508,8 @@ void TfrmMain::mnuHelpHelpClick()
 
 void TfrmMain::mnuHelpAboutClick()
 {
-    EnsureLaterWindows();
-    if (frmAbout_ != nullptr)
-        frmAbout_->exec();
+    if (TfrmAbout* about = later_.AboutBox())
+        about->exec();
 }
 
 void TfrmMain::TimerTimer()

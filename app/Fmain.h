@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DownloadHost.h"
 #include "app/JobListModel.h"
 #include "droptarget/DropURLTarget.h"
 #include "util/DateTime.h"
@@ -20,14 +21,10 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class TJobListView;
-class TProgramSettings;
 class THelpSystem;
-class TfrmAbout;
-class TfrmDownloadOptions;
-class TDownloadHost;
 class TQtDropAdapter;
 class TWaitingRows;
-class TfrmOptions;
+class ILaterWindows;
 class INotifier;
 
 // The main window: the job list, its menus, the pop-up menu and the status bar with the command preview.
@@ -37,16 +34,11 @@ class TfrmMain final : public QMainWindow
     Q_DISABLE_COPY_MOVE(TfrmMain)
 
 public:
-    TfrmMain(TProgramSettings& settings, THelpSystem& help, QWidget* parent = nullptr);
+    // The windows made after this one and the program settings are reached through `later` alone, when a
+    // command needs them; the main window's creation touches none of them. The workers run with `hooks`.
+    TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The windows made after this one; the main window's creation touches none of them.
-    void SetAboutBox(TfrmAbout* about) { frmAbout_ = about; }
-    void SetJobEditor(TfrmDownloadOptions* editor) { frmDownloadOptions_ = editor; }
-    void SetOptionsDialog(TfrmOptions* options) { frmOptions_ = options; }
-    // Makes those windows, when they may not be made yet; run by every command that needs one of them or
-    // the program settings, which the options dialog fills as it is made. None by default.
-    void SetLaterWindows(std::function<void()> ensure) { ensureLaterWindows_ = std::move(ensure); }
     // The user's regional settings, with which the timer reads the Time cells.
     void SetFormats(const dt::TFormatSettings& formats);
     // Told when a job ends while this window is not the active one; none by default.
@@ -134,17 +126,12 @@ private:
     // A shortcut is carried out as a menu opened by hand would be: the click handler of its menu runs
     // first, and the entry's shortcut acts afterwards only if that left the entry enabled.
     void RunMenuOfShortcut(const QKeyEvent& key);
-    void EnsureLaterWindows();
-    QString EditorTimeCell() const;
-    // Shows the job editor modally, the focus in its URL field; its result.
-    int ShowJobEditor();
+    // The workers' host, made by the first start: it holds the program settings, which a start reads first.
+    TDownloadHost& Downloads();
 
-    TProgramSettings& settings_;
+    ILaterWindows& later_;
     THelpSystem& help_;
-    TfrmAbout* frmAbout_ = nullptr;
-    TfrmDownloadOptions* frmDownloadOptions_ = nullptr;
-    TfrmOptions* frmOptions_ = nullptr;
-    std::function<void()> ensureLaterWindows_;
+    TDownloadHooks hooks_; // handed to the host when the first start makes it
     TDownloadHost* downloads_ = nullptr;
     INotifier* notifier_ = nullptr;
     TQtDropAdapter* dropAdapter_ = nullptr; // the job list's registration as a drop target

@@ -68,12 +68,11 @@ TMarlobe::TMarlobe()
     , help_(std::make_unique<THelpSystem>(QString::fromStdString(platform::HelpFolder())))
     , notifier_(MakeDesktopNotifier())
 {
-    frmMain_ = std::make_unique<TfrmMain>(settings_, *help_);
+    // Every command that needs one of the other windows, or the settings the options dialog reads, makes
+    // them first through this object when the paint has not yet come.
+    frmMain_ = std::make_unique<TfrmMain>(*this, *help_);
     frmMain_->SetFormats(formats_);
     frmMain_->SetNotifier(notifier_.get());
-    // Every command that needs one of the other windows, or the settings the options dialog reads, makes
-    // them first when the paint has not yet come.
-    frmMain_->SetLaterWindows([this] { EnsureLaterWindows(); });
     new TAfterFirstPaint(*frmMain_, [this] { EnsureLaterWindows(); });
 }
 
@@ -87,11 +86,8 @@ void TMarlobe::EnsureLaterWindows() noexcept
         return;
     makingLaterWindows_ = true;
     frmDownloadOptions_ = std::make_unique<TfrmDownloadOptions>(*help_, formats_);
-    frmMain_->SetJobEditor(frmDownloadOptions_.get());
     frmOptions_ = std::make_unique<TfrmOptions>(settings_, *help_);
-    frmMain_->SetOptionsDialog(frmOptions_.get());
     frmAbout_ = std::make_unique<TfrmAbout>();
-    frmMain_->SetAboutBox(frmAbout_.get());
     makingLaterWindows_ = false;
 }
 

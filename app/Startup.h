@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LaterWindows.h"
 #include "settings/ProgramSettings.h"
 #include "util/DateTime.h"
 
@@ -15,8 +16,8 @@ class TfrmMain;
 // The program's long-lived windows and what they share, made once in the start-up order and destroyed
 // in the reverse order at the end. The main window is made at once; the job editor, the options dialog
 // and the about box, which its first paint does not need, right after that paint, or earlier when
-// something asks for one of them.
-class TMarlobe final
+// something asks for one of them or for the program settings, which the options dialog reads.
+class TMarlobe final : public ILaterWindows
 {
 public:
     TMarlobe();
@@ -24,7 +25,11 @@ public:
     TMarlobe(const TMarlobe&) = delete;
     TMarlobe& operator=(const TMarlobe&) = delete;
 
-    TProgramSettings& Settings() { return settings_; }
+    TProgramSettings& Settings() override
+    {
+        EnsureLaterWindows();
+        return settings_;
+    }
     THelpSystem& Help() { return *help_; }
     TfrmMain& frmMain() { return *frmMain_; }
     TfrmDownloadOptions& frmDownloadOptions()
@@ -45,10 +50,22 @@ public:
 
     // Makes the job editor, the options dialog and the about box, in this order, unless they are made;
     // the options dialog reads the settings files as it is made. An exception that leaves a window's
-    // creation ends the program, as it did when all four were made before the message loop.
+    // creation ends the program: the user cannot go on without the window.
     void EnsureLaterWindows() noexcept;
 
 private:
+    TfrmDownloadOptions& JobEditor() override { return frmDownloadOptions(); }
+    TfrmOptions* OptionsDialog() override
+    {
+        EnsureLaterWindows();
+        return frmOptions_.get();
+    }
+    TfrmAbout* AboutBox() override
+    {
+        EnsureLaterWindows();
+        return frmAbout_.get();
+    }
+
     bool makingLaterWindows_ = false;
     TProgramSettings settings_;
     dt::TFormatSettings formats_; // the user's regional settings, read once at start-up

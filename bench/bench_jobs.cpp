@@ -14,6 +14,7 @@
 #include "app/JobListModel.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 
@@ -115,13 +116,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TMessageBoxRecorder boxes;
     boxes.HoldAsync(true);
-    TDownloadHost::SetProcessRunner([](const TCommand&, std::uint16_t, std::string*) { return 0; });
 
     TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
     int failures = 0;
     {
-        TfrmMain main {settings, help};
+        TGivenWindows windows {settings};
+        TfrmMain main {windows, help, {[](const TCommand&, std::uint16_t, std::string*) { return 0; }, {}}};
         for (int i = 0; i < jobs; ++i) {
             auto record = std::make_unique<TWgetStartupInfo>();
             const std::string n = std::to_string(i);
@@ -178,6 +179,5 @@ int main(int argc, char** argv)
             boxes.Clear();
         }
     }
-    TDownloadHost::SetProcessRunner({});
     return failures == 0 ? 0 : 1;
 }

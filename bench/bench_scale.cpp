@@ -16,6 +16,7 @@
 #include "bench/BenchOptions.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 #include "util/DateTime.h"
@@ -176,7 +177,8 @@ struct Window
     int size;
     TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
-    TfrmMain main {settings, help};
+    TGivenWindows windows {settings};
+    TfrmMain main {windows, help, {[](const TCommand&, std::uint16_t, std::string*) { return 0; }, {}}};
     std::map<std::string, Figure> figures;
     std::map<std::string, std::vector<double>> samples; // per-unit times of the rounds, in ms
 };
@@ -342,7 +344,6 @@ int main(int argc, char** argv)
         return 2;
     QApplication app(argc, argv);
     TMessageBoxRecorder boxes;
-    TDownloadHost::SetProcessRunner([](const TCommand&, std::uint16_t, std::string*) { return 0; });
     dt::SetClock([] { return clockNow; });
 
     std::vector<std::unique_ptr<Window>> windows;
@@ -353,7 +354,6 @@ int main(int argc, char** argv)
     for (auto& w : windows)
         results.push_back(w->figures);
     windows.clear();
-    TDownloadHost::SetProcessRunner({});
     dt::SetClock({});
 
     std::printf("%-20s %8s %12s %14s  %s\n", "phase", "rows", "total ms", "per row us", "");

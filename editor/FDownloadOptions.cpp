@@ -397,6 +397,11 @@ void TfrmDownloadOptions::ShowNewJob(const std::string& targetDir)
     edtTime->setText(u"00:00"_s);
 }
 
+void TfrmDownloadOptions::ShowURL(const std::string& url)
+{
+    edtURL->setText(QString::fromStdString(url));
+}
+
 TWgetStartupInfo TfrmDownloadOptions::ReadJob() const
 {
     TWgetStartupInfo job;
@@ -415,6 +420,18 @@ TWgetStartupInfo TfrmDownloadOptions::ReadJob() const
     job.NoHostDirectory = chkNoHostDirectory->isChecked();
     job.StartTime = dt::StrToTime(edtTime->text().toStdString(), formats_) + edtDate->Date();
     return job;
+}
+
+TJobRowTexts TfrmDownloadOptions::RowTexts() const
+{
+    return {edtURL->text(), edtDate->text() + ' '_L1 + edtTime->text()};
+}
+
+int TfrmDownloadOptions::ShowModal()
+{
+    // Every opening starts where a job starts: in the URL field.
+    edtURL->setFocus();
+    return exec();
 }
 
 void TfrmDownloadOptions::BuildTabOrder()

@@ -4,6 +4,7 @@
 #include "util/DateTime.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <string>
 
@@ -18,6 +19,14 @@ class TDateEdit;
 class TDdhNumEdit;
 class THelpSystem;
 class TTimeMaskEdit;
+
+// The two texts of a job row that the flows write from the editor: the caption, which is the URL field's
+// text, and the Time cell, the date field's text, one blank and the time field's text, both as they stand.
+struct TJobRowTexts
+{
+    QString caption;
+    QString timeCell;
+};
 
 // The job editor: six pages of a job's URL and Wget options. One long-lived instance; whatever the flows
 // do not set carries over from one use to the next.
@@ -37,8 +46,14 @@ public:
     void ShowJob(const TWgetStartupInfo& job);
     // A new job's defaults with the given target directory: the time "00:00" and today's date.
     void ShowNewJob(const std::string& targetDir);
+    // A URL in the URL field as it is given: a dropped link keeps its backslashes.
+    void ShowURL(const std::string& url);
     // The job controls as a record; throws EConvertError when the time text is not a time.
     TWgetStartupInfo ReadJob() const;
+    // The row's texts, read from the same state as ReadJob.
+    TJobRowTexts RowTexts() const;
+    // Shows the editor modally, the focus in the URL field; its result.
+    int ShowModal();
 
     // The help context of the page shown.
     int CurrentHelpContext() const;

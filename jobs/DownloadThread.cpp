@@ -1,8 +1,6 @@
 #include "jobs/DownloadThread.h"
 
 #include "jobs/WgetExit.h"
-#include "platform/Runtime.h"
-#include "util/LockedSlot.h"
 
 #include <exception>
 #include <utility>
@@ -22,22 +20,6 @@ TCommand ComposeCommand(const std::string& program, const TWgetArguments& argume
     return {program, arguments.argv, ComposeCommandLine(program, arguments.list), arguments.url};
 }
 
-namespace {
-TLockedSlot<ThreadLauncher>& LauncherSlot()
-{
-    static TLockedSlot<ThreadLauncher> slot;
-    return slot;
-}
-
-void LaunchThread(std::function<void()> body)
-{
-    if (const ThreadLauncher launcher = LauncherSlot().Get())
-        launcher(std::move(body));
-    else
-        platform::StartDetachedThread(std::move(body));
-}
-} // namespace
-
 TDownloadThread::TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
     : job_(job)
     , arguments_(std::move(arguments))
@@ -49,11 +31,6 @@ TDownloadThread::TDownloadThread(JobId job, TWgetArguments arguments, std::share
 TDownloadThread::~TDownloadThread()
 {
     --live_;
-}
-
-void TDownloadThread::SetThreadLauncher(ThreadLauncher launcher)
-{
-    LauncherSlot().Exchange(std::move(launcher));
 }
 
 void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
@@ -73,7 +50,7 @@ void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr
 void TDownloadThread::Launch(const std::shared_ptr<TDownloadThread>& worker)
 {
     try {
-        LaunchThread([worker] { worker->Execute(); });
+        worker->environment_->StartThread([worker] { worker->Execute(); });
     } catch (const std::exception& e) {
         // Most often the system has no thread left (std::system_error): Wget does not run, and the job
         // says why.

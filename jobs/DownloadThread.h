@@ -21,6 +21,9 @@ public:
     // `closed` is called once the user has closed the box; a box abandoned because the program is ending
     // drops it uncalled, and Wget does not start.
     virtual void ShowCommandLine(JobId job, const std::string& commandLine, std::function<void()> closed) = 0;
+    // Runs `body` on a new detached thread, or throws (std::system_error when the system has none left).
+    // On the thread that closed the job's box.
+    virtual void StartThread(std::function<void()> body) = 0;
     // Runs the command in a shown console and waits; the exit code, or -1 with the reason. On the worker's thread.
     virtual int Run(const TCommand& command, std::string& error) = 0;
     // Hands the job's final status to the UI thread, which drops it when the job's row is gone. From any thread.
@@ -34,9 +37,6 @@ std::string ComposeCommandLine(const std::string& program, const std::string& ar
 // What runs for a job: the program path with the job's argument vector, the command line that shows them,
 // and the job's URL as the console's title.
 TCommand ComposeCommand(const std::string& program, const TWgetArguments& arguments);
-
-// How a worker gets its thread: runs `body` on a new detached thread, or throws std::system_error.
-using ThreadLauncher = std::function<void(std::function<void()> body)>;
 
 // One started job. While its command-line box is open it is a small object held by the box's request and
 // has no thread: thousands may wait at once. When the box closes it gets a thread of its own, runs Wget
@@ -54,9 +54,6 @@ public:
 
     // How many workers exist at this moment, waiting ones included.
     static int LiveCount() { return live_.load(); }
-
-    // Replaces how threads are made for every box closed afterwards; empty restores the system's own.
-    static void SetThreadLauncher(ThreadLauncher launcher);
 
 private:
     TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment);

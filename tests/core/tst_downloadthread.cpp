@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // An environment that answers from fields. Its boxes close at once, are abandoned, or are held until the
-// test closes them.
+// test closes them; it counts the threads it makes, or lets `refuseThread` refuse them by throwing.
 class FakeEnvironment final : public IDownloadEnvironment
 {
 public:
@@ -51,6 +51,13 @@ public:
             }
         }
         closed();
+    }
+    void StartThread(std::function<void()> body) override
+    {
+        if (refuseThread)
+            refuseThread();
+        ++threadsMade;
+        platform::StartDetachedThread(std::move(body));
     }
     int Run(const TCommand& command, std::string& error) override
     {
@@ -92,6 +99,8 @@ public:
         std::string tip;
     };
     std::mutex mutex;
+    std::function<void()> refuseThread;
+    std::atomic<int> threadsMade {0};
     std::vector<std::string> programs;
     std::size_t reads = 0;
     std::optional<std::size_t> throwOnRead;
@@ -125,25 +134,6 @@ bool runJob(const std::shared_ptr<FakeEnvironment>& env, JobId job = 7)
     TDownloadThread::Start(job, Arguments(), env);
     return noWorkerLeft();
 }
-
-// Counts the threads the workers make, or lets `fail` refuse them by throwing.
-struct LauncherGuard
-{
-    explicit LauncherGuard(std::function<void()> fail = {})
-    {
-        TDownloadThread::SetThreadLauncher([this, fail](std::function<void()> body) {
-            if (fail)
-                fail();
-            ++made;
-            platform::StartDetachedThread(std::move(body));
-        });
-    }
-    ~LauncherGuard() { TDownloadThread::SetThreadLauncher({}); }
-    LauncherGuard(const LauncherGuard&) = delete;
-    LauncherGuard& operator=(const LauncherGuard&) = delete;
-
-    std::atomic<int> made {0};
-};
 } // namespace
 
 class TestDownloadThread final : public QObject
@@ -232,12 +222,11 @@ void TestDownloadThread::abandonedBoxStartsNothing()
 {
     auto env = std::make_shared<FakeEnvironment>();
     env->box = FakeEnvironment::Box::Abandon;
-    const LauncherGuard launcher;
     TDownloadThread::Start(7, Arguments(), env);
     // Freed with the box it was waiting for, without a thread.
     QCOMPARE(TDownloadThread::LiveCount(), 0);
     QCOMPARE(env->shown.size(), std::size_t {1});
-    QCOMPARE(launcher.made.load(), 0);
+    QCOMPARE(env->threadsMade.load(), 0);
     QVERIFY(env->ran.empty());
     QVERIFY(env->posted.empty());
     QCOMPARE(env.use_count(), 1L);
@@ -255,18 +244,17 @@ void TestDownloadThread::noThreadWhileTheBoxIsOpen()
     QFETCH(int, jobs);
     auto env = std::make_shared<FakeEnvironment>();
     env->box = FakeEnvironment::Box::Hold;
-    const LauncherGuard launcher;
     for (JobId job = 1; job <= JobId(jobs); ++job)
         TDownloadThread::Start(job, Arguments(), env);
     // Every box was asked for when its job started, and the waiting workers exist without threads.
     QCOMPARE(env->shown.size(), std::size_t(jobs));
     QCOMPARE(TDownloadThread::LiveCount(), jobs);
-    QCOMPARE(launcher.made.load(), 0);
+    QCOMPARE(env->threadsMade.load(), 0);
 
     // Each closed box makes exactly one thread, which runs Wget.
     for (int closed = 1; closed <= jobs; ++closed) {
         env->CloseHeld();
-        QCOMPARE(launcher.made.load(), closed);
+        QCOMPARE(env->threadsMade.load(), closed);
     }
     QVERIFY(noWorkerLeft());
     QCOMPARE(env->RanCount(), std::size_t(jobs));
@@ -297,12 +285,12 @@ void TestDownloadThread::noThreadForTheJobFailsIt()
     };
     auto env = std::make_shared<FakeEnvironment>();
     env->box = FakeEnvironment::Box::Hold;
-    const LauncherGuard launcher(fail);
+    env->refuseThread = fail;
     TDownloadThread::Start(7, Arguments(), env);
     QVERIFY(env->posted.empty());
     env->CloseHeld();
     QCOMPARE(TDownloadThread::LiveCount(), 0);
-    QCOMPARE(launcher.made.load(), 0);
+    QCOMPARE(env->threadsMade.load(), 0);
     QVERIFY(env->ran.empty());
     QCOMPARE(env->posted.size(), std::size_t {1});
     QCOMPARE(env->posted[0].job, JobId {7});

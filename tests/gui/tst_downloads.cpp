@@ -113,19 +113,15 @@ dt::TDateTime clockNow = 0;
 // threads does.
 struct CountingLauncher
 {
-    explicit CountingLauncher(bool refuse = false)
+    void Launch(std::function<void()> body)
     {
-        TDownloadThread::SetThreadLauncher([this, refuse](std::function<void()> body) {
-            if (refuse)
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            ++made;
-            platform::StartDetachedThread(std::move(body));
-        });
+        if (refuse)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++made;
+        platform::StartDetachedThread(std::move(body));
     }
-    ~CountingLauncher() { TDownloadThread::SetThreadLauncher({}); }
-    CountingLauncher(const CountingLauncher&) = delete;
-    CountingLauncher& operator=(const CountingLauncher&) = delete;
 
+    std::atomic<bool> refuse {false};
     std::atomic<int> made {0};
 };
 
@@ -201,20 +197,28 @@ private:
     }
     // Each start ("start" and the URL) and each report of a Time cell ("report" and the cell), in order.
     void LogStartsAndReports(QStringList& log);
+    // A new main window, shown, whose workers run with `hooks`.
+    void MakeMain(TDownloadHooks hooks);
 
     TMainWindowFixture fx_;
     std::shared_ptr<FakeRunner> runner_;
+    std::shared_ptr<CountingLauncher> launcher_;
 };
 
 void TestDownloads::init()
 {
     runner_ = std::make_shared<FakeRunner>();
-    TDownloadHost::SetProcessRunner([runner = runner_](const TCommand& command, std::uint16_t, std::string* error) {
-        return runner->Run(command, error);
-    });
+    launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    fx_.Make(TProgramSettingsValues {kWgetDir, "", true});
+    MakeMain({[runner = runner_](
+                  const TCommand& command, std::uint16_t, std::string* error) { return runner->Run(command, error); },
+        [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
+}
+
+void TestDownloads::MakeMain(TDownloadHooks hooks)
+{
+    fx_.Make(TProgramSettingsValues {kWgetDir, "", true}, std::move(hooks));
     fx_.Main()->SetFormats(dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
     QVERIFY(fx_.Show());
 }
@@ -224,7 +228,6 @@ void TestDownloads::cleanup()
     runner_->Block(false);
     fx_.CloseWindows(); // abandons boxes still held
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
-    TDownloadHost::SetProcessRunner({});
     dt::SetClock({});
     fx_.Reset();
 }
@@ -418,7 +421,7 @@ void TestDownloads::consoleProgramDecidesDoneOrFailed()
     QFETCH(QString, status);
     QFETCH(QString, tip);
     // The platform's own runner: CreateProcessW in a new console, with a stand-in that records what it got.
-    TDownloadHost::SetProcessRunner({});
+    MakeMain({});
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = QDir::toNativeSeparators(dir.path());
@@ -484,7 +487,7 @@ void TestDownloads::waitingJobsHaveNoThread()
 
 void TestDownloads::noThreadForTheJobFailsIt()
 {
-    const CountingLauncher launcher(true);
+    launcher_->refuse = true;
     AddJob(u"http://h/x"_s, QString());
     Select(0);
     fx_.Main()->mnuItemStartClick();
@@ -497,7 +500,7 @@ void TestDownloads::noThreadForTheJobFailsIt()
     QVERIFY(runner_->Lines().empty());
 
     // The next start, with threads to be had, runs.
-    TDownloadThread::SetThreadLauncher({});
+    launcher_->refuse = false;
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(StatusAt(0), u"Done"_s);
     QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
@@ -853,7 +856,6 @@ void TestDownloads::exitAbandonsPendingBoxes()
     } else {
         fx_.Boxes()->HoldAsync(true);
     }
-    const CountingLauncher launcher;
     AddJob(u"http://h/x"_s, QString());
     Select(0);
     fx_.Main()->mnuItemStartClick();
@@ -876,7 +878,7 @@ void TestDownloads::exitAbandonsPendingBoxes()
         QVERIFY(fx_.Boxes()->AnswerHeld());
     }
     QTest::qWait(10);
-    QCOMPARE(launcher.made.load(), 0);
+    QCOMPARE(launcher_->made.load(), 0);
     QVERIFY(runner_->Lines().empty());
 }
 

@@ -1,4 +1,3 @@
-#include "app/DownloadHost.h"
 #include "app/Fmain.h"
 #include "app/JobListView.h"
 #include "editor/FDownloadOptions.h"
@@ -176,7 +175,6 @@ void TestRealWget::init()
     for (const char* name : {"FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS", "FAKE_WGET_EXIT"})
         qunsetenv(name);
     platform::SetConsoleHelperPath(CONSOLE_HELPER);
-    TDownloadHost::SetProcessRunner({});
 
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());

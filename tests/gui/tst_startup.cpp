@@ -2,6 +2,7 @@
 #include "app/Fabout.h"
 #include "app/Fmain.h"
 #include "app/JobListView.h"
+#include "app/LocaleFormat.h"
 #include "app/Startup.h"
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLocale>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -257,14 +259,17 @@ void TestStartup::commandBeforeThePaintFindsItsWindow()
 
 void TestStartup::startBeforeThePaintReadsTheStoredSettings_data()
 {
-    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("entry"); // a menu entry's name, or "start" or "tick" for the window's own calls
     QTest::addColumn<bool>("select");
     QTest::newRow("start downloads now") << u"mnuFileStartDownloads"_s << false;
     QTest::newRow("item start, the preview first") << u"mnuItemStart"_s << true;
+    // Neither is a menu command: what they read of the settings must make the windows all the same.
+    QTest::newRow("a start of a row") << u"start"_s << false;
+    QTest::newRow("a tick of the timer") << u"tick"_s << false;
 }
 
 // A job started before the options dialog was made runs with what the settings files say, not with the
-// defaults the settings have before the dialog reads them.
+// defaults the settings have before the dialog reads them: Wget from the stored folder, the proxy off.
 void TestStartup::startBeforeThePaintReadsTheStoredSettings()
 {
     QFETCH(QString, entry);
@@ -296,18 +301,31 @@ void TestStartup::startBeforeThePaintReadsTheStoredSettings()
         TfrmMain& main = marlobe.frmMain();
         auto record = std::make_unique<TWgetStartupInfo>();
         record->URL = "http://h/x";
-        main.Jobs().AppendRow(u"http://h/x"_s, QString(), std::move(record));
+        // Long due, in the user's formats, with which the program reads the Time cells.
+        const dt::TFormatSettings formats = FormatSettingsFromLocale(QLocale::system());
+        const dt::TDateTime due = *dt::TryEncodeDate(2020, 1, 2);
+        const QString cell
+            = QString::fromStdString(dt::DateToEditText(due, formats) + ' ' + dt::FormatHHMM(due, formats));
+        main.Jobs().AppendRow(u"http://h/x"_s, cell, std::move(record));
         QCOMPARE(WindowCounts(), u"1 0 0 0"_s);
         if (select) {
             main.lstvURL->setCurrentIndex(main.Jobs().index(0, 0));
             QVERIFY2(main.PanelText(1).contains(u"--proxy=off"_s), qPrintable(main.PanelText(1)));
         }
-        auto* action = main.findChild<QAction*>(entry);
-        QVERIFY(action != nullptr);
-        action->trigger();
+        if (entry == u"start"_s) {
+            main.StartJob(0);
+        } else if (entry == u"tick"_s) {
+            main.TimerTimer();
+        } else {
+            auto* action = main.findChild<QAction*>(entry);
+            QVERIFY(action != nullptr);
+            action->trigger();
+        }
         QTRY_COMPARE(boxes.HeldCount(), std::size_t {1});
         const std::string text = boxes.AsyncRequests().front().text;
         QVERIFY2(text.find("--proxy=off") != std::string::npos, text.c_str());
+        const std::string program = platform::WgetProgramPath(wgetDir.toStdString());
+        QVERIFY2(text.find(program) != std::string::npos, (program + " in " + text).c_str());
         QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
     }
     // The box was abandoned with the windows: its worker ends without Wget.

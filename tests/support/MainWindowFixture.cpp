@@ -2,11 +2,14 @@
 
 #include "app/Fmain.h"
 #include "editor/FDownloadOptions.h"
+#include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/HelpSystem.h"
 
 #include <QString>
 #include <QTest>
+
+#include <utility>
 
 TMainWindowFixture::TMainWindowFixture() = default;
 
@@ -15,19 +18,20 @@ TMainWindowFixture::~TMainWindowFixture()
     Reset();
 }
 
-void TMainWindowFixture::Make(const TProgramSettingsValues& values)
+void TMainWindowFixture::Make(const TProgramSettingsValues& values, TDownloadHooks hooks)
 {
     Reset();
     boxes_ = std::make_unique<TMessageBoxRecorder>();
     settings_ = std::make_unique<TProgramSettings>(values);
     help_ = std::make_unique<THelpSystem>(QString());
-    main_ = std::make_unique<TfrmMain>(*settings_, *help_);
+    windows_ = std::make_unique<TGivenWindows>(*settings_);
+    main_ = std::make_unique<TfrmMain>(*windows_, *help_, std::move(hooks));
 }
 
 void TMainWindowFixture::MakeEditor(const dt::TFormatSettings& formats)
 {
     editor_ = std::make_unique<TfrmDownloadOptions>(*help_, formats);
-    main_->SetJobEditor(editor_.get());
+    windows_->SetJobEditor(editor_.get());
 }
 
 bool TMainWindowFixture::Show()
@@ -45,6 +49,7 @@ void TMainWindowFixture::CloseWindows()
 void TMainWindowFixture::Reset()
 {
     CloseWindows();
+    windows_.reset();
     help_.reset();
     settings_.reset();
     boxes_.reset();

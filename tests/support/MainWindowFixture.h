@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/DownloadHost.h"
 #include "settings/ProgramSettings.h"
 #include "util/DateTime.h"
 
 #include <memory>
 
+class TGivenWindows;
 class TMessageBoxRecorder;
 class TfrmDownloadOptions;
 class TfrmMain;
@@ -22,7 +24,8 @@ public:
     TMainWindowFixture(const TMainWindowFixture&) = delete;
     TMainWindowFixture& operator=(const TMainWindowFixture&) = delete;
 
-    void Make(const TProgramSettingsValues& values);
+    // The workers run with `hooks`: the platform's runner and threads where a member is empty.
+    void Make(const TProgramSettingsValues& values, TDownloadHooks hooks = {});
     // The job editor, handed to the window.
     void MakeEditor(const dt::TFormatSettings& formats);
     // Shows the main window; false when it is not on the screen in time.
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<TMessageBoxRecorder> boxes_;
     std::unique_ptr<TProgramSettings> settings_;
     std::unique_ptr<THelpSystem> help_;
+    std::unique_ptr<TGivenWindows> windows_;
     std::unique_ptr<TfrmMain> main_;
     std::unique_ptr<TfrmDownloadOptions> editor_;
 };

@@ -14,6 +14,7 @@
 #include "editor/FDownloadOptions.h"
 #include "jobs/DownloadThread.h"
 #include "settings/ProgramSettings.h"
+#include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
@@ -59,10 +60,11 @@ int main(int argc, char** argv)
     boxes.HoldAsync(true);
     TProgramSettings settings(TProgramSettingsValues {args[2].toStdString(), "", false});
     THelpSystem help {QString()};
-    auto main = std::make_unique<TfrmMain>(settings, help);
+    TGivenWindows windows(settings);
+    auto main = std::make_unique<TfrmMain>(windows, help);
     const auto editor
         = std::make_unique<TfrmDownloadOptions>(help, dt::MakeFormatSettings("dd/mm/yyyy", '/', ':', "AM", "PM"));
-    main->SetJobEditor(editor.get());
+    windows.SetJobEditor(editor.get());
     main->show();
 
     const QString url = u"http://127.0.0.1:9/probe"_s;
