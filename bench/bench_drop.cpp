@@ -176,8 +176,8 @@ int RunCase(const QString& name, qsizetype size)
         std::fprintf(stderr, "the job editor did not open\n");
         return 1;
     }
-    std::printf("%.3f %.3f %.3f %d %d %d %.0f %.0f %.0f %.0f %lld\n", f.enterMs, f.moveMs, f.dropMs,
-        f.enterRequests, f.moveRequests, f.dropRequests, f.baseKb, f.fetchedKb, f.peakKb, f.afterKb,
+    std::printf("%.3f %.3f %.3f %d %d %d %.0f %.0f %.0f %.0f %lld\n", f.enterMs, f.moveMs, f.dropMs, f.enterRequests,
+        f.moveRequests, f.dropRequests, f.baseKb, f.fetchedKb, f.peakKb, f.afterKb,
         static_cast<long long>(f.editorChars));
     return 0;
 }
@@ -221,8 +221,7 @@ int main(int argc, char** argv)
         for (int r = 0; r < runs; ++r) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                {u"--case"_s, name, u"--mb"_s, QString::number(mb)});
+            child.start(QCoreApplication::applicationFilePath(), {u"--case"_s, name, u"--mb"_s, QString::number(mb)});
             if (!child.waitForFinished(300000) || child.exitCode() != 0) {
                 std::fprintf(stderr, "case %s failed\n", qPrintable(name));
                 return 1;
