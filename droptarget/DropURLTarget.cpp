@@ -193,7 +193,7 @@ TDropEffect TDropTarget::Drop(TKeyState keys)
     } end {*this};
     if (data_ == nullptr)
         return TDropEffect::deNone;
-    if (!GetDataOnEnter && !FetchData(*data_))
+    if (!GetDataOnEnter && !FetchData(*data_) && !DropWithoutData)
         return TDropEffect::deNone;
     const TDropEffect effect = DropEffectFor(Dragtypes, keys);
     if (effect != TDropEffect::deNone && OnDrop) {
@@ -208,7 +208,7 @@ TDropURLTarget::TDropURLTarget()
     , FileContentsFormatEtc(ContentFormat(FileContentsFormat(), 0))
 {
     Dragtypes = {TDragType::dtLink};
-    GetDataOnEnter = true;
+    DropWithoutData = true;
 }
 
 bool TDropURLTarget::HasURLFormat(IDropDataObject& data)
@@ -250,7 +250,9 @@ bool TDropURLTarget::FetchURL(IDropDataObject& data)
         switch (source) {
         case Source::URL:
         case Source::Text:
-            DroppedURL = UpToNul(medium->bytes);
+            // Taken over rather than copied: the text may be megabytes long.
+            medium->bytes.resize(UpToNul(medium->bytes).size());
+            DroppedURL = std::move(medium->bytes);
             return true;
         case Source::FileContents: {
             // The contents of a shortcut being dragged out of a browser. A text that is not a shortcut

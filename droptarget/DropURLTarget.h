@@ -96,9 +96,12 @@ TDropEffect DropEffectFor(const TDragTypes& allowed, TKeyState keys);
 // The drag type an effect stands for; only for effects other than deNone.
 TDragType DragTypeOf(TDropEffect effect);
 
-// A drop target: holds the data object for one drag and runs the hooks of a concrete target. A drag
-// refused on entering stays refused until it leaves. A drag that has a format but whose data cannot be
-// fetched is answered "none" for that notification only; the moves that follow answer from the drag types.
+// A drop target: holds the data object for one drag and runs the hooks of a concrete target. Entering asks
+// the target only whether a format it reads is offered; a drag refused there stays refused until it
+// leaves. The data is fetched once per drag: at the drop, or on entering when GetDataOnEnter is set. A
+// drag whose data cannot be fetched on entering is answered "none" for that notification only; the moves
+// that follow answer from the drag types, and its drop raises OnDrop without fetching again. A fetch that
+// fails at the drop drops nothing, unless DropWithoutData is set.
 class TDropTarget
 {
 public:
@@ -109,6 +112,7 @@ public:
 
     TDragTypes Dragtypes {TDragType::dtCopy};
     bool GetDataOnEnter = false; // fetch while entering rather than on the drop
+    bool DropWithoutData = false; // a drop whose fetch fails still raises OnDrop, with no data
     std::function<void(TDragType)> OnDrop;
 
     TDropEffect DragEnter(std::unique_ptr<IDropDataObject> data, TKeyState keys);
@@ -131,7 +135,10 @@ private:
 };
 
 // The target of the job list: takes a link, a text, an Internet shortcut's contents or a dropped
-// Internet shortcut file, and turns it into one URL text.
+// Internet shortcut file, and turns it into one URL text. It decides a drag from the names of the offered
+// formats and reads the data only at the drop: a large drag then costs the window nothing while it moves
+// over the list, and a release is never lost to a long read. A drop whose data turns out unreadable opens
+// the editor with an empty URL.
 class TDropURLTarget final : public TDropTarget
 {
 public:
@@ -144,8 +151,8 @@ public:
     // Whether the drag offers a format the fetch can read, in memory, for the screen and no device.
     bool HasURLFormat(IDropDataObject& data);
     // Asks for the URL format, text, the shortcut contents and the file drop, in that order, and uses the
-    // first one delivered. A text counts up to its first NUL byte. Shortcut contents that are no shortcut
-    // give an empty URL but still succeed; a file drop succeeds only when its first file is a shortcut
+    // first one delivered, asking for each at most once. A text counts up to its first NUL byte. Shortcut contents that
+    // are no shortcut give an empty URL but still succeed; a file drop succeeds only when its first file is a shortcut
     // (".url" in any case) that reads. A delivered medium that is not a memory block ends it with false.
     bool FetchURL(IDropDataObject& data);
     void ClearURL() { DroppedURL.clear(); }

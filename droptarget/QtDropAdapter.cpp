@@ -101,6 +101,9 @@ QUrl EntryURL(const QByteArray& entry)
 
 bool IsFileURL(const QByteArray& url)
 {
+    // Only a "file" scheme makes a local file; the test spares parsing a long web URL.
+    if (url.size() < 5 || url.first(5).toLower() != "file:"_ba)
+        return false;
     return EntryURL(url).isLocalFile();
 }
 
@@ -159,22 +162,44 @@ QString TMimeDataObject::WindowsFormatName(const char* name)
     return u"application/x-qt-windows-mime;value=\""_s + QLatin1String(name) + '"'_L1;
 }
 
-std::optional<std::string> TMimeDataObject::URL() const
+const TMimeDataObject::UriList& TMimeDataObject::ReadUriList()
+{
+    if (!uriList_) {
+        uriList_.emplace();
+        if (mime_->hasFormat(kURIList))
+            for (QByteArray& entry : UriListEntries(mime_->data(kURIList))) {
+                if (IsFileURL(entry))
+                    uriList_->files << std::move(entry);
+                else if (!uriList_->firstOther)
+                    uriList_->firstOther = std::move(entry);
+            }
+    }
+    return *uriList_;
+}
+
+std::optional<std::string> TMimeDataObject::URL()
 {
     const QString windows = WindowsFormatName("UniformResourceLocator");
     if (mime_->hasFormat(windows))
         return AnsiText(mime_->data(windows));
-    QList<QByteArray> candidates;
+    // Each source in turn, read only when the ones before it give nothing.
+    const auto usable = [](const QByteArray& url) { return !url.isEmpty() && !IsFileURL(url); };
     if (mime_->hasFormat(kMozURL))
-        candidates << FirstLine(MozURLAsUtf8(mime_->data(kMozURL)));
-    if (mime_->hasFormat(kNetscapeURL))
-        candidates << FirstLine(mime_->data(kNetscapeURL));
-    if (mime_->hasFormat(kURIList))
-        candidates << UriListEntries(mime_->data(kURIList));
-    for (const QByteArray& url : std::as_const(candidates))
-        if (!url.isEmpty() && !IsFileURL(url))
+        if (const QByteArray url = FirstLine(MozURLAsUtf8(mime_->data(kMozURL))); usable(url))
             return ToStd(url);
-    return std::nullopt;
+    if (mime_->hasFormat(kNetscapeURL))
+        if (const QByteArray url = FirstLine(mime_->data(kNetscapeURL)); usable(url))
+            return ToStd(url);
+    // The entry is handed over, not kept: a second request reads the list again.
+    if (uriList_ && uriList_->otherTaken)
+        uriList_.reset();
+    ReadUriList();
+    if (!uriList_->firstOther)
+        return std::nullopt;
+    std::string url = ToStd(*uriList_->firstOther);
+    uriList_->firstOther.reset();
+    uriList_->otherTaken = true;
+    return url;
 }
 
 std::optional<std::string> TMimeDataObject::FileContents() const
@@ -187,28 +212,23 @@ std::optional<std::string> TMimeDataObject::FileContents() const
     return std::nullopt;
 }
 
-std::vector<std::string> TMimeDataObject::Files() const
+std::vector<std::string> TMimeDataObject::Files()
 {
     std::vector<std::string> out;
-    if (!mime_->hasFormat(kURIList))
-        return out;
-    for (const QByteArray& url : UriListEntries(mime_->data(kURIList)))
-        if (IsFileURL(url))
-            out.push_back(LocalName(url));
+    for (const QByteArray& url : ReadUriList().files)
+        out.push_back(LocalName(url));
     return out;
 }
 
-bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
+bool TMimeDataObject::TextNamesTheFiles(const QString& text)
 {
     QSet<QString> names;
-    if (mime_->hasFormat(kURIList))
-        for (const QByteArray& entry : UriListEntries(mime_->data(kURIList)))
-            if (IsFileURL(entry)) {
-                const QUrl url = EntryURL(entry);
-                const std::string local = LocalName(entry);
-                names << QString::fromUtf8(entry) << url.toLocalFile() << LocalURL(entry).toLocalFile()
-                      << url.toString() << QString::fromUtf8(local.data(), qsizetype(local.size()));
-            }
+    for (const QByteArray& entry : ReadUriList().files) {
+        const QUrl url = EntryURL(entry);
+        const std::string local = LocalName(entry);
+        names << QString::fromUtf8(entry) << url.toLocalFile() << LocalURL(entry).toLocalFile() << url.toString()
+              << QString::fromUtf8(local.data(), qsizetype(local.size()));
+    }
     if (names.isEmpty())
         return false;
     bool any = false;
@@ -223,12 +243,18 @@ bool TMimeDataObject::TextNamesTheFiles(const QString& text) const
     return any;
 }
 
-std::optional<std::string> TMimeDataObject::Text() const
+namespace {
+bool OffersText(const QMimeData& mime)
 {
-    const QStringList formats = mime_->formats();
-    const bool hasText = std::any_of(formats.begin(), formats.end(),
+    const QStringList formats = mime.formats();
+    return std::any_of(formats.begin(), formats.end(),
         [](const QString& f) { return f == kPlainText || f.startsWith(kPlainText + ';'_L1); });
-    if (!hasText)
+}
+} // namespace
+
+std::optional<std::string> TMimeDataObject::Text()
+{
+    if (!OffersText(*mime_))
         return std::nullopt;
     const QString text = mime_->text();
     if (TextNamesTheFiles(text))
@@ -244,13 +270,16 @@ bool TMimeDataObject::EnumFormats(std::vector<TFormatEtc>& out)
     const auto offer = [&out](std::uint16_t cf, std::int32_t index) {
         out.push_back(TFormatEtc {cf, false, ole::DVASPECT_CONTENT, index, ole::TYMED_HGLOBAL});
     };
-    if (URL())
+    const auto has = [this](const QString& format) { return mime_->hasFormat(format); };
+    const QString contents = WindowsFormatName("FileContents");
+    const bool uriList = has(kURIList);
+    if (uriList || has(WindowsFormatName("UniformResourceLocator")) || has(kMozURL) || has(kNetscapeURL))
         offer(UniformResourceLocatorFormat(), -1);
-    if (FileContents())
+    if (has(contents + u";index=0"_s) || has(contents))
         offer(FileContentsFormat(), 0);
-    if (!Files().empty())
+    if (uriList)
         offer(ole::CF_HDROP, -1);
-    if (Text())
+    if (OffersText(*mime_))
         offer(ole::CF_TEXT, -1);
     return true;
 }

@@ -20,8 +20,13 @@ class QWidget;
 //    a path is the name's bytes, also when they are not UTF-8;
 //  - text: text/plain as UTF-8, unless it only names the dragged files, as file managers on X11 and
 //    Wayland write it; Explorer offers no text for files, and the shortcut must win over its name.
-// Every format is a memory block of UTF-8 text or file names; the mime data is read when the data is
-// asked for. Qt on Windows hands CF_HDROP over as text/uri-list and CF_TEXT as text/plain, decoded.
+// Every format is a memory block of UTF-8 text or file names. The formats are listed from the names the
+// source offers, without reading any data: a listed format may still turn out to deliver nothing (an
+// empty text/uri-list, one with only file URLs for the URL format). The data is read from the source
+// when it is asked for, each source format once per request: each read of another program's drag is a
+// transfer from it. text/uri-list, which three formats share, is read once and only its file entries and
+// its first other entry are kept. Qt on Windows hands CF_HDROP over as text/uri-list and CF_TEXT as
+// text/plain, decoded.
 class TMimeDataObject final : public IDropDataObject
 {
 public:
@@ -34,13 +39,23 @@ public:
     static QString WindowsFormatName(const char* name);
 
 private:
-    std::optional<std::string> URL() const;
+    // What the drag's text/uri-list holds for the formats made from it.
+    struct UriList
+    {
+        QList<QByteArray> files; // the file URLs
+        std::optional<QByteArray> firstOther; // the first entry that is not a file URL, until it is taken
+        bool otherTaken = false;
+    };
+
+    std::optional<std::string> URL();
     std::optional<std::string> FileContents() const;
-    std::vector<std::string> Files() const;
-    std::optional<std::string> Text() const;
-    bool TextNamesTheFiles(const QString& text) const;
+    std::vector<std::string> Files();
+    std::optional<std::string> Text();
+    bool TextNamesTheFiles(const QString& text);
+    const UriList& ReadUriList();
 
     QPointer<const QMimeData> mime_;
+    std::optional<UriList> uriList_;
 };
 
 // Registers a widget as a drop target: its drag events go to the target; the effect the target answers

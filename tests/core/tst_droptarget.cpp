@@ -38,6 +38,7 @@ struct Counters
     int delivered = 0;
     int released = 0;
     int destroyed = 0;
+    std::map<std::uint16_t, int> asked; // requests for data, by clipboard format
 };
 
 // A data object that lists `formats` and delivers `deliveries`, and counts what happens to both.
@@ -68,6 +69,7 @@ public:
     std::optional<TMedium> GetData(const TFormatEtc& wanted) override
     {
         asked.push_back(wanted);
+        ++counters_->asked[wanted.cfFormat];
         for (const Delivery& d : deliveries_) {
             if (d.cf != wanted.cfFormat)
                 continue;
@@ -130,8 +132,11 @@ private Q_SLOTS:
     void dropEffect();
 
     void acceptedDragRunsOnDropAndReleases();
+    void dataIsAskedForOnlyAtTheDrop_data();
+    void dataIsAskedForOnlyAtTheDrop();
     void refusedDragStaysRefused();
     void failedFetchRefusesOnlyTheEntering();
+    void failedFetchAtTheDropStillDrops();
     void leavingAndReenteringRelease();
     void fetchOnDropWhenNotOnEnter();
     void throwingHandlerStillEndsTheDrag();
@@ -177,7 +182,8 @@ void TestDropTarget::registeredFormats()
     QCOMPARE(target.FileContentsFormatEtc.index, 0);
     QCOMPARE(target.FileContentsFormatEtc.tymed, ole::TYMED_HGLOBAL);
     QVERIFY(target.Dragtypes == TDragTypes {TDragType::dtLink});
-    QVERIFY(target.GetDataOnEnter);
+    QVERIFY(!target.GetDataOnEnter);
+    QVERIFY(target.DropWithoutData);
     QVERIFY(target.DroppedURL.empty());
 }
 
@@ -582,20 +588,73 @@ void TestDropTarget::acceptedDragRunsOnDropAndReleases()
     auto data = source({format(UniformResourceLocatorFormat())},
         {{UniformResourceLocatorFormat(), ole::TYMED_HGLOBAL, "http://h/drop", {}}});
     QCOMPARE(target.DragEnter(std::move(data), {}), TDropEffect::deLink);
-    QCOMPARE(target.DroppedURL, std::string("http://h/drop"));
-    QCOMPARE(counters_->released, 1);
     QCOMPARE(target.DragOver(TKeyState {true, false}), TDropEffect::deLink);
     QCOMPARE(target.DragOver(TKeyState {false, true}), TDropEffect::deLink);
+    // Nothing is read while the drag moves over the list.
+    QVERIFY(target.DroppedURL.empty());
+    QVERIFY(counters_->asked.empty());
     QCOMPARE(counters_->destroyed, 0);
     QCOMPARE(target.Drop(TKeyState {true, true}), TDropEffect::deLink);
+    QCOMPARE(counters_->released, 1);
     QCOMPARE(drops.size(), std::size_t {1});
     QCOMPARE(drops[0].first, TDragType::dtLink);
     QCOMPARE(drops[0].second, std::string("http://h/drop"));
     QVERIFY(target.DroppedURL.empty());
     QVERIFY(!target.HoldsDataObject());
     QCOMPARE(counters_->destroyed, 1);
-    // The data came once, on entering.
+    // The data came once, at the drop.
     QCOMPARE(counters_->delivered, 1);
+}
+
+void TestDropTarget::dataIsAskedForOnlyAtTheDrop_data()
+{
+    QTest::addColumn<Formats>("formats");
+    QTest::addColumn<Deliveries>("deliveries");
+    QTest::addColumn<QByteArray>("url");
+    const std::uint16_t url = UniformResourceLocatorFormat();
+    const std::uint16_t contents = FileContentsFormat();
+    const std::string big(1 << 20, 'x');
+    // A browser's link in every format it has, each a megabyte long.
+    QTest::newRow("link in four formats")
+        << Formats {format(url), format(ole::CF_TEXT), format(contents, ole::TYMED_HGLOBAL, 0), format(ole::CF_HDROP)}
+        << Deliveries {{url, ole::TYMED_HGLOBAL, big, {}}, {ole::CF_TEXT, ole::TYMED_HGLOBAL, big, {}},
+               {contents, ole::TYMED_HGLOBAL, big, {}}, {ole::CF_HDROP, ole::TYMED_HGLOBAL, "", {"/x/a.url"}}}
+        << QByteArray::fromStdString(big);
+    QTest::newRow("formats listed, none delivered")
+        << Formats {format(url), format(ole::CF_TEXT), format(contents, ole::TYMED_HGLOBAL, 0), format(ole::CF_HDROP)}
+        << Deliveries {} << QByteArray();
+    QTest::newRow("only the last source delivers")
+        << Formats {format(url), format(ole::CF_HDROP)}
+        << Deliveries {{ole::CF_HDROP, ole::TYMED_HGLOBAL, "", {"/x/a.txt"}}} << QByteArray();
+}
+
+void TestDropTarget::dataIsAskedForOnlyAtTheDrop()
+{
+    QFETCH(Formats, formats);
+    QFETCH(Deliveries, deliveries);
+    QFETCH(QByteArray, url);
+    *counters_ = {};
+    TDropURLTarget target;
+    std::vector<std::string> drops;
+    target.OnDrop = [&](TDragType) { drops.push_back(target.DroppedURL); };
+    QCOMPARE(target.DragEnter(source(formats, deliveries), {}), TDropEffect::deLink);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(target.DragOver(TKeyState {i % 2 == 0, i % 3 == 0}), TDropEffect::deLink);
+    target.DragLeave();
+    QVERIFY(counters_->asked.empty());
+
+    QCOMPARE(target.DragEnter(source(formats, deliveries), {}), TDropEffect::deLink);
+    QCOMPARE(target.DragOver({}), TDropEffect::deLink);
+    QVERIFY(counters_->asked.empty());
+    // Dropped: each format is asked for once at the most, and a drop without a URL still opens the editor.
+    QCOMPARE(target.Drop({}), TDropEffect::deLink);
+    QVERIFY(!counters_->asked.empty());
+    for (const auto& [cf, times] : counters_->asked)
+        QVERIFY2(times == 1, qPrintable(u"format %1 asked for %2 times"_s.arg(cf).arg(times)));
+    QCOMPARE(drops.size(), std::size_t {1});
+    QCOMPARE(QByteArray::fromStdString(drops[0]), url);
+    QCOMPARE(counters_->released, counters_->delivered);
+    QVERIFY(target.DroppedURL.empty());
 }
 
 void TestDropTarget::refusedDragStaysRefused()
@@ -621,6 +680,7 @@ void TestDropTarget::failedFetchRefusesOnlyTheEntering()
     // from the drag types, and a drop runs the handler with no URL.
     *counters_ = {};
     TDropURLTarget target;
+    target.GetDataOnEnter = true;
     std::vector<std::string> urls;
     target.OnDrop = [&](TDragType) { urls.push_back(target.DroppedURL); };
     QCOMPARE(
@@ -632,12 +692,40 @@ void TestDropTarget::failedFetchRefusesOnlyTheEntering()
     QCOMPARE(urls, std::vector<std::string> {std::string()});
     QCOMPARE(counters_->released, counters_->delivered);
     QCOMPARE(counters_->destroyed, 1);
+    // Fetched on entering only.
+    QCOMPARE(counters_->asked[ole::CF_HDROP], 1);
+}
+
+void TestDropTarget::failedFetchAtTheDropStillDrops()
+{
+    // The job list's target: the drag is taken from its formats, and a drop whose data gives no URL opens
+    // the editor with an empty URL field, as a failed fetch on entering would.
+    *counters_ = {};
+    TDropURLTarget target;
+    std::vector<std::string> urls;
+    target.OnDrop = [&](TDragType) { urls.push_back(target.DroppedURL); };
+    QCOMPARE(
+        target.DragEnter(source({format(ole::CF_HDROP)}, {{ole::CF_HDROP, ole::TYMED_HGLOBAL, "", {"/x/a.txt"}}}), {}),
+        TDropEffect::deLink);
+    QCOMPARE(target.DragOver({}), TDropEffect::deLink);
+    QCOMPARE(target.Drop({}), TDropEffect::deLink);
+    QCOMPARE(urls, std::vector<std::string> {std::string()});
+    QCOMPARE(counters_->released, 1);
+    QCOMPARE(counters_->destroyed, 1);
+
+    // A medium that is not a memory block fails the fetch the same way.
+    QCOMPARE(target.DragEnter(source({format(ole::CF_TEXT)}, {{ole::CF_TEXT, ole::TYMED_ISTREAM, "t", {}}}), {}),
+        TDropEffect::deLink);
+    QCOMPARE(target.Drop({}), TDropEffect::deLink);
+    QCOMPARE(urls, (std::vector<std::string> {std::string(), std::string()}));
+    QCOMPARE(counters_->released, 2);
 }
 
 void TestDropTarget::leavingAndReenteringRelease()
 {
     *counters_ = {};
     TDropURLTarget target;
+    target.GetDataOnEnter = true; // so that the data taken on entering shows what leaving clears
     const Deliveries text {{ole::CF_TEXT, ole::TYMED_HGLOBAL, "first", {}}};
     QCOMPARE(target.DragEnter(source({format(ole::CF_TEXT)}, text), {}), TDropEffect::deLink);
     QCOMPARE(target.DroppedURL, std::string("first"));
@@ -662,6 +750,7 @@ void TestDropTarget::fetchOnDropWhenNotOnEnter()
     *counters_ = {};
     TDropURLTarget target;
     target.GetDataOnEnter = false;
+    target.DropWithoutData = false;
     std::string dropped;
     target.OnDrop = [&](TDragType) { dropped = target.DroppedURL; };
     QCOMPARE(target.DragEnter(source({format(ole::CF_TEXT)}, {{ole::CF_TEXT, ole::TYMED_HGLOBAL, "late", {}}}), {}),

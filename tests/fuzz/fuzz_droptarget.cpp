@@ -245,10 +245,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(type == TDragType::dtLink && !ranOnDrop);
         ranOnDrop = true;
     };
+    // Entering and moving go by the listed formats: nothing is delivered before the drop.
+    const int deliveredBefore = counters->Delivered;
     const TDropEffect entered = target.DragEnter(std::move(object), keys);
-    Check(entered == TDropEffect::deNone || entered == TDropEffect::deLink);
+    Check(entered == (has ? TDropEffect::deLink : TDropEffect::deNone));
     Check(target.HoldsDataObject() == has);
     Check(target.DragOver(keys) == (has ? TDropEffect::deLink : TDropEffect::deNone));
+    Check(counters->Delivered == deliveredBefore);
     const TDropEffect dropped = target.Drop(keys);
     Check(dropped == (has ? TDropEffect::deLink : TDropEffect::deNone));
     Check(ranOnDrop == has);

@@ -36,7 +36,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Mime data that hands on its bytes untouched, as the data of a drag from another program comes; a plain
-// QMimeData would rewrite a text/uri-list through QUrl.
+// QMimeData would rewrite a text/uri-list through QUrl. It counts the reads of each format: for another
+// program's drag each read is a transfer from that program.
 class RawMimeData final : public QMimeData
 {
 public:
@@ -53,17 +54,37 @@ public:
         return out;
     }
 
+    int Reads() const
+    {
+        int n = 0;
+        for (const int r : reads_)
+            n += r;
+        return n;
+    }
+    // The formats read more than once, with their counts.
+    QString ReadAgain() const
+    {
+        QStringList out;
+        for (auto it = reads_.begin(); it != reads_.end(); ++it)
+            if (it.value() > 1)
+                out << u"%1 read %2 times"_s.arg(it.key()).arg(it.value());
+        return out.join(u", "_s);
+    }
+
 protected:
     QVariant retrieveData(const QString& format, QMetaType /*type*/) const override
     {
         for (const auto& [name, data] : parts_)
-            if (name == format)
+            if (name == format) {
+                ++reads_[name];
                 return data;
+            }
         return {};
     }
 
 private:
     QList<std::pair<QString, QByteArray>> parts_;
+    mutable QMap<QString, int> reads_;
 };
 
 // The formats of one drag, in the order the source lists them.
@@ -76,7 +97,7 @@ struct MimeParts
         parts.append({format, data});
         return *this;
     }
-    std::unique_ptr<QMimeData> make() const { return std::make_unique<RawMimeData>(parts); }
+    std::unique_ptr<RawMimeData> make() const { return std::make_unique<RawMimeData>(parts); }
 };
 
 QByteArray Utf16(const QString& text, bool bigEndian = false, bool bom = false)
@@ -180,9 +201,10 @@ private:
         Qt::DropAction enterAction = Qt::IgnoreAction;
         Qt::DropAction dropAction = Qt::IgnoreAction;
         Qt::DropAction proposed = Qt::IgnoreAction;
+        int readsBeforeDrop = 0; // reads of the mime data while the drag entered and moved
     };
     // Enters, moves over and drops on the job list as Qt delivers a drag, whatever the answers were.
-    Answers DragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
+    Answers DragAndDrop(const RawMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
     // Runs `flow`; if the editor opens, `inside` acts on it and it is closed with OK or Cancel. Gives the
     // URL it opened with, or nothing when it did not open.
     void WithEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
@@ -239,7 +261,7 @@ void TestDrop::cleanup()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-TestDrop::Answers TestDrop::DragAndDrop(const QMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
+TestDrop::Answers TestDrop::DragAndDrop(const RawMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
 {
     QWidget* viewport = fx_.Main()->lstvURL->viewport();
     const QPoint at = viewport->rect().center();
@@ -252,6 +274,7 @@ TestDrop::Answers TestDrop::DragAndDrop(const QMimeData& mime, Qt::DropActions p
     QDragMoveEvent move(at, possible, &mime, Qt::LeftButton, keys);
     QApplication::sendEvent(viewport, &move);
     answers.move = move.isAccepted();
+    answers.readsBeforeDrop = mime.Reads();
     if (!answers.move) {
         // Qt ends the drag here for this widget.
         QDragLeaveEvent leave;
@@ -333,8 +356,9 @@ void TestDrop::mimeData_data()
         << QByteArray("http://h/web");
     QTest::newRow("malformed list") << MimeParts().add(kURIList, "::not a url::\r\n") << true << true
                                     << QByteArray("::not a url::");
-    QTest::newRow("empty list") << MimeParts().add(kURIList, {}) << false << false << QByteArray();
-    QTest::newRow("comments only") << MimeParts().add(kURIList, "# nothing\r\n#\r\n") << false << false << QByteArray();
+    // Offered by name, empty in fact: what the list holds shows only when it is read.
+    QTest::newRow("empty list") << MimeParts().add(kURIList, {}) << true << false << QByteArray();
+    QTest::newRow("comments only") << MimeParts().add(kURIList, "# nothing\r\n#\r\n") << true << false << QByteArray();
 
     const QString link = Path(u"link.url"_s);
     QTest::newRow("file manager, shortcut")
@@ -432,16 +456,18 @@ void TestDrop::mimeData()
     TMimeDataObject object(data.get());
     TDropURLTarget target;
     QCOMPARE(target.HasURLFormat(object), hasFormat);
+    // The formats are told from their names alone.
+    QCOMPARE(data->Reads(), 0);
     target.DroppedURL = "stale";
     QCOMPARE(target.FetchURL(object), fetched);
     QCOMPARE(QByteArray::fromStdString(target.DroppedURL), url);
+    QVERIFY2(data->ReadAgain().isEmpty(), qPrintable(data->ReadAgain()));
 }
 
 // How the job list answers the entering of a drag.
 enum class Entering
 {
     Refused,
-    NoDropYet,
     Taken
 };
 Q_DECLARE_METATYPE(Entering)
@@ -482,15 +508,18 @@ void TestDrop::dropFlows_data()
     // No link offered, as on Wayland: the source's own proposal is taken.
     QTest::newRow("source without link") << firefox << int(Qt::CopyAction | Qt::MoveAction) << none << taken
                                          << u"https://example.org/ff"_s << true;
-    // A file that is no shortcut: "no drop" on entering, but taken on the move and dropped without a URL.
+    // Formats the list reads, but no URL in them: taken, and dropped without a URL.
     QTest::newRow("file that is no shortcut")
-        << FileManager({Path(u"notes.txt"_s)}) << all << none << Entering::NoDropYet << QString() << false;
+        << FileManager({Path(u"notes.txt"_s)}) << all << none << taken << QString() << false;
+    QTest::newRow("empty list") << MimeParts().add(kURIList, {}) << all << none << taken << QString() << false;
+    QTest::newRow("comments only") << MimeParts().add(kURIList, "#c\r\n") << all << none << taken << QString() << false;
     QTest::newRow("an image") << MimeParts().add(u"image/png"_s, "\x89PNG") << all << none << Entering::Refused
                               << QString() << true;
-    QTest::newRow("empty list") << MimeParts().add(kURIList, {}) << all << none << Entering::Refused << QString()
-                                << true;
-    QTest::newRow("comments only") << MimeParts().add(kURIList, "#c\r\n") << all << none << Entering::Refused
-                                   << QString() << true;
+    // Large in every format, as a browser offers a long link: nothing is read before the drop.
+    const QByteArray huge = "https://example.org/" + QByteArray(1 << 20, 'y');
+    QTest::newRow("link of a megabyte in four formats")
+        << FirefoxLink(QString::fromLatin1(huge), huge).add(kNetscapeURL, huge + "\nt") << all << none << taken
+        << QString::fromLatin1(huge) << true;
 }
 
 void TestDrop::dropFlows()
@@ -509,6 +538,9 @@ void TestDrop::dropFlows()
         shown, [&] { answers = DragAndDrop(*data, actions, Qt::KeyboardModifiers(keys)); }, ok,
         [](TfrmDownloadOptions& d) { QCOMPARE(d.windowTitle(), u"New item"_s); });
 
+    // Entering and moving look at the names of the formats only, and the drop reads each at most once.
+    QCOMPARE(answers.readsBeforeDrop, 0);
+    QVERIFY2(data->ReadAgain().isEmpty(), qPrintable(data->ReadAgain()));
     if (entering == Entering::Refused) {
         QVERIFY(!answers.enter && !answers.move && !answers.drop);
         QVERIFY(!shown);
@@ -518,7 +550,7 @@ void TestDrop::dropFlows()
     }
     const Qt::DropAction expected = actions.testFlag(Qt::LinkAction) ? Qt::LinkAction : answers.proposed;
     QVERIFY(answers.enter);
-    QCOMPARE(answers.enterAction, entering == Entering::Taken ? expected : Qt::IgnoreAction);
+    QCOMPARE(answers.enterAction, expected);
     QVERIFY(answers.move && answers.drop);
     QCOMPARE(answers.dropAction, expected);
     QVERIFY(shown);
@@ -562,9 +594,10 @@ void TestDrop::leavingReleasesTheDrag()
     QDragEnterEvent enter(viewport->rect().center(), Qt::LinkAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &enter);
     QVERIFY(enter.isAccepted());
-    QCOMPARE(fx_.Main()->DropURLTarget.DroppedURL, std::string("https://example.org/left"));
+    QVERIFY(fx_.Main()->DropURLTarget.HoldsDataObject());
     QDragLeaveEvent leave;
     QApplication::sendEvent(viewport, &leave);
+    QCOMPARE(data->Reads(), 0);
     QVERIFY(fx_.Main()->DropURLTarget.DroppedURL.empty());
     QVERIFY(!fx_.Main()->DropURLTarget.HoldsDataObject());
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);

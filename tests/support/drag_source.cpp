@@ -4,7 +4,7 @@
 // "ready CX CY", the centre of the window in screen coordinates, on standard output. A left mouse press
 // starts a drag of URL offered as a browser offers a link (text/x-moz-url in UTF-16, _NETSCAPE_URL,
 // text/uri-list and text/plain), with link and copy allowed. When the drag ends it prints "done ACTION"
-// (the action as a number) and ends with exit code 0.
+// (the action as a number), answers requests for the data for two seconds more, and ends with exit code 0.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -18,6 +18,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+constexpr int kLingerMs = 2000;
+
 QByteArray Utf16LittleEndian(const QString& text)
 {
     QByteArray out;
@@ -51,7 +53,9 @@ protected:
         const Qt::DropAction action = drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
         std::printf("done %d\n", int(action));
         std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // The drag returns as soon as the button is released, but a target may read the data at the drop,
+        // after that: the source stays a while to hand it over, as a browser that goes on running does.
+        QTimer::singleShot(kLingerMs, qApp, &QCoreApplication::quit);
     }
 
 private:
