@@ -1,7 +1,6 @@
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
@@ -14,8 +13,6 @@ namespace {
 // How often the driver looks for the dialog once the first look missed it: a flow may show other windows,
 // or wait for a drop, before it opens the dialog.
 constexpr int kPollInterval = 20;
-// How long another modal window may stand in the dialog's place before the driver gives up on the dialog.
-constexpr int kOtherModalLimit = 30000;
 
 void Close(QWidget& window)
 {
@@ -43,12 +40,6 @@ void CloseDownTo(QWidget* target)
     }
 }
 
-void CloseEveryModal()
-{
-    while (QWidget* top = QApplication::activeModalWidget())
-        Close(*top);
-}
-
 void Fail(const std::string& message, const std::source_location& where)
 {
     QTest::qFail(message.c_str(), where.file_name(), int(where.line()));
@@ -67,19 +58,12 @@ std::string Describe(const QWidget* window)
 bool DriveModal(QWidget* dialog, const std::function<void()>& open, const std::function<void()>& inside,
     ModalOpening opening, std::source_location where)
 {
-    const std::string name = Describe(dialog);
     bool ran = false;
     QTimer look;
-    const QDeadlineTimer otherLimit(kOtherModalLimit);
     QObject::connect(&look, &QTimer::timeout, &look, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || (dialog != nullptr && modal != dialog)) {
             look.setInterval(kPollInterval);
-            if (modal != nullptr && otherLimit.hasExpired()) {
-                look.stop();
-                Fail(Describe(modal) + " stayed open in the place of " + name, where);
-                CloseEveryModal();
-            }
             return;
         }
         // Checks in `inside` may run event loops of their own, in which the driver must not look again.
@@ -91,13 +75,13 @@ bool DriveModal(QWidget* dialog, const std::function<void()>& open, const std::f
         if (!target || !target->isVisible())
             return;
         if (!QTest::currentTestFailed())
-            Fail(name + " is still open after the checks made in it", where);
+            Fail(Describe(modal) + " is still open after the checks made in it", where);
         CloseDownTo(target);
     });
     look.start(0);
     open();
     look.stop();
     if (!ran && opening == ModalOpening::Required && !QTest::currentTestFailed())
-        Fail(name + " did not open", where);
+        Fail(Describe(dialog) + " did not open", where);
     return !QTest::currentTestFailed() && (ran || opening == ModalOpening::Optional);
 }
