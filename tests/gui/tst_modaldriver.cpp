@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -14,8 +16,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Given first on the command line, it runs the failing functions below in place of the test.
+// Given first on the command line, with the report's file after it, it runs the failing functions below
+// in place of the test. The report goes to a file because Qt Test on Windows, without a console, sends it
+// to the debugger.
 constexpr const char* kFailuresArgument = "--failures";
+
+QString ReadReport(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : u"(no report)"_s;
+}
 } // namespace
 
 // Functions that fail inside a driven dialog, on purpose. Run in a process of their own, by the test
@@ -91,19 +101,22 @@ private Q_SLOTS:
 
 void TestModalDriver::failuresInsideADialogEndItAndTheProgramGoesOn()
 {
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(u"failures.txt"_s);
     QProcess failures;
-    failures.setProcessChannelMode(QProcess::MergedChannels);
+    failures.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer took;
     took.start();
-    failures.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFailuresArgument)});
+    failures.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFailuresArgument), report});
     QVERIFY2(failures.waitForStarted(10000), qPrintable(failures.errorString()));
     // A dialog nobody closes would keep the process until the test's own time-out.
     if (!failures.waitForFinished(30000)) {
         failures.kill();
         failures.waitForFinished(5000);
-        QFAIL(qPrintable(u"still running after 30 s:\n"_s + QString::fromLocal8Bit(failures.readAll())));
+        QFAIL(qPrintable(u"still running after 30 s:\n"_s + ReadReport(report)));
     }
-    const QString log = QString::fromLocal8Bit(failures.readAll());
+    const QString log = ReadReport(report);
     QVERIFY2(took.elapsed() < 20000, qPrintable(log));
     QCOMPARE(failures.exitStatus(), QProcess::NormalExit);
     // Qt Test exits with the number of functions that failed.
@@ -160,9 +173,10 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
-    if (argc > 1 && std::strcmp(argv[1], kFailuresArgument) == 0) {
+    if (argc > 2 && std::strcmp(argv[1], kFailuresArgument) == 0) {
         TestModalDriverFailures failures;
-        return QTest::qExec(&failures, QStringList {QString::fromLocal8Bit(argv[0])});
+        return QTest::qExec(&failures,
+            QStringList {QString::fromLocal8Bit(argv[0]), u"-o"_s, QString::fromLocal8Bit(argv[2]) + u",txt"_s});
     }
     TestModalDriver test;
     return QTest::qExec(&test, argc, argv);
