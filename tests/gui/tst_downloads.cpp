@@ -8,6 +8,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ShownText.h"
 #include "tests/support/TestFiles.h"
 #include "ui/HelpSystem.h"
@@ -660,14 +661,13 @@ void TestDownloads::tickWhileADialogIsOpen()
     fx_.Boxes()->HoldAsync(true); // started jobs stay "Running" while the test looks
     AddJob(u"http://h/x"_s, u"22/12/2026 00:00"_s);
     QDialog dialog;
-    bool ticked = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        fx_.Main()->TimerTimer();
-        ticked = true;
-        dialog.accept();
-    });
-    dialog.exec();
-    QVERIFY(ticked);
+    if (!DriveModal(
+            &dialog, [&] { dialog.exec(); },
+            [&] {
+                fx_.Main()->TimerTimer();
+                dialog.accept();
+            }))
+        return;
     QCOMPARE(StatusAt(0), u"Running"_s);
 }
 

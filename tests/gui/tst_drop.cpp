@@ -7,6 +7,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
 #include "ui/HelpSystem.h"
 
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -292,20 +292,17 @@ void TestDrop::WithEditor(std::optional<QString>& shown, const std::function<voi
     const std::function<void(TfrmDownloadOptions&)>& inside)
 {
     shown.reset();
-    bool looked = false;
-    QTimer::singleShot(0, fx_.Editor(), [&] {
-        looked = true;
-        if (QApplication::activeModalWidget() != fx_.Editor())
-            return;
-        shown = fx_.Editor()->edtURL->text();
-        if (inside)
-            inside(*fx_.Editor());
-        if (fx_.Editor()->isVisible())
-            (ok ? fx_.Editor()->btnAdd : fx_.Editor()->btnClose)->click();
-    });
-    flow();
-    // Without an editor the flow ran no event loop: the look happens now.
-    QVERIFY(looked || QTest::qWaitFor([&] { return looked; }));
+    // A failed check is reported where it happened; the editor is closed either way.
+    static_cast<void>(DriveModal(
+        fx_.Editor(), flow,
+        [&] {
+            shown = fx_.Editor()->edtURL->text();
+            if (inside)
+                inside(*fx_.Editor());
+            if (!QTest::currentTestFailed() && fx_.Editor()->isVisible())
+                (ok ? fx_.Editor()->btnAdd : fx_.Editor()->btnClose)->click();
+        },
+        ModalOpening::Optional));
 }
 
 void TestDrop::mimeData_data()

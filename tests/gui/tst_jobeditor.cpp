@@ -8,6 +8,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ShownText.h"
 #include "ui/FolderBrowse.h"
 #include "ui/HelpSystem.h"
@@ -22,7 +23,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -93,8 +93,9 @@ private Q_SLOTS:
     void unconvertedTimeAddsNoRowAndEditsNothing();
 
 private:
-    // Runs a flow; `inside` acts on the modal editor, then `close` ends it (OK by default).
-    void WithEditor(
+    // Runs a flow; `inside` acts on the modal editor, then OK (by default) or Cancel ends it. False when a
+    // check failed.
+    [[nodiscard]] bool WithEditor(
         const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok = true);
     void ShowEditor();
 
@@ -129,21 +130,15 @@ void TestJobEditor::ShowEditor()
     QVERIFY(QTest::qWaitForWindowActive(fx_.Editor()));
 }
 
-void TestJobEditor::WithEditor(
+bool TestJobEditor::WithEditor(
     const std::function<void()>& flow, const std::function<void(TfrmDownloadOptions&)>& inside, bool ok)
 {
-    bool ran = false;
-    QTimer::singleShot(0, fx_.Editor(), [&] {
-        QCOMPARE(QApplication::activeModalWidget(), fx_.Editor());
-        ran = true;
+    return DriveModal(fx_.Editor(), flow, [&] {
         if (inside)
             inside(*fx_.Editor());
-        if (fx_.Editor()->isVisible())
+        if (!QTest::currentTestFailed() && fx_.Editor()->isVisible())
             (ok ? fx_.Editor()->btnAdd : fx_.Editor()->btnClose)->click();
     });
-    flow();
-    QVERIFY(ran);
-    QVERIFY(!fx_.Editor()->isVisible());
 }
 
 void TestJobEditor::layoutAndDefaults()
@@ -459,27 +454,25 @@ void TestJobEditor::timeCheck()
 void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
 {
     int rowsBefore = fx_.Main()->Jobs().rowCount();
-    bool checked = false;
-    QTimer::singleShot(0, fx_.Editor(), [&] {
-        TfrmDownloadOptions& d = *fx_.Editor();
-        d.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&d));
-        d.PageControl->setCurrentWidget(d.TabTime);
-        d.edtTime->setFocus();
-        d.edtTime->setText(u"25:00"_s);
-        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"25:00 is not a valid time"_s);
-        QVERIFY(d.isVisible());
-        QCOMPARE(QApplication::focusWidget(), d.edtTime);
-        // Once the time is right, the same click closes the dialog.
-        d.edtTime->setText(u"21:30"_s);
-        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        checked = true;
-        if (d.isVisible())
-            d.reject();
-    });
-    fx_.Main()->mnuFileNewitemClick();
-    QVERIFY(checked);
+    const bool checked = DriveModal(
+        fx_.Editor(), [this] { fx_.Main()->mnuFileNewitemClick(); },
+        [this] {
+            TfrmDownloadOptions& d = *fx_.Editor();
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            d.PageControl->setCurrentWidget(d.TabTime);
+            d.edtTime->setFocus();
+            d.edtTime->setText(u"25:00"_s);
+            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+            QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"25:00 is not a valid time"_s);
+            QVERIFY(d.isVisible());
+            QCOMPARE(QApplication::focusWidget(), d.edtTime);
+            // Once the time is right, the same click closes the dialog.
+            d.edtTime->setText(u"21:30"_s);
+            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        });
+    if (!checked)
+        return;
     QCOMPARE(fx_.Main()->Jobs().rowCount(), rowsBefore + 1);
     QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), u"22/12/2026 21:30"_s);
 }
@@ -487,45 +480,43 @@ void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
 void TestJobEditor::failedTimeCheckOnAPageChangeStaysOnTheTimePage()
 {
     int rowsBefore = fx_.Main()->Jobs().rowCount();
-    bool checked = false;
-    QTimer::singleShot(0, fx_.Editor(), [&] {
-        TfrmDownloadOptions& d = *fx_.Editor();
-        d.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&d));
-        d.PageControl->setCurrentWidget(d.TabTime);
-        d.edtTime->setFocus();
-        d.edtTime->selectAll();
-        QTest::keyClicks(d.edtTime, u"2500"_s);
-        QCOMPARE(d.edtTime->text(), u"25:00"_s);
-        QTabBar* tabs = d.PageControl->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"25:00 is not a valid time"_s);
-        // Back on the Time page, the tab bar in step, the focus in the field.
-        QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
-        QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
-        QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
-        QVERIFY(d.TabTime->isVisible() && !d.tabStandard->isVisible());
-        QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
-        // The same by the keyboard.
-        QTest::keyClick(d.edtTime, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
-        QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
-        QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
-        QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
-        // OK checks again and stays open.
-        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        QCOMPARE(fx_.Boxes()->Count(), std::size_t {3});
-        QVERIFY(d.isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
-        d.edtTime->selectAll();
-        QTest::keyClicks(d.edtTime, u"2130"_s);
-        QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        checked = true;
-        if (d.isVisible())
-            d.reject();
-    });
-    fx_.Main()->mnuFileNewitemClick();
-    QVERIFY(checked);
+    const bool checked = DriveModal(
+        fx_.Editor(), [this] { fx_.Main()->mnuFileNewitemClick(); },
+        [this] {
+            TfrmDownloadOptions& d = *fx_.Editor();
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            d.PageControl->setCurrentWidget(d.TabTime);
+            d.edtTime->setFocus();
+            d.edtTime->selectAll();
+            QTest::keyClicks(d.edtTime, u"2500"_s);
+            QCOMPARE(d.edtTime->text(), u"25:00"_s);
+            QTabBar* tabs = d.PageControl->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"25:00 is not a valid time"_s);
+            // Back on the Time page, the tab bar in step, the focus in the field.
+            QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+            QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
+            QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
+            QVERIFY(d.TabTime->isVisible() && !d.tabStandard->isVisible());
+            QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+            // The same by the keyboard.
+            QTest::keyClick(d.edtTime, Qt::Key_Tab, Qt::ControlModifier);
+            QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
+            QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+            QCOMPARE(d.PageControl->currentWidget(), d.TabTime);
+            QCOMPARE(tabs->currentIndex(), d.PageControl->indexOf(d.TabTime));
+            // OK checks again and stays open.
+            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+            QCOMPARE(fx_.Boxes()->Count(), std::size_t {3});
+            QVERIFY(d.isVisible());
+            QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+            d.edtTime->selectAll();
+            QTest::keyClicks(d.edtTime, u"2130"_s);
+            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+        });
+    if (!checked)
+        return;
     QCOMPARE(fx_.Main()->Jobs().rowCount(), rowsBefore + 1);
     QCOMPARE(fx_.Main()->Jobs().TimeAt(rowsBefore), u"22/12/2026 21:30"_s);
 }
@@ -565,42 +556,47 @@ void TestJobEditor::everyOpeningStartsInTheURLField()
         QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
     };
     // Left with Cancel clicked, the focus on Cancel.
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [&](TfrmDownloadOptions& d) {
-            startsInTheURLField(d);
-            QTest::mouseClick(d.btnClose, Qt::LeftButton);
-        });
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [&](TfrmDownloadOptions& d) {
-            startsInTheURLField(d);
-            // Left from another page with OK clicked.
-            d.PageControl->setCurrentWidget(d.tabRecurse);
-            d.nedtLevel->setFocus();
-            QTest::mouseClick(d.btnAdd, Qt::LeftButton);
-        });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [&](TfrmDownloadOptions& d) {
+                startsInTheURLField(d);
+                QTest::mouseClick(d.btnClose, Qt::LeftButton);
+            }))
+        return;
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [&](TfrmDownloadOptions& d) {
+                startsInTheURLField(d);
+                // Left from another page with OK clicked.
+                d.PageControl->setCurrentWidget(d.tabRecurse);
+                d.nedtLevel->setFocus();
+                QTest::mouseClick(d.btnAdd, Qt::LeftButton);
+            }))
+        return;
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
-    WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
-        [&](TfrmDownloadOptions& d) {
-            startsInTheURLField(d);
-            d.btnHelp->setFocus();
-        },
-        false);
+    if (!WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
+            [&](TfrmDownloadOptions& d) {
+                startsInTheURLField(d);
+                d.btnHelp->setFocus();
+            },
+            false))
+        return;
     fx_.Main()->DropURLTarget.DroppedURL = "http://h/dropped";
-    WithEditor([this] { fx_.Main()->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false);
+    if (!WithEditor([this] { fx_.Main()->DropURLTargetDrop(TDragType::dtLink); }, startsInTheURLField, false))
+        return;
 }
 
 void TestJobEditor::minimizedWhileOpenComesBack()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) {
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
-            // Minimized by the window manager, a modal dialog would leave nothing to click.
-            d.setWindowState(d.windowState() | Qt::WindowMinimized);
-            QTRY_VERIFY(!d.isMinimized());
-            QVERIFY(d.isVisible());
-        },
-        false);
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) {
+                QVERIFY(QTest::qWaitForWindowExposed(&d));
+                // Minimized by the window manager, a modal dialog would leave nothing to click.
+                d.setWindowState(d.windowState() | Qt::WindowMinimized);
+                QTRY_VERIFY(!d.isMinimized());
+                QVERIFY(d.isVisible());
+            },
+            false))
+        return;
 }
 
 void TestJobEditor::defaultOutputDirIsTakenTrimmed_data()
@@ -625,32 +621,35 @@ void TestJobEditor::defaultOutputDirIsTakenTrimmed()
 
 void TestJobEditor::escapeClosesNothingAndEnterFollowsTheDefaults()
 {
-    bool done = false;
-    QTimer::singleShot(0, fx_.Editor(), [&] {
-        TfrmDownloadOptions& d = *fx_.Editor();
-        d.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&d));
-        d.edtURL->setFocus();
-        QTest::keyClick(d.edtURL, Qt::Key_Escape);
-        QVERIFY(d.isVisible());
-        // Enter on a focused button presses that button.
-        d.btnHelp->setFocus();
-        QTest::keyClick(d.btnHelp, Qt::Key_Return);
-        QCOMPARE(fx_.Help()->LastContext(), 1);
-        QVERIFY(d.isVisible());
-        // Enter in an empty accept edit presses OK.
-        d.PageControl->setCurrentWidget(d.tabAccept);
-        d.edtAccept->clear();
-        d.edtAccept->setFocus();
-        done = true;
-        QTest::keyClick(d.edtAccept, Qt::Key_Return);
-    });
-    QCOMPARE(fx_.Editor()->exec(), int(QDialog::Accepted));
-    QVERIFY(done);
+    int result = -1;
+    if (!DriveModal(
+            fx_.Editor(), [&] { result = fx_.Editor()->exec(); },
+            [this] {
+                TfrmDownloadOptions& d = *fx_.Editor();
+                d.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&d));
+                d.edtURL->setFocus();
+                QTest::keyClick(d.edtURL, Qt::Key_Escape);
+                QVERIFY(d.isVisible());
+                // Enter on a focused button presses that button.
+                d.btnHelp->setFocus();
+                QTest::keyClick(d.btnHelp, Qt::Key_Return);
+                QCOMPARE(fx_.Help()->LastContext(), 1);
+                QVERIFY(d.isVisible());
+                // Enter in an empty accept edit presses OK.
+                d.PageControl->setCurrentWidget(d.tabAccept);
+                d.edtAccept->clear();
+                d.edtAccept->setFocus();
+                QTest::keyClick(d.edtAccept, Qt::Key_Return);
+            }))
+        return;
+    QCOMPARE(result, int(QDialog::Accepted));
 
     // The close box ends the dialog as Cancel does.
-    QTimer::singleShot(0, fx_.Editor(), [&] { fx_.Editor()->close(); });
-    QCOMPARE(fx_.Editor()->exec(), int(QDialog::Rejected));
+    if (!DriveModal(
+            fx_.Editor(), [&] { result = fx_.Editor()->exec(); }, [this] { fx_.Editor()->close(); }))
+        return;
+    QCOMPARE(result, int(QDialog::Rejected));
 }
 
 void TestJobEditor::targetDirectoryBrowse()
@@ -666,11 +665,12 @@ void TestJobEditor::targetDirectoryBrowse()
 
 void TestJobEditor::newItemFlowAddsARow()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.edtURL->text(), u"http://"_s);
-            d.edtURL->setText(u"http://h/f.zip"_s);
-        });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) {
+                QCOMPARE(d.edtURL->text(), u"http://"_s);
+                d.edtURL->setText(u"http://h/f.zip"_s);
+            }))
+        return;
     TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.rowCount(), 1);
     QCOMPARE(jobs.CaptionAt(0), u"http://h/f.zip"_s);
@@ -687,89 +687,100 @@ void TestJobEditor::newItemFlowAddsARow()
 
 void TestJobEditor::cancelAddsNothing()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/x"_s); }, false);
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/x"_s); }, false))
+        return;
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
 }
 
 void TestJobEditor::listsAreJoinedAndSplit()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) {
-            d.lstbAccept->addItems({u"html"_s, u"htm"_s, u"a,b"_s});
-        });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) {
+                d.lstbAccept->addItems({u"html"_s, u"htm"_s, u"a,b"_s});
+            }))
+        return;
     TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.RecordAt(0)->Accept, std::string("html,htm,a,b"));
     QCOMPARE(jobs.RecordAt(0)->Reject, std::string());
 
     jobs.RecordAt(0)->Reject = ",x,,";
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
-        [](TfrmDownloadOptions& d) {
-            QCOMPARE(Entries(d.lstbAccept), (QStringList {u"html"_s, u"htm"_s, u"a"_s, u"b"_s}));
-            // Empty parts before a comma are entries; an empty rest is not.
-            QCOMPARE(Entries(d.lstbReject), (QStringList {QString(), u"x"_s, QString()}));
-        },
-        false);
+    if (!WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
+            [](TfrmDownloadOptions& d) {
+                QCOMPARE(Entries(d.lstbAccept), (QStringList {u"html"_s, u"htm"_s, u"a"_s, u"b"_s}));
+                // Empty parts before a comma are entries; an empty rest is not.
+                QCOMPARE(Entries(d.lstbReject), (QStringList {QString(), u"x"_s, QString()}));
+            },
+            false))
+        return;
 }
 
 void TestJobEditor::levelAndCutDirsKeepTheirLowBits()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) {
-            d.nedtLevel->SetValue(300);
-            d.nedtCutDirs->SetValue(256);
-            d.nedtTries->SetValue(-7);
-        });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) {
+                d.nedtLevel->SetValue(300);
+                d.nedtCutDirs->SetValue(256);
+                d.nedtTries->SetValue(-7);
+            }))
+        return;
     const TWgetStartupInfo& r = *fx_.Main()->Jobs().RecordAt(0);
     QCOMPARE(r.Level, std::uint8_t {44});
     QCOMPARE(r.CutDirs, std::uint8_t {0});
     QCOMPARE(r.Tries, -7);
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
-    WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
-        [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.nedtLevel->text(), u"44"_s);
-            QCOMPARE(d.nedtCutDirs->Value(), 0);
-        },
-        false);
+    if (!WithEditor([this] { fx_.Main()->mnuItemPropertiesClick(); },
+            [](TfrmDownloadOptions& d) {
+                QCOMPARE(d.nedtLevel->text(), u"44"_s);
+                QCOMPARE(d.nedtCutDirs->Value(), 0);
+            },
+            false))
+        return;
 }
 
 void TestJobEditor::oneDigitHourGivesTwoBlanks()
 {
-    WithEditor(
-        [this] { fx_.Main()->mnuFileNewitemClick(); }, [](TfrmDownloadOptions& d) { d.edtTime->setText(u" 9:05"_s); });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) { d.edtTime->setText(u" 9:05"_s); }))
+        return;
     TJobListModel& jobs = fx_.Main()->Jobs();
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026  9:05"_s);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // Alt+Enter runs the same flow; the editor shows the time as hh:mm.
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    WithEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Return, Qt::AltModifier); },
-        [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.edtTime->text(), u"09:05"_s);
-            QCOMPARE(d.edtDate->text(), u"22/12/2026"_s);
-        });
+    if (!WithEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Return, Qt::AltModifier); },
+            [](TfrmDownloadOptions& d) {
+                QCOMPARE(d.edtTime->text(), u"09:05"_s);
+                QCOMPARE(d.edtDate->text(), u"22/12/2026"_s);
+            }))
+        return;
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026 09:05"_s);
 }
 
 void TestJobEditor::altEnterOnTheKeypadOpensProperties()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/keypad"_s); });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) { d.edtURL->setText(u"http://h/keypad"_s); }))
+        return;
     fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
-    WithEditor([this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
-        [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), u"http://h/keypad"_s); }, false);
+    if (!WithEditor(
+            [this] { QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier); },
+            [](TfrmDownloadOptions& d) { QCOMPARE(d.edtURL->text(), u"http://h/keypad"_s); }, false))
+        return;
 }
 
 void TestJobEditor::emptyDateIsDayZero()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
-        [](TfrmDownloadOptions& d) {
-            d.edtDate->clear();
-            d.edtTime->setText(u"06:00"_s);
-        });
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); },
+            [](TfrmDownloadOptions& d) {
+                d.edtDate->clear();
+                d.edtTime->setText(u"06:00"_s);
+            }))
+        return;
     const TWgetStartupInfo& r = *fx_.Main()->Jobs().RecordAt(0);
     QCOMPARE(r.StartTime, *dt::TryEncodeTime(6, 0, 0, 0));
     QCOMPARE(fx_.Main()->Jobs().TimeAt(0), u" 06:00"_s);
@@ -777,18 +788,20 @@ void TestJobEditor::emptyDateIsDayZero()
 
 void TestJobEditor::editingKeepsTheStatus()
 {
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {}))
+        return;
     TJobListModel& jobs = fx_.Main()->Jobs();
     jobs.SetStatus(0, u"Done"_s);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
     // A double-click on the row opens the same flow.
     const QRect cell = fx_.Main()->lstvURL->visualRect(jobs.index(0, 0));
-    WithEditor([&] { QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
-        [](TfrmDownloadOptions& d) {
-            QCOMPARE(d.windowTitle(), u"New item"_s);
-            d.edtURL->setText(u"http://h/new"_s);
-            d.edtTime->setText(u"18:45"_s);
-        });
+    if (!WithEditor([&] { QTest::mouseDClick(fx_.Main()->lstvURL->viewport(), Qt::LeftButton, {}, cell.center()); },
+            [](TfrmDownloadOptions& d) {
+                QCOMPARE(d.windowTitle(), u"New item"_s);
+                d.edtURL->setText(u"http://h/new"_s);
+                d.edtTime->setText(u"18:45"_s);
+            }))
+        return;
     QCOMPARE(jobs.StatusAt(0), u"Done"_s);
     QCOMPARE(jobs.CaptionAt(0), u"http://h/new"_s);
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026 18:45"_s);
@@ -806,17 +819,20 @@ void TestJobEditor::unconvertedTimeAddsNoRowAndEditsNothing()
             d.btnAdd->click();
         };
     };
-    WithEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(u"25:00"_s));
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitem->trigger(); }, pressOkWith(u"25:00"_s)))
+        return;
     QCOMPARE(fx_.Main()->Jobs().rowCount(), 0);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
     QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), u"'25:00' is not a valid time."_s);
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
 
-    WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {});
+    if (!WithEditor([this] { fx_.Main()->mnuFileNewitemClick(); }, {}))
+        return;
     TJobListModel& jobs = fx_.Main()->Jobs();
     const TWgetStartupInfo before = *jobs.RecordAt(0);
     fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
-    WithEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(u"24:61"_s));
+    if (!WithEditor([this] { fx_.Main()->mnuItemProperties->trigger(); }, pressOkWith(u"24:61"_s)))
+        return;
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {2});
     QCOMPARE(jobs.CaptionAt(0), u"http://"_s);
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026 00:00"_s);

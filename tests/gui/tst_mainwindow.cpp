@@ -7,6 +7,7 @@
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ShownText.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
@@ -472,13 +473,14 @@ void TestMainWindow::previewAndBoxesShowPlainText()
     fx_.StopRecordingBoxes();
     InstallQtMessageBoxHandler();
     bool shown = false;
-    QTimer::singleShot(0, fx_.Main(), [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        QVERIFY(box != nullptr);
-        shown = WidgetShowing(box, url) != nullptr;
-        box->close();
-    });
-    ShowMessageBox(url.toStdString(), mb::IconError);
+    if (!DriveModal(
+            nullptr, [&] { ShowMessageBox(url.toStdString(), mb::IconError); },
+            [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                shown = WidgetShowing(box, url) != nullptr;
+                box->close();
+            }))
+        return;
     QVERIFY(shown);
 }
 
@@ -612,8 +614,9 @@ void TestMainWindow::aboutBox()
     QCOMPARE(about.windowTitle(), u"About"_s);
     QVERIFY(about.isModal());
     QVERIFY(about.Image->pixmap().isNull()); // painted on first show only
-    QTimer::singleShot(0, &about, [&] { about.close(); });
-    about.exec();
+    if (!DriveModal(
+            &about, [&] { about.exec(); }, [&] { about.close(); }))
+        return;
     QVERIFY(!about.Image->pixmap().isNull());
     // A dialog border: its size is fixed, and kClientWidth x kClientHeight is the least it takes.
     QCOMPARE(about.minimumSize(), about.maximumSize());

@@ -8,6 +8,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ShownText.h"
 #include "tests/support/TestFiles.h"
 #include "ui/DirectoryEdit.h"
@@ -25,7 +26,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -117,15 +117,14 @@ void TestOptions::Create()
 
 void TestOptions::WithDialog(const std::function<void(TfrmOptions&)>& inside)
 {
-    bool ran = false;
-    QTimer::singleShot(0, options_.get(), [&] {
-        ran = true;
-        inside(*options_);
-        if (options_->isVisible())
-            options_->btnClose->click();
-    });
-    options_->exec();
-    QVERIFY(ran);
+    // A failed check is reported where it happened; the dialog is closed either way.
+    static_cast<void>(DriveModal(
+        options_.get(), [this] { options_->exec(); },
+        [&] {
+            inside(*options_);
+            if (!QTest::currentTestFailed() && options_->isVisible())
+                options_->btnClose->click();
+        }));
 }
 
 void TestOptions::firstStartCreatesTheSettingsFile()

@@ -6,6 +6,7 @@
 #include "settings/ProgramSettings.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
 
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -100,35 +100,31 @@ void TestRealDrag::linkDraggedFromAnotherProgram()
 
     // The editor opens inside the drop; it is answered from the running modal loop.
     QString shown;
-    QTimer answer;
-    answer.setInterval(50);
-    connect(&answer, &QTimer::timeout, this, [&] {
-        if (QApplication::activeModalWidget() != fx_.Editor())
-            return;
-        answer.stop();
-        shown = fx_.Editor()->edtURL->text();
-        fx_.Editor()->btnAdd->click();
-    });
-    answer.start();
-
     const auto at = [](QPoint p) { return QStringList {QString::number(p.x()), QString::number(p.y())}; };
-    QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(from)));
-    QTest::qWait(100);
-    QVERIFY(Xdotool({u"mousedown"_s, u"1"_s}));
-    QTest::qWait(200);
-    constexpr int steps = 25;
-    for (int i = 1; i <= steps; ++i) {
-        QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(from + (to - from) * i / steps)));
-        QTest::qWait(30);
-    }
-    // A few small moves over the list, so that the target's answer reaches the source before the release.
-    for (int i = 0; i < 4; ++i) {
-        QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(to + QPoint(i % 2, 0))));
-        QTest::qWait(50);
-    }
-    QVERIFY(Xdotool({u"mouseup"_s, u"1"_s}));
-
-    QTRY_COMPARE_WITH_TIMEOUT(fx_.Main()->Jobs().rowCount(), 1, 15000);
+    const auto drag = [&] {
+        QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(from)));
+        QTest::qWait(100);
+        QVERIFY(Xdotool({u"mousedown"_s, u"1"_s}));
+        QTest::qWait(200);
+        constexpr int steps = 25;
+        for (int i = 1; i <= steps; ++i) {
+            QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(from + (to - from) * i / steps)));
+            QTest::qWait(30);
+        }
+        // A few small moves over the list, so that the target's answer reaches the source before the release.
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(Xdotool(QStringList {u"mousemove"_s} + at(to + QPoint(i % 2, 0))));
+            QTest::qWait(50);
+        }
+        QVERIFY(Xdotool({u"mouseup"_s, u"1"_s}));
+        // The drop, and the editor it opens, come after the release: waiting for them is part of the flow.
+        QTRY_COMPARE_WITH_TIMEOUT(fx_.Main()->Jobs().rowCount(), 1, 15000);
+    };
+    if (!DriveModal(fx_.Editor(), drag, [&] {
+            shown = fx_.Editor()->edtURL->text();
+            fx_.Editor()->btnAdd->click();
+        }))
+        return;
     QCOMPARE(shown, url);
     QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), url);
     QCOMPARE(fx_.Main()->Jobs().RecordAt(0)->URL, url.toStdString());

@@ -9,6 +9,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
 #include "ui/HelpSystem.h"
 #include "util/ArgvQuote.h"
@@ -26,7 +27,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -130,8 +130,8 @@ private Q_SLOTS:
 
 private:
     // Makes a job through File > New item: the editor reset, the URL and target folder set, `more` done,
-    // and OK.
-    void AddJob(
+    // and OK. False when a check failed.
+    [[nodiscard]] bool AddJob(
         const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more = {});
     // Item > Start on a row, by its shortcut on the job list.
     void start(int row);
@@ -207,24 +207,22 @@ void TestRealWget::cleanup()
     platform::SetConsoleHelperPath(CONSOLE_HELPER);
 }
 
-void TestRealWget::AddJob(
+bool TestRealWget::AddJob(
     const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more)
 {
-    bool ran = false;
-    QTimer::singleShot(0, fx_.Editor(), [&] {
-        QCOMPARE(QApplication::activeModalWidget(), fx_.Editor());
-        ran = true;
-        fx_.Editor()->edtURL->setText(url);
-        fx_.Editor()->edtTargetDir->setText(targetDir);
-        if (more)
-            more(*fx_.Editor());
-        fx_.Editor()->btnAdd->click();
-    });
     const int rows = fx_.Main()->Jobs().rowCount();
-    fx_.Main()->mnuFileNewitemClick();
-    QVERIFY(ran);
-    QVERIFY(!fx_.Editor()->isVisible());
-    QCOMPARE(fx_.Main()->Jobs().rowCount(), rows + 1);
+    if (!DriveModal(
+            fx_.Editor(), [this] { fx_.Main()->mnuFileNewitemClick(); },
+            [&] {
+                fx_.Editor()->edtURL->setText(url);
+                fx_.Editor()->edtTargetDir->setText(targetDir);
+                if (more)
+                    more(*fx_.Editor());
+                if (!QTest::currentTestFailed())
+                    fx_.Editor()->btnAdd->click();
+            }))
+        return false;
+    return QTest::qCompare(fx_.Main()->Jobs().rowCount(), rows + 1, "rowCount()", "rows + 1", __FILE__, __LINE__);
 }
 
 void TestRealWget::start(int row)
@@ -267,7 +265,8 @@ void TestRealWget::downloadThroughTheEditor()
     QVERIFY(QDir().mkpath(target));
     const QString saved = target + u'/' + QFileInfo(QString::fromLatin1(path)).fileName();
 
-    AddJob(Url(path), target);
+    if (!AddJob(Url(path), target))
+        return;
     fx_.Boxes()->HoldAsync(true);
     start(0);
     QCOMPARE(StatusAt(0), u"Running"_s);
@@ -312,7 +311,8 @@ void TestRealWget::missingWgetFailsAtOnce()
 {
     const QString missing = Tmp() + u"/no wget here"_s;
     fx_.Settings()->SetWgetDir(missing.toStdString());
-    AddJob(Url(kTextPath), Tmp());
+    if (!AddJob(Url(kTextPath), Tmp()))
+        return;
     start(0);
     QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), u"Failed"_s, kProcessTimeout);
     QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), u"cannot start %1/wget: no such file"_s.arg(missing));
@@ -323,7 +323,8 @@ void TestRealWget::startingTwiceRunsWgetTwice()
 {
     // With Overwrite ticked Wget gets no -nc and keeps the first file, saving the second as text.txt.1:
     // each run leaves a file of its own, and the server sees each.
-    AddJob(Url(kTextPath), Tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); });
+    if (!AddJob(Url(kTextPath), Tmp(), [](TfrmDownloadOptions& d) { d.chkNoClobber->setChecked(true); }))
+        return;
     fx_.Boxes()->HoldAsync(true);
     start(0);
     start(0);
@@ -397,11 +398,13 @@ void TestRealWget::everyValueArrivesAsOneArgument()
     const QString log = Tmp() + u"/argv"_s;
     qputenv("FAKE_WGET_LOG", QFile::encodeName(log));
 
-    AddJob(url.replace(u"@TMP@"_s, Tmp()), QString(targetDir).replace(u"@TMP@"_s, Tmp()), [&](TfrmDownloadOptions& d) {
-        d.chkRecurse->setChecked(recurse);
-        d.lstbAccept->addItems(accept);
-        d.lstbReject->addItems(reject);
-    });
+    if (!AddJob(
+            url.replace(u"@TMP@"_s, Tmp()), QString(targetDir).replace(u"@TMP@"_s, Tmp()), [&](TfrmDownloadOptions& d) {
+                d.chkRecurse->setChecked(recurse);
+                d.lstbAccept->addItems(accept);
+                d.lstbReject->addItems(reject);
+            }))
+        return;
     fx_.Boxes()->HoldAsync(true);
     start(0);
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
@@ -507,7 +510,8 @@ void TestRealWget::consoleRunsWgetInATerminal()
         }
     });
 
-    AddJob(Url(path), Tmp());
+    if (!AddJob(Url(path), Tmp()))
+        return;
     start(0);
     QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), status, kProcessTimeout);
     QCOMPARE(statusAtChange, status);

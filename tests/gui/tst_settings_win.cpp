@@ -8,6 +8,7 @@
 #include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
 #include "ui/DirectoryEdit.h"
 #include "ui/HelpSystem.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -128,14 +128,13 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     const auto options = Create();
     QCOMPARE(options->dedtWgetDir->text(), wgetFolder + '\\'_L1);
 
-    bool ran = false;
-    QTimer::singleShot(0, options.get(), [&] {
-        ran = true;
-        options->ichkPassiveFTP->setChecked(true);
-        options->btnSave->click();
-    });
-    options->exec();
-    QVERIFY(ran);
+    if (!DriveModal(
+            options.get(), [&] { options->exec(); },
+            [&] {
+                options->ichkPassiveFTP->setChecked(true);
+                options->btnSave->click();
+            }))
+        return;
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     QCOMPARE(FileBytes(wgetIni), after);
     QVERIFY2(AllLinesEndInCrLf(FileBytes(SettingsFile())), FileBytes(SettingsFile()).constData());

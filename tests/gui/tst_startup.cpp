@@ -10,6 +10,7 @@
 #include "settings/FOptions.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
@@ -28,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,15 +239,16 @@ void TestStartup::commandBeforeThePaintFindsItsWindow()
     TMarlobe marlobe;
     QCOMPARE(WindowCounts(), u"1 0 0 0"_s);
     QString opened;
-    QTimer::singleShot(0, &marlobe.frmMain(), [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            opened = modal->objectName();
-            modal->close();
-        }
-    });
     auto* action = marlobe.frmMain().findChild<QAction*>(entry);
     QVERIFY(action != nullptr);
-    action->trigger();
+    if (!DriveModal(
+            nullptr, [&] { action->trigger(); },
+            [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                opened = modal->objectName();
+                modal->close();
+            }))
+        return;
     QCOMPARE(opened, shown);
     QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
     // The paint that follows makes none of them again.
