@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -553,6 +554,11 @@ void TestEditControls::timeContextMenuPastesIntoThePositions()
 
     QStringList entries;
     QTimer::singleShot(0, time_, [&] {
+        // The menu's loop ends only when the menu closes: a failed check must not leave it open.
+        const auto closeMenu = qScopeGuard([] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         for (QAction* action : menu->actions()) {
@@ -562,7 +568,6 @@ void TestEditControls::timeContextMenuPastesIntoThePositions()
             if (action->text().startsWith(u"&Paste"_s))
                 action->trigger();
         }
-        menu->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), time_->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(time_, &event);
