@@ -288,7 +288,9 @@ QString TfrmOptions::UnstorableField() const
     };
     for (QLineEdit* edit : std::initializer_list<QLineEdit*> {iedtHTTPProxy, iedtFTPProxy, iedtUserName, iedtPassword,
              iedtFtpUserName, iedtFTPPassword, dedtWgetDir, dedtOutput}) {
-        if (!unstorable(edit->text()))
+        // A value left as the file gave it is not written, so it cannot add a line.
+        const auto* bound = qobject_cast<TiniStringEdit*>(edit);
+        if (!unstorable(edit->text()) || (bound != nullptr && !bound->ChangedSinceLoad()))
             continue;
         QString label = edit->objectName();
         QString page;

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void wgetRulesForKeys_data();
     void wgetRulesForKeys();
     void longValueSurvivesUnchangedSave();
+    void untouchedValueKeepsItsBytes_data();
+    void untouchedValueKeepsItsBytes();
     void lineBreakInAValueIsRefused_data();
     void lineBreakInAValueIsRefused();
     void existingGeneralHeader();
@@ -305,6 +307,42 @@ void TestOptions::longValueSurvivesUnchangedSave()
     QCOMPARE(options_->iedtHTTPProxy->text().size(), 2000 + 13);
     WithDialog([](TfrmOptions& d) { d.btnSave->click(); });
     QVERIFY(FileBytes(wgetrc_).startsWith(file));
+}
+
+void TestOptions::untouchedValueKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // what the user never touches
+
+    QTest::newRow("Latin-1") << QByteArray("passwd = gr\xfc\xdf\nlogin = m\xfcller\n");
+    QTest::newRow("lone continuation byte") << QByteArray("login = a\x80z\n");
+    QTest::newRow("overlong form") << QByteArray("passwd = \xc0\xaf\xe0\x80\xaf\n");
+    QTest::newRow("4-byte form beyond U+10FFFF") << QByteArray("passwd = \xf4\x90\x80\x80\n");
+    QTest::newRow("4-byte form cut short") << QByteArray("login = \xf0\x9f\x98\n");
+    QTest::newRow("surrogate half") << QByteArray("passwd = \xed\xa0\x80\n");
+    // A NUL byte could not be written, so a value that holds one must not block the save either.
+    QTest::newRow("NUL byte") << QByteArray("passwd = a\0b\n", 13);
+    // A lone CR ends a line, so a CR never stands inside a value; its break stays as it was.
+    QTest::newRow("Latin-1 before a lone CR") << QByteArray("login = m\xfcller\rpasswd = x\r\n");
+}
+
+void TestOptions::untouchedValueKeepsItsBytes()
+{
+    QFETCH(QByteArray, lines);
+
+    QVERIFY(WriteFileBytes(wgetrc_, lines + "http_proxy = http://proxy:3128/\n"));
+    Create();
+    WithDialog([this](TfrmOptions& d) {
+        d.iedtHTTPProxy->setText(u"http://proxy:8080/"_s);
+        d.btnSave->click();
+        // A refused save leaves the dialog open; it is left without saving so that the test goes on.
+        if (d.isVisible()) {
+            boxes_->QueueAnswer(mb::IdNo);
+            d.btnClose->click();
+        }
+    });
+    QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
+    const QByteArray saved = FileBytes(wgetrc_);
+    QVERIFY2(saved.startsWith(QByteArray(lines + "http_proxy=http://proxy:8080/\n")), saved.toHex(' ').constData());
 }
 
 void TestOptions::lineBreakInAValueIsRefused_data()
