@@ -240,11 +240,23 @@ void TfrmOptions::ReadWgetSettings()
     if (iniSource->ReadFile(&error) == TReadStatus::Failed)
         throw EFileError("Cannot open file " + path + " (" + OsErrorText(error) + ")");
     TIniDocument& document = iniSource->Document();
-    const bool added = SetGeneralHeader(document, true);
+    const bool stray = OpenGeneralSection(document);
     iniSource->LoadControls();
+    SetGeneralHeader(document, false);
     // A header an older version left on disk makes every Wget run fail; it is the one thing start-up stores.
-    if (SetGeneralHeader(document, false) && !added)
+    if (stray)
         StoreWgetSettings();
+}
+
+bool TfrmOptions::OpenGeneralSection(TIniDocument& document)
+{
+    // A header inside the file would hide the keys above it from the controls, and a save would then
+    // delete them or add a second entry after them; Wget reads the file as one list of keys either way.
+    bool stray = false;
+    while (SetGeneralHeader(document, false))
+        stray = true;
+    SetGeneralHeader(document, true);
+    return stray;
 }
 
 void TfrmOptions::FormCreate()
@@ -319,11 +331,9 @@ bool TfrmOptions::SaveSettings()
     }
     iniSource->ReadFileForSave();
     TIniDocument& document = iniSource->Document();
-    const bool added = SetGeneralHeader(document, true);
+    OpenGeneralSection(document);
     iniSource->WriteControls();
-    // Taken out again by the store; a header left on disk by an older version goes with it.
-    if (added)
-        SetGeneralHeader(document, false);
+    SetGeneralHeader(document, false);
     StoreWgetSettings();
     iniSource->MarkSaved();
     frmsOptions->Save(false);

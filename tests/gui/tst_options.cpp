@@ -62,6 +62,8 @@ private Q_SLOTS:
     void lineBreakInAValueIsRefused_data();
     void lineBreakInAValueIsRefused();
     void existingGeneralHeader();
+    void strayGeneralHeaderKeepsTheKeysAboveIt_data();
+    void strayGeneralHeaderKeepsTheKeysAboveIt();
     void changedWgetDirIsUsedAtOnce();
     void answeringNoRestoresBothFiles();
     void answeringCancelKeepsTheEdits();
@@ -395,9 +397,50 @@ void TestOptions::existingGeneralHeader()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "login = above\n[General]\nlogin = below\n"));
     Create();
-    // Keys above the line are outside the section during the access.
+    // The line is taken out before the keys are read, so the last of them counts, as for Wget.
     QCOMPARE(options_->iedtFtpUserName->text(), u"below"_s);
     QCOMPARE(FileBytes(wgetrc_), QByteArray("login = above\nlogin = below\n"));
+}
+
+void TestOptions::strayGeneralHeaderKeepsTheKeysAboveIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("atStart"); // in the file at start-up, or written there before the save
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray added = "use_proxy=On\nproxy_user=u\npassive_ftp=on\npasswd=anonymous@example.com\n";
+    const QByteArray one = "http_proxy = http://above/\n[General]\nftp_proxy = http://below/\n";
+    const QByteArray kept = "http_proxy = http://above/\nftp_proxy = http://below/\n";
+    QTest::newRow("at start-up") << one << true << kept + added + "login=anonymous\n";
+    QTest::newRow("before the save") << one << false << kept + added + "login=anonymous\n";
+    QTest::newRow("two of them") << QByteArray(
+        "http_proxy = http://above/\n[General]\nlogin = me\n [general]\nftp_proxy = http://below/\n")
+                                 << true
+                                 << QByteArray("http_proxy = http://above/\nlogin = me\nftp_proxy = http://below/\n")
+            + added;
+}
+
+void TestOptions::strayGeneralHeaderKeepsTheKeysAboveIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, atStart);
+    QFETCH(QByteArray, saved);
+
+    QByteArray plain = file;
+    plain.replace("[General]\n", "").replace(" [general]\n", "");
+    QVERIFY(WriteFileBytes(wgetrc_, atStart ? file : plain));
+    Create();
+    QCOMPARE(options_->iedtHTTPProxy->text(), u"http://above/"_s);
+    QCOMPARE(options_->iedtFTPProxy->text(), u"http://below/"_s);
+    // Start-up takes the line out of the file, since Wget fails on it.
+    QCOMPARE(FileBytes(wgetrc_), plain);
+    if (!atStart)
+        QVERIFY(WriteFileBytes(wgetrc_, file));
+    WithDialog([](TfrmOptions& d) {
+        d.iedtUserName->setText(u"u"_s);
+        d.btnSave->click();
+    });
+    QCOMPARE(FileBytes(wgetrc_), saved);
 }
 
 void TestOptions::changedWgetDirIsUsedAtOnce()
