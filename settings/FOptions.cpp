@@ -181,7 +181,22 @@ TfrmOptions::~TfrmOptions()
 {
     // The end of the program: the placement is kept unless it was saved since it was last read.
     if (!frmsOptions->SavedSinceRestore())
-        Guarded([this] { frmsOptions->Save(true); })();
+        SaveFormStorage(true);
+}
+
+void TfrmOptions::SaveFormStorage(bool destroying)
+{
+    try {
+        frmsOptions->Save(destroying);
+        reportedStorageError_.clear();
+    } catch (const EFileError& error) {
+        // A folder the user may not write to (a program installed for all users) fails every save the
+        // same way; the user has been told once, where and why.
+        if (reportedStorageError_ == error.what())
+            return;
+        reportedStorageError_ = error.what();
+        ReportException(std::current_exception());
+    }
 }
 
 void TfrmOptions::PublishProgramSettings()
@@ -267,7 +282,9 @@ void TfrmOptions::FormCreate()
     frmsOptions->Restore();
     if (!platform::DirectoryExists(dedtWgetDir->text().toStdString())) {
         dedtWgetDir->setText(QString::fromStdString(platform::DefaultWgetDir()));
-        frmsOptions->Save(false);
+        // A settings file that cannot be written keeps nothing, but Wget's file is read all the same, so
+        // that the pages and "Use Proxy:" show what Wget reads.
+        SaveFormStorage(false);
     }
     iniSource->SetFilename(platform::WgetSettingsFilePath(dedtWgetDir->text().toStdString()));
     RemoveStaleTemporaries(iniSource->Filename());
@@ -336,7 +353,14 @@ bool TfrmOptions::SaveSettings()
     SetGeneralHeader(document, false);
     StoreWgetSettings();
     iniSource->MarkSaved();
-    frmsOptions->Save(false);
+    try {
+        frmsOptions->Save(false);
+        reportedStorageError_.clear();
+    } catch (const EFileError& error) {
+        // Shown by the caller; the save as the dialog closes does not say it again.
+        reportedStorageError_ = error.what();
+        throw;
+    }
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
     ShowMessageBox("Settings are saved", mb::IconInformation);
@@ -382,7 +406,7 @@ void TfrmOptions::done(int result)
         return;
     QDialog::done(result);
     // The settings file always ends up holding what the directory edits show as the dialog closes.
-    Guarded([this] { frmsOptions->Save(false); })();
+    SaveFormStorage(false);
 }
 
 int TfrmOptions::CurrentHelpContext() const

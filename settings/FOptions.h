@@ -90,7 +90,11 @@ private:
     // False when a field was refused; nothing is written then and the dialog stays open.
     bool SaveSettings();
     void PublishProgramSettings();
+    // A save of the settings file that the user did not ask for: a failure is shown unless it is the one
+    // shown last.
+    void SaveFormStorage(bool destroying);
 
     TProgramSettings& settings_;
     THelpSystem& help_;
+    std::string reportedStorageError_;
 };

@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include <memory>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +77,7 @@ private Q_SLOTS:
     void neverShownMinimized();
     void newWgetSettingsFileIsPrivate();
     void homeUnsetUsesTheAccountsHome();
+    void unwritableSettingsFolder_data();
     void unwritableSettingsFolder();
     void realWgetReadsTheSavedFile();
 
@@ -591,16 +595,67 @@ void TestOptions::homeUnsetUsesTheAccountsHome()
     QCOMPARE(withEmptyHome, wgetrc);
 }
 
+void TestOptions::unwritableSettingsFolder_data()
+{
+    QTest::addColumn<bool>("fileInItsPlace"); // else a folder without write permission
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a file in the folder's place") << true << u"Not a directory"_s;
+    QTest::newRow("read-only folder") << false << u"Permission denied"_s;
+}
+
 void TestOptions::unwritableSettingsFolder()
 {
-    // The settings folder's place is taken by a file, so nothing can be written there.
-    const QString config = home_->filePath(u"blocked"_s);
-    QVERIFY(WriteFileBytes(config, "not a folder"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QFETCH(bool, fileInItsPlace);
+    QFETCH(QString, reason);
+
+    QString settingsFile = SettingsFile();
+    if (fileInItsPlace) {
+        const QString config = home_->filePath(u"blocked"_s);
+        QVERIFY(WriteFileBytes(config, "not a folder"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        settingsFile = config + u"/marlobe/marlobe.ini"_s;
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QVERIFY(QFile::setPermissions(QFileInfo(settingsFile).path(),
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                | QFile::ExeOther));
+    }
+    // Root writes to any folder; the test then runs as nobody, for whom the home is opened up.
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool drop = !fileInItsPlace && ::geteuid() == 0;
+    if (drop) {
+        QVERIFY(nobody != nullptr);
+        QVERIFY(::chmod(QFile::encodeName(home_->path()).constData(), 0777) == 0);
+        QVERIFY(::seteuid(nobody->pw_uid) == 0);
+    }
+    const auto regain = qScopeGuard([drop] {
+        if (drop)
+            QVERIFY(::seteuid(0) == 0);
+    });
+    QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = on\nhttp_proxy = http://p:3128/\n"));
+
+    const std::string failed = "Unable to write to " + settingsFile.toStdString() + " (" + reason.toStdString() + ").";
     Create();
-    QVERIFY(boxes_->Count() >= 1);
-    QVERIFY2(QString::fromStdString(boxes_->Requests().front().text).startsWith(u"Unable to write to "_s),
-        boxes_->Requests().front().text.c_str());
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(boxes_->Last().text, failed);
+    // Wget's file is read all the same: the pages and the setting show what Wget reads.
+    QVERIFY(options_->ichkUseProxy->isChecked());
+    QVERIFY(settings_->UseProxy());
+    QCOMPARE(options_->iedtHTTPProxy->text(), u"http://p:3128/"_s);
+
+    WithDialog([](TfrmOptions& d) {
+        d.iedtHTTPProxy->setText(u"http://q:3128/"_s);
+        d.btnSave->click();
+    });
+    QVERIFY2(
+        FileBytes(wgetrc_).startsWith("use_proxy=On\nhttp_proxy=http://q:3128/\n"), FileBytes(wgetrc_).constData());
+    // The Save says where and why; closing and the end of the program do not say it again.
+    QCOMPARE(boxes_->Count(), std::size_t {2});
+    QCOMPARE(boxes_->Last().text, failed);
+    options_.reset();
+    QCOMPARE(boxes_->Count(), std::size_t {2});
+    QVERIFY(!QFile::exists(settingsFile));
 }
 
 void TestOptions::realWgetReadsTheSavedFile()
