@@ -7,11 +7,13 @@
 #include "app/Notifier.h"
 #include "droptarget/DropURLTarget.h"
 #include "editor/FDownloadOptions.h"
+#include "jobs/WgetExit.h"
 #include "platform/Paths.h"
 #include "settings/FOptions.h"
 #include "ui/Application.h"
 #include "ui/HelpSystem.h"
 #include "ui/QtMessageBox.h"
+#include "util/MessageBox.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -73,7 +76,25 @@ TMarlobe::TMarlobe()
     frmMain_ = std::make_unique<TfrmMain>(*this, *help_);
     frmMain_->SetFormats(formats_);
     frmMain_->SetNotifier(notifier_.get());
-    new TAfterFirstPaint(*frmMain_, [this] { EnsureLaterWindows(); });
+    new TAfterFirstPaint(*frmMain_, [this] {
+        EnsureLaterWindows();
+        TellWhenWgetWillRefuse();
+    });
+}
+
+void TMarlobe::TellWhenWgetWillRefuse()
+{
+    // Wget ends every run at once with nothing but its generic error code then, so the user hears the
+    // reason before the first row fails.
+    bool missing = false;
+    const std::string refusal = WgetrcRefusal(&missing);
+    if (refusal.empty())
+        return;
+    std::string text = "No download can start while Wget says: " + refusal;
+    if (const char* named = std::getenv("WGETRC");
+        missing && frmOptions_ != nullptr && named != nullptr && frmOptions_->WgetSettingsFile() == named)
+        text += " Save in Options > Options creates the file.";
+    ShowMessageBox(text, mb::IconInformation);
 }
 
 TMarlobe::~TMarlobe() = default;

@@ -66,6 +66,10 @@ private:
         return frmAbout_.get();
     }
 
+    // Says, once after the first paint, what Wget will answer every job with when $WGETRC names a file it
+    // cannot read.
+    void TellWhenWgetWillRefuse();
+
     bool makingLaterWindows_ = false;
     TProgramSettings settings_;
     dt::TFormatSettings formats_; // the user's regional settings, read once at start-up

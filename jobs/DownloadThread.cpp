@@ -66,10 +66,16 @@ void TDownloadThread::Execute()
         // The directory is read again: it may have changed while the box was open.
         std::string error;
         const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error);
-        if (code == 0)
+        if (code == 0) {
             env.PostStatus(job_, std::string(status::Done), {});
-        else
-            env.PostStatus(job_, std::string(status::Failed), FailureReason(code, error));
+        } else {
+            std::string reason = FailureReason(code, error);
+            // Code 1 is Wget's generic error; a settings file that $WGETRC names and Wget cannot read
+            // ends every run with it, and Wget's own words say what to mend.
+            if (const std::string refusal = code == 1 ? WgetrcRefusal() : std::string(); !refusal.empty())
+                reason = "Wget exited with code 1: " + refusal + (error.empty() ? "" : " (" + error + ")");
+            env.PostStatus(job_, std::string(status::Failed), reason);
+        }
     } catch (const std::exception& e) {
         // A worker has no handler above it; what went wrong goes into the job's status.
         env.PostStatus(job_, std::string(status::Failed), e.what());

@@ -1,5 +1,11 @@
 #include "jobs/WgetExit.h"
 
+#include "util/AtomicFile.h"
+#include "util/Errors.h"
+
+#include <cerrno>
+#include <cstdlib>
+
 std::string WgetExitMeaning(int exitCode)
 {
     switch (exitCode) {
@@ -34,4 +40,25 @@ std::string FailureReason(int exitCode, const std::string& startError)
     if (!startError.empty())
         reason += " (" + startError + ")";
     return reason;
+}
+
+std::string WgetrcRefusal(bool* missing)
+{
+    if (missing != nullptr)
+        *missing = false;
+    const char* named = std::getenv("WGETRC");
+    if (named == nullptr || named[0] == '\0')
+        return {};
+    std::string first;
+    int error = 0;
+    const TReadStatus status = ReadFileContents(named, first, &error, 1);
+    if (status == TReadStatus::Ok)
+        return {};
+    if (missing != nullptr)
+        *missing = status == TReadStatus::Missing;
+    // Wget takes only a regular file and calls anything else a permission error.
+    if (status == TReadStatus::NotRegular || error == 0)
+        error = EACCES;
+    return std::string("WGETRC points to ") + named
+        + ", which couldn't be accessed because of error: " + OsErrorText(error) + ".";
 }

@@ -181,7 +181,22 @@ TfrmOptions::~TfrmOptions()
 {
     // The end of the program: the placement is kept unless it was saved since it was last read.
     if (!frmsOptions->SavedSinceRestore())
-        Guarded([this] { frmsOptions->Save(true); })();
+        SaveFormStorage(true);
+}
+
+void TfrmOptions::SaveFormStorage(bool destroying)
+{
+    try {
+        frmsOptions->Save(destroying);
+        reportedStorageError_.clear();
+    } catch (const EFileError& error) {
+        // A folder the user may not write to (a program installed for all users) fails every save the
+        // same way; the user has been told once, where and why.
+        if (reportedStorageError_ == error.what())
+            return;
+        reportedStorageError_ = error.what();
+        ReportException(std::current_exception());
+    }
 }
 
 void TfrmOptions::PublishProgramSettings()
@@ -240,11 +255,23 @@ void TfrmOptions::ReadWgetSettings()
     if (iniSource->ReadFile(&error) == TReadStatus::Failed)
         throw EFileError("Cannot open file " + path + " (" + OsErrorText(error) + ")");
     TIniDocument& document = iniSource->Document();
-    const bool added = SetGeneralHeader(document, true);
+    const bool stray = OpenGeneralSection(document);
     iniSource->LoadControls();
+    SetGeneralHeader(document, false);
     // A header an older version left on disk makes every Wget run fail; it is the one thing start-up stores.
-    if (SetGeneralHeader(document, false) && !added)
+    if (stray)
         StoreWgetSettings();
+}
+
+bool TfrmOptions::OpenGeneralSection(TIniDocument& document)
+{
+    // A header inside the file would hide the keys above it from the controls, and a save would then
+    // delete them or add a second entry after them; Wget reads the file as one list of keys either way.
+    bool stray = false;
+    while (SetGeneralHeader(document, false))
+        stray = true;
+    SetGeneralHeader(document, true);
+    return stray;
 }
 
 void TfrmOptions::FormCreate()
@@ -255,7 +282,9 @@ void TfrmOptions::FormCreate()
     frmsOptions->Restore();
     if (!platform::DirectoryExists(dedtWgetDir->text().toStdString())) {
         dedtWgetDir->setText(QString::fromStdString(platform::DefaultWgetDir()));
-        frmsOptions->Save(false);
+        // A settings file that cannot be written keeps nothing, but Wget's file is read all the same, so
+        // that the pages and "Use Proxy:" show what Wget reads.
+        SaveFormStorage(false);
     }
     iniSource->SetFilename(platform::WgetSettingsFilePath(dedtWgetDir->text().toStdString()));
     RemoveStaleTemporaries(iniSource->Filename());
@@ -288,7 +317,9 @@ QString TfrmOptions::UnstorableField() const
     };
     for (QLineEdit* edit : std::initializer_list<QLineEdit*> {iedtHTTPProxy, iedtFTPProxy, iedtUserName, iedtPassword,
              iedtFtpUserName, iedtFTPPassword, dedtWgetDir, dedtOutput}) {
-        if (!unstorable(edit->text()))
+        // A value left as the file gave it is not written, so it cannot add a line.
+        const auto* bound = qobject_cast<TiniStringEdit*>(edit);
+        if (!unstorable(edit->text()) || (bound != nullptr && !bound->ChangedSinceLoad()))
             continue;
         QString label = edit->objectName();
         QString page;
@@ -317,14 +348,19 @@ bool TfrmOptions::SaveSettings()
     }
     iniSource->ReadFileForSave();
     TIniDocument& document = iniSource->Document();
-    const bool added = SetGeneralHeader(document, true);
+    OpenGeneralSection(document);
     iniSource->WriteControls();
-    // Taken out again by the store; a header left on disk by an older version goes with it.
-    if (added)
-        SetGeneralHeader(document, false);
+    SetGeneralHeader(document, false);
     StoreWgetSettings();
     iniSource->MarkSaved();
-    frmsOptions->Save(false);
+    try {
+        frmsOptions->Save(false);
+        reportedStorageError_.clear();
+    } catch (const EFileError& error) {
+        // Shown by the caller; the save as the dialog closes does not say it again.
+        reportedStorageError_ = error.what();
+        throw;
+    }
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
     ShowMessageBox("Settings are saved", mb::IconInformation);
@@ -370,7 +406,7 @@ void TfrmOptions::done(int result)
         return;
     QDialog::done(result);
     // The settings file always ends up holding what the directory edits show as the dialog closes.
-    Guarded([this] { frmsOptions->Save(false); })();
+    SaveFormStorage(false);
 }
 
 int TfrmOptions::CurrentHelpContext() const

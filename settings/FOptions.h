@@ -33,6 +33,9 @@ public:
     // section is there already, or takes the first such header out again; true when it changed the
     // document. The line never reaches the disk: Wget fails on every run while it stands in the file.
     static bool SetGeneralHeader(TIniDocument& document, bool add);
+    // Takes every header of that section out of the document and puts one at its top, so that all of
+    // Wget's keys are inside it; true when the document held one before.
+    static bool OpenGeneralSection(TIniDocument& document);
     // Whether the file gives Wget a non-empty password under any of its password keys.
     static bool HoldsPassword(const TIniDocument& document);
 
@@ -87,7 +90,11 @@ private:
     // False when a field was refused; nothing is written then and the dialog stays open.
     bool SaveSettings();
     void PublishProgramSettings();
+    // A save of the settings file that the user did not ask for: a failure is shown unless it is the one
+    // shown last.
+    void SaveFormStorage(bool destroying);
 
     TProgramSettings& settings_;
     THelpSystem& help_;
+    std::string reportedStorageError_;
 };

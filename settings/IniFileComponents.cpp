@@ -300,6 +300,9 @@ void TiniStringEdit::LoadFrom(const TIniDocument& document)
 
 void TiniStringEdit::WriteInto(TIniDocument& document) const
 {
+    if (!ChangedSinceLoad() && document.Read(Utf8(section_), Utf8(valueName_))) {
+        return;
+    }
     const QString value = text();
     if (value.isEmpty()) {
         document.Delete(Utf8(section_), Utf8(valueName_));

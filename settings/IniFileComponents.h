@@ -124,7 +124,12 @@ public:
     // An empty text removes the key.
     void SaveToFile();
 
+    // Whether the text differs from what was last loaded or saved, letter case included.
+    bool ChangedSinceLoad() const { return text() != lastText_; }
+
     void LoadFrom(const TIniDocument& document);
+    // A text the user left as it was loaded does not touch a key that is there: its line keeps its bytes,
+    // which the text may not stand for (bytes that are no UTF-8 show as replacement characters).
     void WriteInto(TIniDocument& document) const;
 
 private:

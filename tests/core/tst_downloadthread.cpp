@@ -3,6 +3,10 @@
 #include "jobs/WgetProgram.h"
 #include "platform/Runtime.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -153,6 +157,8 @@ private Q_SLOTS:
     void noThreadForTheJobFailsIt();
     void outcome_data();
     void outcome();
+    void wgetrcWgetCannotRead_data();
+    void wgetrcWgetCannotRead();
     void errorInsideTheWorkerFailsTheJob_data();
     void errorInsideTheWorkerFailsTheJob();
     void startedWorkersFreeThemselves();
@@ -330,6 +336,62 @@ void TestDownloadThread::outcome()
     QCOMPARE(env->posted.size(), std::size_t {1});
     QCOMPARE(QString::fromStdString(env->posted[0].status), status);
     QCOMPARE(QString::fromStdString(env->posted[0].tip), tip);
+}
+
+void TestDownloadThread::wgetrcWgetCannotRead_data()
+{
+    QTest::addColumn<QString>("named"); // WGETRC below the test's folder; "-" unset
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason"); // in Wget's words; empty: Wget reads the file
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("missing file") << u"none"_s << 1 << u"No such file or directory"_s << true;
+    QTest::newRow("missing folder") << u"none/wgetrc"_s << 1 << u"No such file or directory"_s << true;
+    QTest::newRow("a folder") << u"."_s << 1 << u"Permission denied"_s << false;
+    QTest::newRow("readable file") << u"wgetrc"_s << 1 << QString() << false;
+    QTest::newRow("unset") << u"-"_s << 1 << QString() << false;
+    QTest::newRow("empty") << QString() << 1 << QString() << false;
+    // Wget stops with code 1 then; another code has another cause.
+    QTest::newRow("missing, exit 2") << u"none"_s << 2 << u"No such file or directory"_s << true;
+}
+
+void TestDownloadThread::wgetrcWgetCannotRead()
+{
+    QFETCH(QString, named);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(bool, missing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile readable(dir.filePath(u"wgetrc"_s));
+    QVERIFY(readable.open(QIODevice::WriteOnly));
+    readable.close();
+    const QByteArray before = qgetenv("WGETRC");
+    const bool wasSet = qEnvironmentVariableIsSet("WGETRC");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("WGETRC", before);
+        else
+            qunsetenv("WGETRC");
+    });
+    const QString path = named.isEmpty() ? QString() : QDir::toNativeSeparators(dir.filePath(named));
+    if (named == u"-"_s)
+        qunsetenv("WGETRC");
+    else
+        qputenv("WGETRC", QFile::encodeName(path));
+
+    const std::string words = reason.isEmpty() ? std::string()
+                                               : "WGETRC points to " + path.toStdString()
+            + ", which couldn't be accessed because of error: " + reason.toStdString() + ".";
+    bool gone = !missing;
+    QCOMPARE(WgetrcRefusal(&gone), words);
+    QCOMPARE(gone, missing);
+
+    auto env = std::make_shared<FakeEnvironment>();
+    env->exitCode = code;
+    QVERIFY(runJob(env));
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(env->posted[0].tip,
+        code == 1 && !words.empty() ? "Wget exited with code 1: " + words : FailureReason(code, {}));
 }
 
 void TestDownloadThread::errorInsideTheWorkerFailsTheJob_data()

@@ -135,6 +135,8 @@ private Q_SLOTS:
     // The string edit and the source's change tracking.
     void editAbsentKeyShowsDefault();
     void editEmptiedRemovesKey();
+    void editWritesOnlyWhatTheUserChanged_data();
+    void editWritesOnlyWhatTheUserChanged();
     void isChanged_data();
     void isChanged();
     void clearReportsWhatItChanged_data();
@@ -358,6 +360,54 @@ void TestIniControls::editEmptiedRemovesKey()
     // Gone from the file, the key reads as the default again.
     source.loadFromFile();
     QCOMPARE(edit->text(), u"fallback"_s);
+}
+
+void TestIniControls::editWritesOnlyWhatTheUserChanged_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("typed"); // null: untouched
+    QTest::addColumn<QByteArray>("saved");
+
+    // The line as the file has it: quotes, blanks, a Latin-1 byte and its lone CR all stay.
+    QTest::newRow("untouched") << QByteArray("[Proxy]\r\nhttp_proxy = \"gr\xfc\xdf\" \r") << QString()
+                               << QByteArray("[Proxy]\r\nhttp_proxy = \"gr\xfc\xdf\" \r");
+    QTest::newRow("changed and put back")
+        << QByteArray("[Proxy]\nhttp_proxy = \"a\"\n") << u"a"_s << QByteArray("[Proxy]\nhttp_proxy = \"a\"\n");
+    QTest::newRow("changed") << QByteArray("[Proxy]\nhttp_proxy = \"a\"\n") << u"b"_s
+                             << QByteArray("[Proxy]\nhttp_proxy=b\n");
+    QTest::newRow("only the letter case changed")
+        << QByteArray("[Proxy]\nhttp_proxy=a\n") << u"A"_s << QByteArray("[Proxy]\nhttp_proxy=A\n");
+    // Untouched and absent, the default shown is written.
+    QTest::newRow("untouched default") << QByteArray("[Proxy]\n") << QString()
+                                       << QByteArray("[Proxy]\nhttp_proxy=fallback") + kPlatformLineBreak.data();
+}
+
+void TestIniControls::editWritesOnlyWhatTheUserChanged()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, saved);
+
+    const QString path = QString::fromStdString(path_);
+    QVERIFY(WriteFileBytes(path, file));
+    QWidget form;
+    TiniSource source(&form);
+    source.SetFilename(path_);
+    TiniStringEdit* edit = NewEdit(&form, &source, u"http_proxy"_s);
+    edit->SetDefaultReturn(u"fallback"_s);
+    TiniStringEdit* other = NewEdit(&form, &source, u"ftp_proxy"_s);
+
+    source.loadFromFile();
+    if (!typed.isNull()) {
+        edit->setText(u"typed first"_s);
+        edit->setText(typed);
+    }
+    other->setText(u"f"_s);
+    source.saveToFile();
+    const QByteArray written = FileBytes(path);
+    QVERIFY2(written.startsWith(saved), written.toHex(' ').constData());
+    QCOMPARE(Read(path_, "Proxy", "ftp_proxy"), u"f"_s);
+    QVERIFY(!source.IsChanged());
 }
 
 void TestIniControls::isChanged_data()

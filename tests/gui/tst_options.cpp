@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include <memory>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -57,9 +60,13 @@ private Q_SLOTS:
     void wgetRulesForKeys_data();
     void wgetRulesForKeys();
     void longValueSurvivesUnchangedSave();
+    void untouchedValueKeepsItsBytes_data();
+    void untouchedValueKeepsItsBytes();
     void lineBreakInAValueIsRefused_data();
     void lineBreakInAValueIsRefused();
     void existingGeneralHeader();
+    void strayGeneralHeaderKeepsTheKeysAboveIt_data();
+    void strayGeneralHeaderKeepsTheKeysAboveIt();
     void changedWgetDirIsUsedAtOnce();
     void answeringNoRestoresBothFiles();
     void answeringCancelKeepsTheEdits();
@@ -70,6 +77,7 @@ private Q_SLOTS:
     void neverShownMinimized();
     void newWgetSettingsFileIsPrivate();
     void homeUnsetUsesTheAccountsHome();
+    void unwritableSettingsFolder_data();
     void unwritableSettingsFolder();
     void realWgetReadsTheSavedFile();
 
@@ -306,6 +314,42 @@ void TestOptions::longValueSurvivesUnchangedSave()
     QVERIFY(FileBytes(wgetrc_).startsWith(file));
 }
 
+void TestOptions::untouchedValueKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // what the user never touches
+
+    QTest::newRow("Latin-1") << QByteArray("passwd = gr\xfc\xdf\nlogin = m\xfcller\n");
+    QTest::newRow("lone continuation byte") << QByteArray("login = a\x80z\n");
+    QTest::newRow("overlong form") << QByteArray("passwd = \xc0\xaf\xe0\x80\xaf\n");
+    QTest::newRow("4-byte form beyond U+10FFFF") << QByteArray("passwd = \xf4\x90\x80\x80\n");
+    QTest::newRow("4-byte form cut short") << QByteArray("login = \xf0\x9f\x98\n");
+    QTest::newRow("surrogate half") << QByteArray("passwd = \xed\xa0\x80\n");
+    // A NUL byte could not be written, so a value that holds one must not block the save either.
+    QTest::newRow("NUL byte") << QByteArray("passwd = a\0b\n", 13);
+    // A lone CR ends a line, so a CR never stands inside a value; its break stays as it was.
+    QTest::newRow("Latin-1 before a lone CR") << QByteArray("login = m\xfcller\rpasswd = x\r\n");
+}
+
+void TestOptions::untouchedValueKeepsItsBytes()
+{
+    QFETCH(QByteArray, lines);
+
+    QVERIFY(WriteFileBytes(wgetrc_, lines + "http_proxy = http://proxy:3128/\n"));
+    Create();
+    WithDialog([this](TfrmOptions& d) {
+        d.iedtHTTPProxy->setText(u"http://proxy:8080/"_s);
+        d.btnSave->click();
+        // A refused save leaves the dialog open; it is left without saving so that the test goes on.
+        if (d.isVisible()) {
+            boxes_->QueueAnswer(mb::IdNo);
+            d.btnClose->click();
+        }
+    });
+    QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
+    const QByteArray saved = FileBytes(wgetrc_);
+    QVERIFY2(saved.startsWith(QByteArray(lines + "http_proxy=http://proxy:8080/\n")), saved.toHex(' ').constData());
+}
+
 void TestOptions::lineBreakInAValueIsRefused_data()
 {
     QTest::addColumn<QString>("field");
@@ -356,9 +400,50 @@ void TestOptions::existingGeneralHeader()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "login = above\n[General]\nlogin = below\n"));
     Create();
-    // Keys above the line are outside the section during the access.
+    // The line is taken out before the keys are read, so the last of them counts, as for Wget.
     QCOMPARE(options_->iedtFtpUserName->text(), u"below"_s);
     QCOMPARE(FileBytes(wgetrc_), QByteArray("login = above\nlogin = below\n"));
+}
+
+void TestOptions::strayGeneralHeaderKeepsTheKeysAboveIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("atStart"); // in the file at start-up, or written there before the save
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray added = "use_proxy=On\nproxy_user=u\npassive_ftp=on\npasswd=anonymous@example.com\n";
+    const QByteArray one = "http_proxy = http://above/\n[General]\nftp_proxy = http://below/\n";
+    const QByteArray kept = "http_proxy = http://above/\nftp_proxy = http://below/\n";
+    QTest::newRow("at start-up") << one << true << kept + added + "login=anonymous\n";
+    QTest::newRow("before the save") << one << false << kept + added + "login=anonymous\n";
+    QTest::newRow("two of them") << QByteArray(
+        "http_proxy = http://above/\n[General]\nlogin = me\n [general]\nftp_proxy = http://below/\n")
+                                 << true
+                                 << QByteArray("http_proxy = http://above/\nlogin = me\nftp_proxy = http://below/\n")
+            + added;
+}
+
+void TestOptions::strayGeneralHeaderKeepsTheKeysAboveIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, atStart);
+    QFETCH(QByteArray, saved);
+
+    QByteArray plain = file;
+    plain.replace("[General]\n", "").replace(" [general]\n", "");
+    QVERIFY(WriteFileBytes(wgetrc_, atStart ? file : plain));
+    Create();
+    QCOMPARE(options_->iedtHTTPProxy->text(), u"http://above/"_s);
+    QCOMPARE(options_->iedtFTPProxy->text(), u"http://below/"_s);
+    // Start-up takes the line out of the file, since Wget fails on it.
+    QCOMPARE(FileBytes(wgetrc_), plain);
+    if (!atStart)
+        QVERIFY(WriteFileBytes(wgetrc_, file));
+    WithDialog([](TfrmOptions& d) {
+        d.iedtUserName->setText(u"u"_s);
+        d.btnSave->click();
+    });
+    QCOMPARE(FileBytes(wgetrc_), saved);
 }
 
 void TestOptions::changedWgetDirIsUsedAtOnce()
@@ -509,16 +594,67 @@ void TestOptions::homeUnsetUsesTheAccountsHome()
     QCOMPARE(withEmptyHome, wgetrc);
 }
 
+void TestOptions::unwritableSettingsFolder_data()
+{
+    QTest::addColumn<bool>("fileInItsPlace"); // else a folder without write permission
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a file in the folder's place") << true << u"Not a directory"_s;
+    QTest::newRow("read-only folder") << false << u"Permission denied"_s;
+}
+
 void TestOptions::unwritableSettingsFolder()
 {
-    // The settings folder's place is taken by a file, so nothing can be written there.
-    const QString config = home_->filePath(u"blocked"_s);
-    QVERIFY(WriteFileBytes(config, "not a folder"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QFETCH(bool, fileInItsPlace);
+    QFETCH(QString, reason);
+
+    QString settingsFile = SettingsFile();
+    if (fileInItsPlace) {
+        const QString config = home_->filePath(u"blocked"_s);
+        QVERIFY(WriteFileBytes(config, "not a folder"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        settingsFile = config + u"/marlobe/marlobe.ini"_s;
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QVERIFY(QFile::setPermissions(QFileInfo(settingsFile).path(),
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                | QFile::ExeOther));
+    }
+    // Root writes to any folder; the test then runs as nobody, for whom the home is opened up.
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool drop = !fileInItsPlace && ::geteuid() == 0;
+    if (drop) {
+        QVERIFY(nobody != nullptr);
+        QVERIFY(::chmod(QFile::encodeName(home_->path()).constData(), 0777) == 0);
+        QVERIFY(::seteuid(nobody->pw_uid) == 0);
+    }
+    const auto regain = qScopeGuard([drop] {
+        if (drop)
+            QVERIFY(::seteuid(0) == 0);
+    });
+    QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = on\nhttp_proxy = http://p:3128/\n"));
+
+    const std::string failed = "Unable to write to " + settingsFile.toStdString() + " (" + reason.toStdString() + ").";
     Create();
-    QVERIFY(boxes_->Count() >= 1);
-    QVERIFY2(QString::fromStdString(boxes_->Requests().front().text).startsWith(u"Unable to write to "_s),
-        boxes_->Requests().front().text.c_str());
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QCOMPARE(boxes_->Last().text, failed);
+    // Wget's file is read all the same: the pages and the setting show what Wget reads.
+    QVERIFY(options_->ichkUseProxy->isChecked());
+    QVERIFY(settings_->UseProxy());
+    QCOMPARE(options_->iedtHTTPProxy->text(), u"http://p:3128/"_s);
+
+    WithDialog([](TfrmOptions& d) {
+        d.iedtHTTPProxy->setText(u"http://q:3128/"_s);
+        d.btnSave->click();
+    });
+    QVERIFY2(
+        FileBytes(wgetrc_).startsWith("use_proxy=On\nhttp_proxy=http://q:3128/\n"), FileBytes(wgetrc_).constData());
+    // The Save says where and why; closing and the end of the program do not say it again.
+    QCOMPARE(boxes_->Count(), std::size_t {2});
+    QCOMPARE(boxes_->Last().text, failed);
+    options_.reset();
+    QCOMPARE(boxes_->Count(), std::size_t {2});
+    QVERIFY(!QFile::exists(settingsFile));
 }
 
 void TestOptions::realWgetReadsTheSavedFile()

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void firstStartWritesBesideTheProgram();
     void saveWritesBothFilesWithCrLf_data();
     void saveWritesBothFilesWithCrLf();
+    void unwritableSettingsFileStillReadsWgetIni();
 
 private:
     std::unique_ptr<TfrmOptions> Create();
@@ -140,6 +141,30 @@ void TestSettingsWin::saveWritesBothFilesWithCrLf()
     QVERIFY2(AllLinesEndInCrLf(FileBytes(SettingsFile())), FileBytes(SettingsFile()).constData());
     QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         wgetFolder + '\\'_L1);
+}
+
+// A program folder a standard user may not write to: the settings file cannot be made there, and the
+// wget.ini beside the program still decides whether Wget goes through the proxy.
+void TestSettingsWin::unwritableSettingsFileStillReadsWgetIni()
+{
+    const QString folder = QString::fromStdString(platform::ProgramFolder());
+    const QString wgetIni = folder + u"\\wget.ini"_s;
+    // A folder in the file's place fails every write, whoever runs the test.
+    QVERIFY(QDir().mkdir(SettingsFile()));
+    QVERIFY(WriteFileBytes(wgetIni, "use_proxy=on\r\nhttp_proxy=http://p:3128/\r\n"));
+    {
+        const auto options = Create();
+        QCOMPARE(boxes_->Count(), std::size_t {1});
+        QVERIFY2(boxes_->Last().text.rfind("Unable to write to " + SettingsFile().toStdString() + " (", 0) == 0,
+            boxes_->Last().text.c_str());
+        QVERIFY(options->ichkUseProxy->isChecked());
+        QVERIFY(settings_->UseProxy());
+        QCOMPARE(options->iedtHTTPProxy->text(), u"http://p:3128/"_s);
+    }
+    // The end of the program does not say it again.
+    QCOMPARE(boxes_->Count(), std::size_t {1});
+    QVERIFY(QDir().rmdir(SettingsFile()));
+    QVERIFY(QFile::remove(wgetIni));
 }
 
 MARLOBE_GUI_TEST_MAIN(TestSettingsWin)

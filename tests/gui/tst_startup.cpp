@@ -52,6 +52,8 @@ private Q_SLOTS:
     void programIcon();
     void everyWindowHasTheProgramsIcon();
     void laterWindowsFollowTheFirstPaint();
+    void wgetrcWgetCannotReadIsToldOnce_data();
+    void wgetrcWgetCannotReadIsToldOnce();
     void commandBeforeThePaintFindsItsWindow_data();
     void commandBeforeThePaintFindsItsWindow();
     void startBeforeThePaintReadsTheStoredSettings_data();
@@ -221,6 +223,62 @@ void TestStartup::laterWindowsFollowTheFirstPaint()
     QTest::qWait(50);
     QCOMPARE(WindowCounts(), u"1 1 1 1"_s);
     QVERIFY(!marlobe.frmOptions().WgetSettingsFile().empty()); // made with its settings read
+}
+
+void TestStartup::wgetrcWgetCannotReadIsToldOnce_data()
+{
+    QTest::addColumn<QString>("named"); // below the test's folder
+    QTest::addColumn<QString>("reason"); // empty: no box
+    QTest::newRow("missing file") << u"wgetrc"_s << u"No such file or directory"_s;
+    QTest::newRow("a folder") << u"."_s << u"Permission denied"_s;
+    QTest::newRow("readable file") << u"readable"_s << QString();
+}
+
+void TestStartup::wgetrcWgetCannotReadIsToldOnce()
+{
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(WriteFileBytes(dir.filePath(u"readable"_s), "tries = 1\n"_ba));
+    const QString path = QDir::toNativeSeparators(dir.filePath(named));
+    const QByteArray oldWgetrc = qgetenv("WGETRC");
+    qputenv("WGETRC", QFile::encodeName(path));
+    const QString settingsFile = QString::fromStdString(platform::SettingsFilePath());
+    const std::optional<QByteArray> oldSettings = ExistingFileBytes(settingsFile);
+    const auto restore = qScopeGuard([&] {
+        qputenv("WGETRC", oldWgetrc);
+        if (oldSettings)
+            QVERIFY(WriteFileBytes(settingsFile, *oldSettings));
+        else
+            QFile::remove(settingsFile);
+    });
+
+    TMessageBoxRecorder boxes;
+    TMarlobe marlobe;
+    marlobe.frmMain().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&marlobe.frmMain()));
+    QTRY_COMPARE(WindowCounts(), u"1 1 1 1"_s);
+    QTest::qWait(50);
+    if (reason.isEmpty()) {
+        QCOMPARE(boxes.Count(), std::size_t {0});
+        return;
+    }
+    QCOMPARE(boxes.Count(), std::size_t {1});
+    std::string told = "No download can start while Wget says: WGETRC points to " + path.toStdString()
+        + ", which couldn't be accessed because of error: " + reason.toStdString() + ".";
+    // Where the options dialog edits that very file, as on Linux, its Save makes it.
+    const bool saveMakesIt = named == u"wgetrc"_s && marlobe.frmOptions().WgetSettingsFile() == path.toStdString();
+#ifndef Q_OS_WIN
+    QCOMPARE(saveMakesIt, named == u"wgetrc"_s);
+#endif
+    if (saveMakesIt)
+        told += " Save in Options > Options creates the file.";
+    QCOMPARE(boxes.Last().text, told);
+    QCOMPARE(boxes.Last().flags, mb::IconInformation);
+    marlobe.EnsureLaterWindows();
+    QTest::qWait(50);
+    QCOMPARE(boxes.Count(), std::size_t {1});
 }
 
 void TestStartup::commandBeforeThePaintFindsItsWindow_data()
