@@ -102,6 +102,8 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
         c->SetDefaultReturn(QString::fromLatin1(on));
         c->SetValueOn(QString::fromLatin1(on));
         c->SetValueOff(QString::fromLatin1(off));
+        // Wget takes these for on and off as well, in any letter case.
+        c->SetOtherWords({u"yes"_s, u"1"_s}, {u"no"_s, u"0"_s});
         c->SetDefaultChecked(true);
         c->SetRequired(true);
         c->SetIniFile(iniSource);

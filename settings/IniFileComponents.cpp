@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -344,10 +346,15 @@ void TiniCheckBox::LoadFromFile()
 void TiniCheckBox::LoadFrom(const TIniDocument& document)
 {
     const std::string value = document.Read(Utf8(section_), Utf8(valueName_), Utf8(defaultReturn_));
+    const auto isOneOf = [&value](const QString& word, const QStringList& others) {
+        return SameTextIgnoringAsciiCase(value, Utf8(word))
+            || std::any_of(others.begin(), others.end(),
+                [&value](const QString& other) { return SameTextIgnoringAsciiCase(value, Utf8(other)); });
+    };
     bool checked = defaultChecked_;
-    if (SameTextIgnoringAsciiCase(value, Utf8(valueOn_))) {
+    if (isOneOf(valueOn_, otherOn_)) {
         checked = true;
-    } else if (SameTextIgnoringAsciiCase(value, Utf8(valueOff_))) {
+    } else if (isOneOf(valueOff_, otherOff_)) {
         checked = false;
     }
     setChecked(checked);
@@ -357,6 +364,10 @@ void TiniCheckBox::LoadFrom(const TIniDocument& document)
 void TiniCheckBox::WriteInto(TIniDocument& document) const
 {
     const bool checked = isChecked();
+    // A box the user left alone keeps its line as the file has it ("use_proxy = yes" stays).
+    if (checked == lastChecked_ && document.Read(Utf8(section_), Utf8(valueName_))) {
+        return;
+    }
     if (checked == defaultChecked_ && !required_) {
         document.Delete(Utf8(section_), Utf8(valueName_));
     } else {

@@ -163,6 +163,12 @@ public:
     void SetValueOn(QString value) { valueOn_ = std::move(value); }
     const QString& ValueOff() const { return valueOff_; }
     void SetValueOff(QString value) { valueOff_ = std::move(value); }
+    // Further words read as on or off, as the file's reader takes them; only ValueOn and ValueOff are written.
+    void SetOtherWords(QStringList on, QStringList off)
+    {
+        otherOn_ = std::move(on);
+        otherOff_ = std::move(off);
+    }
     // Taken for a value that is neither word; a box left in it is not written unless Required.
     bool DefaultChecked() const { return defaultChecked_; }
     void SetDefaultChecked(bool checked) { defaultChecked_ = checked; }
@@ -187,6 +193,8 @@ private:
     QString defaultReturn_;
     QString valueOn_;
     QString valueOff_;
+    QStringList otherOn_;
+    QStringList otherOff_;
     bool defaultChecked_ = false;
     bool required_ = false;
     QPointer<TiniSource> iniFile_;

@@ -260,24 +260,27 @@ void TestIniControls::boxSave_data()
 
     QTest::newRow("absent key at the default stays absent")
         << QString() << u"off"_s << u"on"_s << u"off"_s << false << false << false << QString();
-    QTest::newRow("neither word, not required, is deleted")
-        << u"maybe"_s << QString() << u"1"_s << u"0"_s << false << false << false << QString();
-    QTest::newRow("neither word, required, is written")
-        << u"maybe"_s << QString() << u"1"_s << u"0"_s << false << true << false << u"0"_s;
-    QTest::newRow("checked writes the on word: on")
-        << u"on"_s << QString() << u"On"_s << u"Off"_s << false << false << false << u"On"_s;
-    QTest::newRow("checked writes the on word: ON")
-        << u"ON"_s << QString() << u"On"_s << u"Off"_s << false << false << false << u"On"_s;
-    QTest::newRow("checked writes the on word: oN")
-        << u"oN"_s << QString() << u"On"_s << u"Off"_s << false << false << false << u"On"_s;
-    QTest::newRow("checked at a checked default is deleted")
-        << u"1"_s << QString() << u"1"_s << u"0"_s << true << false << false << QString();
+    // A box the user leaves alone keeps its line as the file has it, whatever the word.
+    QTest::newRow("untouched, neither word, is kept")
+        << u"maybe"_s << QString() << u"1"_s << u"0"_s << false << true << false << u"maybe"_s;
+    QTest::newRow("untouched keeps its word: on")
+        << u"on"_s << QString() << u"On"_s << u"Off"_s << false << false << false << u"on"_s;
+    QTest::newRow("untouched keeps its word: oN")
+        << u"oN"_s << QString() << u"On"_s << u"Off"_s << false << false << false << u"oN"_s;
+    QTest::newRow("untouched at a checked default is kept")
+        << u"1"_s << QString() << u"1"_s << u"0"_s << true << false << false << u"1"_s;
+    QTest::newRow("neither word, checked by hand, writes the on word")
+        << u"maybe"_s << QString() << u"1"_s << u"0"_s << false << true << true << u"1"_s;
+    QTest::newRow("required, unchecked by hand, writes the off word as it stands")
+        << u"ON"_s << QString() << u"On"_s << u"Off"_s << false << true << true << u"Off"_s;
+    QTest::newRow("checked by hand to a checked default is deleted")
+        << u"0"_s << QString() << u"1"_s << u"0"_s << true << false << true << QString();
     QTest::newRow("unchecked by hand against a checked default")
         << u"1"_s << QString() << u"1"_s << u"0"_s << true << false << true << u"0"_s;
     QTest::newRow("checked by hand, off word kept as it stands")
         << u"no"_s << QString() << u"Yes"_s << u"No"_s << false << false << true << u"Yes"_s;
-    QTest::newRow("required writes the off word")
-        << u"FALSE"_s << QString() << u"True"_s << u"False"_s << false << true << false << u"False"_s;
+    QTest::newRow("unchecked by hand to the default is deleted")
+        << u"TRUE"_s << QString() << u"True"_s << u"False"_s << false << false << true << QString();
 }
 
 void TestIniControls::boxSave()

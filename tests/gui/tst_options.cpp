@@ -52,7 +52,7 @@ private Q_SLOTS:
 
     void firstStartCreatesTheSettingsFile();
     void pagesAndHelp();
-    void onLoadsCheckedAndSavesAsOn();
+    void onLoadsCheckedAndKeepsItsLine();
     void missingLoginAndPasswordAreAddedOnSave();
     void boxesShowWhatWgetDoes_data();
     void boxesShowWhatWgetDoes();
@@ -177,7 +177,7 @@ void TestOptions::pagesAndHelp()
     WithDialog([](TfrmOptions& d) { QCOMPARE(d.PageControl->currentWidget(), d.tabFTP); });
 }
 
-void TestOptions::onLoadsCheckedAndSavesAsOn()
+void TestOptions::onLoadsCheckedAndKeepsItsLine()
 {
     QVERIFY(WriteFileBytes(wgetrc_, "use_proxy = on\nhttp_proxy = http://proxy:3128/\n"));
     Create();
@@ -187,7 +187,8 @@ void TestOptions::onLoadsCheckedAndSavesAsOn()
     WithDialog([](TfrmOptions& d) { d.btnSave->click(); });
     QCOMPARE(boxes_->Last().text, std::string("Settings are saved"));
     const QByteArray saved = FileBytes(wgetrc_);
-    QVERIFY2(saved.contains("use_proxy=On\n"), saved.constData());
+    // The box was left alone: its line keeps the file's spelling.
+    QVERIFY2(saved.startsWith("use_proxy = on\n"), saved.constData());
     QVERIFY(!saved.contains("[General]"));
 }
 
@@ -224,7 +225,14 @@ void TestOptions::boxesShowWhatWgetDoes_data()
     // Wget reads the last of duplicated keys, spelt with "-" or in capitals as well.
     QTest::newRow("last duplicate, other spelling")
         << QByteArray("use_proxy=on\nUSE-PROXY=off\npassive_ftp=off\nPassiveFtp=on\n") << false << true << false
-        << QByteArray("use_proxy=on\nuse_proxy=Off\npassive_ftp=off\nPassiveFtp=on\n") << u" --proxy=off"_s;
+        << QByteArray("use_proxy=on\nUSE-PROXY=off\npassive_ftp=off\nPassiveFtp=on\n") << u" --proxy=off"_s;
+    // Wget's other words for on and off, in any letter case; an untouched box keeps its line.
+    QTest::newRow("yes and NO, unchanged") << QByteArray("use_proxy = yes\npassive_ftp = NO\n") << true << false
+                                           << false << QByteArray("use_proxy = yes\npassive_ftp = NO\n") << QString();
+    QTest::newRow("0 and 1, unchanged") << QByteArray("use_proxy=0\npassive_ftp=1\n") << false << true << false
+                                        << QByteArray("use_proxy=0\npassive_ftp=1\n") << u" --proxy=off"_s;
+    QTest::newRow("no and 0, ticked") << QByteArray("use_proxy = no\npassive_ftp = 0\n") << false << false << true
+                                      << QByteArray("use_proxy=On\npassive_ftp=on\n") << QString();
 }
 
 void TestOptions::boxesShowWhatWgetDoes()
@@ -648,7 +656,7 @@ void TestOptions::unwritableSettingsFolder()
         d.btnSave->click();
     });
     QVERIFY2(
-        FileBytes(wgetrc_).startsWith("use_proxy=On\nhttp_proxy=http://q:3128/\n"), FileBytes(wgetrc_).constData());
+        FileBytes(wgetrc_).startsWith("use_proxy = on\nhttp_proxy=http://q:3128/\n"), FileBytes(wgetrc_).constData());
     // The Save says where and why; closing and the end of the program do not say it again.
     QCOMPARE(boxes_->Count(), std::size_t {2});
     QCOMPARE(boxes_->Last().text, failed);
