@@ -13,9 +13,22 @@ namespace platform {
 // The characters that end a folder in a path: "/\\:" on Windows (the drive too), "/" elsewhere.
 std::string_view FolderDelimiters();
 
-// The name a replacement writes: on POSIX symbolic links are followed, also one that points nowhere yet;
-// Windows takes the path as it is.
-std::string ResolveLinks(const std::string& path);
+// The error code of a path that leads through a link this program will not follow (see ResolveLinks);
+// no errno value of any system has it.
+constexpr int kLinkNotFollowed = -4001;
+
+struct TResolvedPath
+{
+    std::string Path; // the name with no link in it, as far as the path exists
+    bool Refused = false; // a link on the way was not followed; Path is then what was reached
+};
+
+// The name a read or a replacement uses. POSIX follows symbolic links itself, in any folder of the path and
+// also one that points nowhere yet, as the system would; a link in a sticky folder that everyone may write
+// is followed only when it belongs to this user or to the folder's owner, the rule of Linux's
+// fs.protected_symlinks: otherwise another user could aim a name there at any of our files. Windows takes
+// the path as it is.
+TResolvedPath ResolveLinks(const std::string& path);
 
 // What a replacement of an existing or a new file must keep or set.
 struct TReplacePlan
@@ -85,8 +98,9 @@ struct TOpenedFile
     std::size_t Size = 0; // what the file held when opened, where the system tells; else 0
 };
 
-// Opens a regular file for reading without ever waiting, kept from child processes. POSIX looks before it
-// opens, as opening a FIFO waits for a writer and opening a device may act on it, and again after.
+// Opens a regular file for reading without ever waiting, kept from child processes; links are followed as
+// ResolveLinks does (`Error` kLinkNotFollowed where it refuses). POSIX looks before it opens, as opening a
+// FIFO waits for a writer and opening a device may act on it, and again after.
 TOpenedFile OpenRegularForReading(const std::string& path);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 #include <dirent.h>
@@ -47,10 +48,30 @@ mode_t CurrentUmask()
     return mask & 0777;
 }
 
-std::string FolderOf(const std::string& path)
+// The names between the slashes, empty ones left out.
+std::deque<std::string> NamesOf(std::string_view path)
 {
-    const auto pos = path.find_last_of('/');
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+    std::deque<std::string> names;
+    while (!path.empty()) {
+        const auto end = std::min(path.find('/'), path.size());
+        if (end > 0) {
+            names.emplace_back(path.substr(0, end));
+        }
+        path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return names;
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (!path.empty() && !path.ends_with('/')) {
+        path.push_back('/');
+    }
+    path.append(name);
+    return path;
 }
 
 } // namespace
@@ -60,24 +81,45 @@ std::string_view FolderDelimiters()
     return "/";
 }
 
-std::string ResolveLinks(const std::string& path)
+TResolvedPath ResolveLinks(const std::string& path)
 {
-    std::string current = path;
-    // As many hops as the system itself follows before it gives up with ELOOP.
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info = {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return current;
+    // `done` holds no link: each of its names was looked at, so ".." after it means what it says.
+    std::string done = path.starts_with('/') ? "/" : "";
+    std::deque<std::string> pending = NamesOf(path);
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        const std::string next = Joined(done, name);
+        struct stat link = {};
+        // As many hops as the system itself follows before it gives up with ELOOP, which it then reports.
+        if (name == "." || name == ".." || ::lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || ++hops > 40) {
+            done = next;
+            continue;
         }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            return current;
+        struct stat folder = {};
+        if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0) {
+            done = next;
+            continue;
+        }
+        const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            return {next, true};
+        }
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            done = next;
+            continue;
         }
         target.resize(static_cast<std::size_t>(length));
-        current = target.starts_with('/') ? target : FolderOf(current) + target;
+        if (target.starts_with('/')) {
+            done.assign(1, '/');
+        }
+        std::deque<std::string> names = NamesOf(target);
+        pending.insert(pending.begin(), names.begin(), names.end());
     }
-    return current;
+    return {done, false};
 }
 
 TTargetStatus CheckReplaceTarget(
@@ -200,8 +242,13 @@ void ListFolder(const std::string& folder, const std::function<void(const char* 
 TOpenedFile OpenRegularForReading(const std::string& path)
 {
     TOpenedFile result;
+    const TResolvedPath resolved = ResolveLinks(path);
+    if (resolved.Refused) {
+        result.Error = kLinkNotFollowed;
+        return result;
+    }
     struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(resolved.Path.c_str(), &info) != 0) {
         result.Error = errno;
         return result;
     }
@@ -211,8 +258,9 @@ TOpenedFile OpenRegularForReading(const std::string& path)
     }
     int fd;
     do {
-        // Never waits, whatever turns out to be there; a regular file reads the same either way.
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        // Never waits, whatever turns out to be there; a regular file reads the same either way. A link put
+        // there meanwhile is not followed.
+        fd = ::open(resolved.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         result.Error = errno;

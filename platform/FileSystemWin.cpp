@@ -45,9 +45,9 @@ std::string_view FolderDelimiters()
     return "/\\:";
 }
 
-std::string ResolveLinks(const std::string& path)
+TResolvedPath ResolveLinks(const std::string& path)
 {
-    return path;
+    return {path, false};
 }
 
 TTargetStatus CheckReplaceTarget(const std::string& target, std::optional<unsigned>, unsigned, TReplacePlan&)

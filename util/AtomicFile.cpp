@@ -83,7 +83,11 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
     if (path.empty()) {
         Fail(errorMessage, OsErrorText(ENOENT));
     }
-    const std::string target = platform::ResolveLinks(path);
+    const platform::TResolvedPath resolved = platform::ResolveLinks(path);
+    if (resolved.Refused) {
+        Fail(errorMessage, OsErrorText(platform::kLinkNotFollowed));
+    }
+    const std::string& target = resolved.Path;
     platform::TReplacePlan plan;
     switch (platform::CheckReplaceTarget(target, newFileMode, dropModeBits, plan)) {
     case platform::TTargetStatus::Ok:
@@ -132,9 +136,12 @@ void RemoveStaleTemporaries(const std::string& path)
     if (path.empty()) {
         return;
     }
-    const std::string target = platform::ResolveLinks(path);
-    const std::string folder = FolderOf(target);
-    const std::string name = target.substr(folder.size());
+    const platform::TResolvedPath resolved = platform::ResolveLinks(path);
+    if (resolved.Refused) {
+        return;
+    }
+    const std::string folder = FolderOf(resolved.Path);
+    const std::string name = resolved.Path.substr(folder.size());
     platform::ListFolder(folder, [&](const char* entry) {
         if (IsTemporaryNameOf(entry, name)) {
             platform::RemoveFile(folder + entry);
