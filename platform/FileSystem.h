@@ -53,7 +53,9 @@ enum class TTargetStatus
 TTargetStatus CheckReplaceTarget(
     const std::string& target, std::optional<unsigned> newFileMode, unsigned dropModeBits, TReplacePlan& plan);
 
-// Creates a file that must not exist yet, for writing, kept from child processes; -1 on failure.
+// Creates a file that must not exist yet, for writing, kept from child processes; -1 on failure. The file
+// is locked until its descriptor is closed, so that RemoveUnlessHeld leaves it alone; should another
+// process take it away before the lock holds, errno is EEXIST, as for a name in use.
 int OpenNewExclusive(const std::string& path);
 
 // Gives the written file the plan's owner (where allowed; failing that it stays ours) and mode; true on
@@ -71,8 +73,12 @@ int CloseFile(int fd);
 
 void RemoveFile(const std::string& path);
 
-// Puts `from` in the place of `to` in one step, `to` replaced when it exists. Nothing on success, else the
-// system's reason.
+// Removes the file unless a live process holds it open through OpenNewExclusive; a file whose lock cannot
+// be taken, for whatever reason, stays.
+void RemoveUnlessHeld(const std::string& path);
+
+// Puts `from` in the place of `to` in one step, `to` replaced when it exists; `from` may be open still, as
+// made by OpenNewExclusive. Nothing on success, else the system's reason.
 std::optional<std::string> ReplaceByRename(const std::string& from, const std::string& to);
 
 // Makes a rename in `folder` (empty: the current one) durable where the rename itself does not; failure

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -161,6 +162,26 @@ int OpenNewExclusive(const std::string& path)
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return fd;
+    }
+    // flock, not fcntl: its lock belongs to this descriptor, so closing another one of this process for
+    // the same file keeps it. Where the file system has no locks the remover cannot lock either and leaves
+    // the file alone.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    // Between the create and the lock a remover may have locked and removed the new file.
+    struct stat opened = {};
+    struct stat named = {};
+    if (rc == 0
+        && (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev
+            || opened.st_ino != named.st_ino)) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
     return fd;
 }
 
@@ -207,6 +228,28 @@ int CloseFile(int fd)
 void RemoveFile(const std::string& path)
 {
     ::unlink(path.c_str());
+}
+
+void RemoveUnlessHeld(const std::string& path)
+{
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES) {
+        // The writer gives its temporary the target's mode before the rename, which may lack read access.
+        fd = ::open(path.c_str(), O_WRONLY | flags);
+    }
+    if (fd < 0) {
+        return;
+    }
+    struct stat opened = {};
+    struct stat named = {};
+    // Holding the lock, the name is still the file that was locked: a writer renames only while it holds
+    // the lock itself.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
+        && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
 }
 
 std::optional<std::string> ReplaceByRename(const std::string& from, const std::string& to)

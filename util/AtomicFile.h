@@ -24,7 +24,8 @@
 void ReplaceFileContents(const std::string& path, std::string_view bytes, const std::string& errorMessage,
     std::optional<unsigned> newFileMode = std::nullopt, unsigned dropModeBits = 0);
 
-// Removes what a replacement of `path` that was killed half-way left beside the file it writes.
+// Removes what a replacement of `path` that was killed half-way left beside the file it writes; the
+// temporary file of a replacement under way, in this process or another, stays.
 void RemoveStaleTemporaries(const std::string& path);
 
 enum class TReadStatus

@@ -7,8 +7,10 @@
 #include "util/Errors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,7 @@
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -172,6 +175,7 @@ private Q_SLOTS:
     void linkShapesAreFollowed();
     void linkInSharedFolder_data();
     void linkInSharedFolder();
+    void anotherProcessSaveKeepsItsTemporary();
 };
 
 void TestIniFile::read_data()
@@ -1160,6 +1164,65 @@ void TestIniFile::linkInSharedFolder()
     }
     QCOMPARE(FileBytes(real), QByteArray("[a]\nk=1\n"));
     QVERIFY(QFileInfo(QFile::decodeName(planted)).isSymLink());
+#endif
+}
+
+// A second instance starting while the first one saves must not take the first one's temporary file for
+// the leftover of a killed save. The other instance is a child process that saves again and again; it is
+// stopped at random moments and the stale temporaries are removed while it stands.
+void TestIniFile::anotherProcessSaveKeepsItsTemporary()
+{
+#ifdef Q_OS_WIN
+    QSKIP("tst_files_win holds a temporary from another process");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string target = native(dir.filePath(u"wgetrc"_s));
+    const std::string stop = native(dir.filePath(u"stop"_s));
+    // Large enough that a stop often falls while the temporary file is being written.
+    const std::string payload(4 << 20, 'x');
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int failures = 0;
+        while (::access(stop.c_str(), F_OK) != 0) {
+            try {
+                ReplaceFileContents(target, payload, "cannot write");
+            } catch (const EFileError&) {
+                ++failures;
+            }
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+
+    QRandomGenerator random(20261226);
+    int caught = 0;
+    int status = 0;
+    bool ended = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (caught < 20 && clock.elapsed() < 15000) {
+        QTest::qSleep(static_cast<int>(random.bounded(5U)));
+        ::kill(child, SIGSTOP);
+        if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+            ended = true;
+            break;
+        }
+        if (!EntriesOf(dir.path()).filter(u".tmp"_s).isEmpty())
+            ++caught;
+        RemoveStaleTemporaries(target);
+        ::kill(child, SIGCONT);
+    }
+    if (!ended) {
+        QVERIFY(WriteFileBytes(dir.filePath(u"stop"_s), ""));
+        QCOMPARE(::waitpid(child, &status, 0), child);
+    }
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a save of the other process failed");
+    QVERIFY2(caught > 0, "no stop fell during a save");
+    QCOMPARE(FileBytes(dir.filePath(u"wgetrc"_s)).size(), qsizetype(payload.size()));
+    // Once no one holds it, a leftover goes.
+    RemoveStaleTemporaries(target);
+    QCOMPARE(EntriesOf(dir.path()).filter(u".tmp"_s), QStringList());
 #endif
 }
 
