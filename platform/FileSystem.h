@@ -20,7 +20,9 @@ constexpr int kLinkNotFollowed = -4001;
 struct TResolvedPath
 {
     std::string Path; // the name with no link in it, as far as the path exists
-    bool Refused = false; // a link on the way was not followed; Path is then what was reached
+    // kLinkNotFollowed for a link on the way that was refused, ELOOP for more links in a row than the
+    // system follows; Path is then what was reached.
+    int Error = 0;
 };
 
 // The name a read or a replacement uses. POSIX follows symbolic links itself, in any folder of the path and

@@ -93,10 +93,13 @@ TResolvedPath ResolveLinks(const std::string& path)
         pending.pop_front();
         const std::string next = Joined(done, name);
         struct stat link = {};
-        // As many hops as the system itself follows before it gives up with ELOOP, which it then reports.
-        if (name == "." || name == ".." || ::lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || ++hops > 40) {
+        if (name == "." || name == ".." || ::lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
             done = next;
             continue;
+        }
+        // As many hops as the system itself follows before it gives up.
+        if (++hops > 40) {
+            return {next, ELOOP};
         }
         struct stat folder = {};
         if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0) {
@@ -105,7 +108,7 @@ TResolvedPath ResolveLinks(const std::string& path)
         }
         const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
         if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
-            return {next, true};
+            return {next, kLinkNotFollowed};
         }
         std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
         const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
@@ -120,7 +123,7 @@ TResolvedPath ResolveLinks(const std::string& path)
         std::deque<std::string> names = NamesOf(target);
         pending.insert(pending.begin(), names.begin(), names.end());
     }
-    return {done, false};
+    return {done, 0};
 }
 
 TTargetStatus CheckReplaceTarget(
@@ -286,8 +289,8 @@ TOpenedFile OpenRegularForReading(const std::string& path)
 {
     TOpenedFile result;
     const TResolvedPath resolved = ResolveLinks(path);
-    if (resolved.Refused) {
-        result.Error = kLinkNotFollowed;
+    if (resolved.Error != 0) {
+        result.Error = resolved.Error;
         return result;
     }
     struct stat info = {};

@@ -101,7 +101,7 @@ std::string_view FolderDelimiters()
 
 TResolvedPath ResolveLinks(const std::string& path)
 {
-    return {path, false};
+    return {path, 0};
 }
 
 TTargetStatus CheckReplaceTarget(const std::string& target, std::optional<unsigned>, unsigned, TReplacePlan&)

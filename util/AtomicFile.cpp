@@ -84,8 +84,8 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
         Fail(errorMessage, OsErrorText(ENOENT));
     }
     const platform::TResolvedPath resolved = platform::ResolveLinks(path);
-    if (resolved.Refused) {
-        Fail(errorMessage, OsErrorText(platform::kLinkNotFollowed));
+    if (resolved.Error != 0) {
+        Fail(errorMessage, OsErrorText(resolved.Error));
     }
     const std::string& target = resolved.Path;
     platform::TReplacePlan plan;
@@ -141,7 +141,7 @@ void RemoveStaleTemporaries(const std::string& path)
         return;
     }
     const platform::TResolvedPath resolved = platform::ResolveLinks(path);
-    if (resolved.Refused) {
+    if (resolved.Error != 0) {
         return;
     }
     const std::string folder = FolderOf(resolved.Path);

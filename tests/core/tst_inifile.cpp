@@ -176,6 +176,7 @@ private Q_SLOTS:
     void linkInSharedFolder_data();
     void linkInSharedFolder();
     void anotherProcessSaveKeepsItsTemporary();
+    void tooLongLinkChainIsRefused();
 };
 
 void TestIniFile::read_data()
@@ -1223,6 +1224,41 @@ void TestIniFile::anotherProcessSaveKeepsItsTemporary()
     // Once no one holds it, a leftover goes.
     RemoveStaleTemporaries(target);
     QCOMPARE(EntriesOf(dir.path()).filter(u".tmp"_s), QStringList());
+#endif
+}
+
+// More links in a row than the system follows: nothing is read or written, and no link of the chain is
+// replaced by a file.
+void TestIniFile::tooLongLinkChainIsRefused()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(u"real.ini"_s);
+    QVERIFY(WriteFileBytes(real, "[a]\nk=1\n"));
+    constexpr int kLinks = 41;
+    for (int i = 0; i < kLinks; ++i) {
+        const QString target = i + 1 < kLinks ? u"l%1"_s.arg(i + 1) : u"real.ini"_s;
+        QVERIFY(QFile::link(target, dir.filePath(u"l%1"_s.arg(i))));
+    }
+    const std::string path = native(dir.filePath(u"l0"_s));
+    std::string bytes;
+    int error = 0;
+    QCOMPARE(ReadFileContents(path, bytes, &error), TReadStatus::Failed);
+    QCOMPARE(error, ELOOP);
+    try {
+        ReplaceFileContents(path, "[a]\nk=2\n", "Unable to write to " + path);
+        QFAIL("a write through the chain went on");
+    } catch (const EFileError& e) {
+        QCOMPARE(QString::fromStdString(e.what()),
+            u"Unable to write to %1 (%2)"_s.arg(
+                QString::fromStdString(path), QString::fromStdString(OsErrorText(ELOOP))));
+    }
+    QCOMPARE(FileBytes(real), QByteArray("[a]\nk=1\n"));
+    for (int i = 0; i < kLinks; ++i)
+        QVERIFY(QFileInfo(dir.filePath(u"l%1"_s.arg(i))).isSymLink());
 #endif
 }
 
