@@ -13,9 +13,24 @@ namespace platform {
 // The characters that end a folder in a path: "/\\:" on Windows (the drive too), "/" elsewhere.
 std::string_view FolderDelimiters();
 
-// The name a replacement writes: on POSIX symbolic links are followed, also one that points nowhere yet;
-// Windows takes the path as it is.
-std::string ResolveLinks(const std::string& path);
+// The error code of a path that leads through a link this program will not follow (see ResolveLinks);
+// no errno value of any system has it.
+constexpr int kLinkNotFollowed = -4001;
+
+struct TResolvedPath
+{
+    std::string Path; // the name with no link in it, as far as the path exists
+    // kLinkNotFollowed for a link on the way that was refused, ELOOP for more links in a row than the
+    // system follows; Path is then what was reached.
+    int Error = 0;
+};
+
+// The name a read or a replacement uses. POSIX follows symbolic links itself, in any folder of the path and
+// also one that points nowhere yet, as the system would; a link in a sticky folder that everyone may write
+// is followed only when it belongs to this user or to the folder's owner, the rule of Linux's
+// fs.protected_symlinks: otherwise another user could aim a name there at any of our files. Windows takes
+// the path as it is.
+TResolvedPath ResolveLinks(const std::string& path);
 
 // What a replacement of an existing or a new file must keep or set.
 struct TReplacePlan
@@ -40,7 +55,9 @@ enum class TTargetStatus
 TTargetStatus CheckReplaceTarget(
     const std::string& target, std::optional<unsigned> newFileMode, unsigned dropModeBits, TReplacePlan& plan);
 
-// Creates a file that must not exist yet, for writing, kept from child processes; -1 on failure.
+// Creates a file that must not exist yet, for writing, kept from child processes; -1 on failure. The file
+// is locked until its descriptor is closed, so that RemoveUnlessHeld leaves it alone; should another
+// process take it away before the lock holds, errno is EEXIST, as for a name in use.
 int OpenNewExclusive(const std::string& path);
 
 // Gives the written file the plan's owner (where allowed; failing that it stays ours) and mode; true on
@@ -58,8 +75,12 @@ int CloseFile(int fd);
 
 void RemoveFile(const std::string& path);
 
-// Puts `from` in the place of `to` in one step, `to` replaced when it exists. Nothing on success, else the
-// system's reason.
+// Removes the file unless a live process holds it open through OpenNewExclusive; a file whose lock cannot
+// be taken, for whatever reason, stays.
+void RemoveUnlessHeld(const std::string& path);
+
+// Puts `from` in the place of `to` in one step, `to` replaced when it exists; `from` may be open still, as
+// made by OpenNewExclusive. Nothing on success, else the system's reason.
 std::optional<std::string> ReplaceByRename(const std::string& from, const std::string& to);
 
 // Makes a rename in `folder` (empty: the current one) durable where the rename itself does not; failure
@@ -85,8 +106,9 @@ struct TOpenedFile
     std::size_t Size = 0; // what the file held when opened, where the system tells; else 0
 };
 
-// Opens a regular file for reading without ever waiting, kept from child processes. POSIX looks before it
-// opens, as opening a FIFO waits for a writer and opening a device may act on it, and again after.
+// Opens a regular file for reading without ever waiting, kept from child processes; links are followed as
+// ResolveLinks does (`Error` kLinkNotFollowed where it refuses). POSIX looks before it opens, as opening a
+// FIFO waits for a writer and opening a device may act on it, and again after.
 TOpenedFile OpenRegularForReading(const std::string& path);
 
 } // namespace platform

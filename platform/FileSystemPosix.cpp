@@ -6,10 +6,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -47,10 +49,30 @@ mode_t CurrentUmask()
     return mask & 0777;
 }
 
-std::string FolderOf(const std::string& path)
+// The names between the slashes, empty ones left out.
+std::deque<std::string> NamesOf(std::string_view path)
 {
-    const auto pos = path.find_last_of('/');
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+    std::deque<std::string> names;
+    while (!path.empty()) {
+        const auto end = std::min(path.find('/'), path.size());
+        if (end > 0) {
+            names.emplace_back(path.substr(0, end));
+        }
+        path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return names;
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (!path.empty() && !path.ends_with('/')) {
+        path.push_back('/');
+    }
+    path.append(name);
+    return path;
 }
 
 } // namespace
@@ -60,24 +82,48 @@ std::string_view FolderDelimiters()
     return "/";
 }
 
-std::string ResolveLinks(const std::string& path)
+TResolvedPath ResolveLinks(const std::string& path)
 {
-    std::string current = path;
-    // As many hops as the system itself follows before it gives up with ELOOP.
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info = {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return current;
+    // `done` holds no link: each of its names was looked at, so ".." after it means what it says.
+    std::string done = path.starts_with('/') ? "/" : "";
+    std::deque<std::string> pending = NamesOf(path);
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        const std::string next = Joined(done, name);
+        struct stat link = {};
+        if (name == "." || name == ".." || ::lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            done = next;
+            continue;
         }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            return current;
+        // As many hops as the system itself follows before it gives up.
+        if (++hops > 40) {
+            return {next, ELOOP};
+        }
+        struct stat folder = {};
+        if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0) {
+            done = next;
+            continue;
+        }
+        const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            return {next, kLinkNotFollowed};
+        }
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            done = next;
+            continue;
         }
         target.resize(static_cast<std::size_t>(length));
-        current = target.starts_with('/') ? target : FolderOf(current) + target;
+        if (target.starts_with('/')) {
+            done.assign(1, '/');
+        }
+        std::deque<std::string> names = NamesOf(target);
+        pending.insert(pending.begin(), names.begin(), names.end());
     }
-    return current;
+    return {done, 0};
 }
 
 TTargetStatus CheckReplaceTarget(
@@ -119,6 +165,26 @@ int OpenNewExclusive(const std::string& path)
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return fd;
+    }
+    // flock, not fcntl: its lock belongs to this descriptor, so closing another one of this process for
+    // the same file keeps it. Where the file system has no locks the remover cannot lock either and leaves
+    // the file alone.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    // Between the create and the lock a remover may have locked and removed the new file.
+    struct stat opened = {};
+    struct stat named = {};
+    if (rc == 0
+        && (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev
+            || opened.st_ino != named.st_ino)) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
     return fd;
 }
 
@@ -167,6 +233,28 @@ void RemoveFile(const std::string& path)
     ::unlink(path.c_str());
 }
 
+void RemoveUnlessHeld(const std::string& path)
+{
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES) {
+        // The writer gives its temporary the target's mode before the rename, which may lack read access.
+        fd = ::open(path.c_str(), O_WRONLY | flags);
+    }
+    if (fd < 0) {
+        return;
+    }
+    struct stat opened = {};
+    struct stat named = {};
+    // Holding the lock, the name is still the file that was locked: a writer renames only while it holds
+    // the lock itself.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
+        && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
 std::optional<std::string> ReplaceByRename(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -200,8 +288,13 @@ void ListFolder(const std::string& folder, const std::function<void(const char* 
 TOpenedFile OpenRegularForReading(const std::string& path)
 {
     TOpenedFile result;
+    const TResolvedPath resolved = ResolveLinks(path);
+    if (resolved.Error != 0) {
+        result.Error = resolved.Error;
+        return result;
+    }
     struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(resolved.Path.c_str(), &info) != 0) {
         result.Error = errno;
         return result;
     }
@@ -211,8 +304,9 @@ TOpenedFile OpenRegularForReading(const std::string& path)
     }
     int fd;
     do {
-        // Never waits, whatever turns out to be there; a regular file reads the same either way.
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        // Never waits, whatever turns out to be there; a regular file reads the same either way. A link put
+        // there meanwhile is not followed.
+        fd = ::open(resolved.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         result.Error = errno;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <io.h>
@@ -32,6 +33,59 @@ std::string WindowsErrorText(DWORD error)
     return result;
 }
 
+// The errno value the C run time gives the system's codes that creating a file meets.
+int ErrnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+
+// The byte a writer locks, far past any data, so its own writes never meet the lock.
+OVERLAPPED LockPosition()
+{
+    OVERLAPPED at = {};
+    at.Offset = 0;
+    at.OffsetHigh = 0x7fffffff;
+    return at;
+}
+
+// Whether `path` names the file open as `file`.
+bool SameFile(HANDLE file, const std::string& path)
+{
+    const HANDLE named = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION a = {};
+    BY_HANDLE_FILE_INFORMATION b = {};
+    const bool same = ::GetFileInformationByHandle(file, &a) != 0 && ::GetFileInformationByHandle(named, &b) != 0
+        && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+        && a.nFileIndexLow == b.nFileIndexLow;
+    ::CloseHandle(named);
+    return same;
+}
+
 bool IsFolder(const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -45,9 +99,9 @@ std::string_view FolderDelimiters()
     return "/\\:";
 }
 
-std::string ResolveLinks(const std::string& path)
+TResolvedPath ResolveLinks(const std::string& path)
 {
-    return path;
+    return {path, 0};
 }
 
 TTargetStatus CheckReplaceTarget(const std::string& target, std::optional<unsigned>, unsigned, TReplacePlan&)
@@ -57,7 +111,29 @@ TTargetStatus CheckReplaceTarget(const std::string& target, std::optional<unsign
 
 int OpenNewExclusive(const std::string& path)
 {
-    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    // Shared for deletion, as MoveFileEx renames it while it is open; what keeps a remover away is the lock.
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(::GetLastError());
+        return -1;
+    }
+    OVERLAPPED at = LockPosition();
+    FILE_STANDARD_INFO standard = {};
+    // Waits while a remover holds the lock; a removal it marked in between shows as a pending delete.
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) == 0
+        || ::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) == 0
+        || standard.DeletePending) {
+        ::CloseHandle(file);
+        errno = EEXIST;
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        errno = EMFILE;
+    }
+    return fd;
 }
 
 bool ApplyPlan(int, const TReplacePlan&)
@@ -88,6 +164,27 @@ int CloseFile(int fd)
 void RemoveFile(const std::string& path)
 {
     ::DeleteFileA(path.c_str());
+}
+
+void RemoveUnlessHeld(const std::string& path)
+{
+    // Shared in every way, so that a writer's rename of the file goes on while it is open here.
+    const HANDLE file
+        = ::CreateFileA(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    OVERLAPPED at = LockPosition();
+    // With the lock, the file is still the one of that name: a writer renames only while it holds the lock.
+    // The removal goes through this handle, so it cannot reach another file given the name since.
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0
+        && SameFile(file, path)) {
+        FILE_DISPOSITION_INFO dispose = {};
+        dispose.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    ::CloseHandle(file);
 }
 
 std::optional<std::string> ReplaceByRename(const std::string& from, const std::string& to)

@@ -83,7 +83,11 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
     if (path.empty()) {
         Fail(errorMessage, OsErrorText(ENOENT));
     }
-    const std::string target = platform::ResolveLinks(path);
+    const platform::TResolvedPath resolved = platform::ResolveLinks(path);
+    if (resolved.Error != 0) {
+        Fail(errorMessage, OsErrorText(resolved.Error));
+    }
+    const std::string& target = resolved.Path;
     platform::TReplacePlan plan;
     switch (platform::CheckReplaceTarget(target, newFileMode, dropModeBits, plan)) {
     case platform::TTargetStatus::Ok:
@@ -115,15 +119,19 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes, const 
         return ok;
     };
     errno = 0;
-    bool ok = step(WriteAll(fd, bytes)) && step(platform::FlushToDisk(fd)) && step(platform::ApplyPlan(fd, plan));
-    ok = step(platform::CloseFile(fd) == 0) && ok;
+    const bool ok = step(WriteAll(fd, bytes)) && step(platform::FlushToDisk(fd)) && step(platform::ApplyPlan(fd, plan));
 
+    // The file stays open, and so locked, until it has its final name: a second instance that starts
+    // meanwhile takes it for a killed save's leftover otherwise.
     const std::optional<std::string> reason
         = ok ? platform::ReplaceByRename(temporary, target) : std::optional(OsErrorText(error));
     if (reason) {
         platform::RemoveFile(temporary);
+        platform::CloseFile(fd);
         Fail(errorMessage, *reason);
     }
+    // The bytes reached the disk before the rename; a failing close cannot take them back.
+    platform::CloseFile(fd);
     platform::SyncFolder(FolderOf(target));
 }
 
@@ -132,12 +140,16 @@ void RemoveStaleTemporaries(const std::string& path)
     if (path.empty()) {
         return;
     }
-    const std::string target = platform::ResolveLinks(path);
-    const std::string folder = FolderOf(target);
-    const std::string name = target.substr(folder.size());
+    const platform::TResolvedPath resolved = platform::ResolveLinks(path);
+    if (resolved.Error != 0) {
+        return;
+    }
+    const std::string folder = FolderOf(resolved.Path);
+    const std::string name = resolved.Path.substr(folder.size());
     platform::ListFolder(folder, [&](const char* entry) {
+        // Another instance's save in progress holds its temporary file.
         if (IsTemporaryNameOf(entry, name)) {
-            platform::RemoveFile(folder + entry);
+            platform::RemoveUnlessHeld(folder + entry);
         }
     });
 }

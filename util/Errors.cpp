@@ -1,8 +1,12 @@
 #include "util/Errors.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Runtime.h"
 
 std::string OsErrorText(int error)
 {
+    if (error == platform::kLinkNotFollowed) {
+        return "it leads through a link owned by another user in a shared folder";
+    }
     return platform::ErrnoText(error);
 }

@@ -17,5 +17,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The system's text for an errno value, "No space left on device"; safe on any thread.
+// The system's text for an errno value, "No space left on device", or for platform::kLinkNotFollowed;
+// safe on any thread.
 std::string OsErrorText(int error);

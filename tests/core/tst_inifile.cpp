@@ -1,3 +1,4 @@
+#include "platform/FileSystem.h"
 #include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
@@ -6,7 +7,10 @@
 #include "util/Errors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +26,7 @@
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -166,6 +171,12 @@ private Q_SLOTS:
     void valueWithBreakIsRefused_data();
     void valueWithBreakIsRefused();
     void staleTemporariesAreRemoved();
+    void linkShapesAreFollowed_data();
+    void linkShapesAreFollowed();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
+    void anotherProcessSaveKeepsItsTemporary();
+    void tooLongLinkChainIsRefused();
 };
 
 void TestIniFile::read_data()
@@ -1022,6 +1033,233 @@ void TestIniFile::staleTemporariesAreRemoved()
     RemoveStaleTemporaries(native(target));
 #endif
     QCOMPARE(EntriesOf(dir.path()), kept);
+}
+
+void TestIniFile::linkShapesAreFollowed_data()
+{
+    QTest::addColumn<QStringList>("links"); // "name>target" pairs, made in this order
+    QTest::addColumn<QString>("name"); // the path written through, in the folder
+    QTest::addColumn<QString>("real"); // the file that is replaced
+
+    QTest::newRow("relative, into a folder") << QStringList {u"l>sub/real.ini"_s} << u"l"_s << u"sub/real.ini"_s;
+    QTest::newRow("absolute") << QStringList {u"l>@/sub/real.ini"_s} << u"l"_s << u"sub/real.ini"_s;
+    QTest::newRow("a chain") << QStringList {u"b>sub/real.ini"_s, u"a>b"_s} << u"a"_s << u"sub/real.ini"_s;
+    QTest::newRow("up and down") << QStringList {u"sub/l>../deep/real.ini"_s} << u"sub/l"_s << u"deep/real.ini"_s;
+    QTest::newRow("a folder on the way") << QStringList {u"d>sub"_s} << u"d/real.ini"_s << u"sub/real.ini"_s;
+    // ".." after a folder link leaves the folder it points to, not the link's.
+    QTest::newRow("dot-dot after a folder link")
+        << QStringList {u"d>deep/inner"_s} << u"d/../real.ini"_s << u"deep/real.ini"_s;
+    QTest::newRow("a folder link in a link's target")
+        << QStringList {u"d>sub"_s, u"l>./d//real.ini"_s} << u"l"_s << u"sub/real.ini"_s;
+}
+
+// Links are followed name by name, as the system follows them; the file they lead to is replaced and
+// every link stays.
+void TestIniFile::linkShapesAreFollowed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links");
+#else
+    QFETCH(QStringList, links);
+    QFETCH(QString, name);
+    QFETCH(QString, real);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir top(dir.path());
+    QVERIFY(top.mkpath(u"sub"_s) && top.mkpath(u"deep/inner"_s));
+    for (const QString& file : {u"sub/real.ini"_s, u"deep/real.ini"_s})
+        QVERIFY(WriteFileBytes(top.filePath(file), "[a]\nk=1\n"));
+    for (const QString& pair : links) {
+        const QStringList parts = pair.split('>'_L1);
+        QString target = parts[1];
+        target.replace(u"@"_s, dir.path());
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(top.filePath(parts[0])).constData())
+            == 0);
+    }
+    const std::string path = native(top.filePath(name));
+    QCOMPARE(bytesOf(IniRead(path, "a", "k", "<def>")), QByteArray("1"));
+    IniWrite(path, "a", "k", "2");
+    QCOMPARE(FileBytes(top.filePath(real)), QByteArray("[a]\nk=2\n"));
+    for (const QString& pair : links)
+        QVERIFY(QFileInfo(top.filePath(pair.section('>'_L1, 0, 0))).isSymLink());
+    const QString other = real == u"sub/real.ini"_s ? u"deep/real.ini"_s : u"sub/real.ini"_s;
+    QCOMPARE(FileBytes(top.filePath(other)), QByteArray("[a]\nk=1\n"));
+    QCOMPARE(EntriesOf(top.filePath(u"sub"_s)).filter(u".tmp"_s), QStringList());
+    QCOMPARE(EntriesOf(top.filePath(u"deep"_s)).filter(u".tmp"_s), QStringList());
+#endif
+}
+
+void TestIniFile::linkInSharedFolder_data()
+{
+    QTest::addColumn<unsigned>("folderMode");
+    QTest::addColumn<unsigned>("folderOwner");
+    QTest::addColumn<unsigned>("linkOwner"); // 0 is this user, as the test runs as root
+    QTest::addColumn<bool>("behindOwnLink"); // written through a link of this user's to that link
+    QTest::addColumn<bool>("followed");
+
+    constexpr unsigned other = 12345;
+    constexpr unsigned third = 23456;
+    QTest::newRow("another user's link, sticky and world-writable") << 01777U << 0U << other << false << false;
+    QTest::newRow("the same behind the user's own link") << 01777U << 0U << other << true << false;
+    QTest::newRow("the link of a third user, folder of another") << 01777U << other << third << false << false;
+    QTest::newRow("the user's own link") << 01777U << other << 0U << false << true;
+    QTest::newRow("the folder owner's link") << 01777U << other << other << false << true;
+    QTest::newRow("not sticky") << 0777U << 0U << other << false << true;
+    QTest::newRow("sticky, not world-writable") << 01775U << 0U << other << false << true;
+}
+
+// Linux's fs.protected_symlinks rule, kept whether the system has it on or not: another user's link in a
+// shared folder is neither read through, nor written through, nor cleaned beside.
+void TestIniFile::linkInSharedFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links");
+#else
+    QFETCH(unsigned, folderMode);
+    QFETCH(unsigned, folderOwner);
+    QFETCH(unsigned, linkOwner);
+    QFETCH(bool, behindOwnLink);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link to another user needs root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(u"real.ini"_s);
+    const QString stale = dir.filePath(u".real.ini.0123456789abcdef00.tmp"_s);
+    QVERIFY(WriteFileBytes(real, "[a]\nk=1\n"));
+    QVERIFY(WriteFileBytes(stale, "passwd=secret\n"));
+    const QString shared = dir.filePath(u"shared"_s);
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chown(QFile::encodeName(shared).constData(), folderOwner, folderOwner) == 0);
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), folderMode) == 0);
+    const QByteArray planted = QFile::encodeName(shared + u"/link.ini"_s);
+    QVERIFY(::symlink(QFile::encodeName(real).constData(), planted.constData()) == 0);
+    QVERIFY(::lchown(planted.constData(), linkOwner, linkOwner) == 0);
+    std::string path = planted.toStdString();
+    if (behindOwnLink) {
+        path = native(dir.filePath(u"own.ini"_s));
+        QVERIFY(::symlink(planted.constData(), path.c_str()) == 0);
+    }
+
+    std::string bytes;
+    int error = 0;
+    QCOMPARE(ReadFileContents(path, bytes, &error) == TReadStatus::Ok, followed);
+    QCOMPARE(bytesOf(IniRead(path, "a", "k", "<def>")), followed ? QByteArray("1") : QByteArray("<def>"));
+    RemoveStaleTemporaries(path);
+    QCOMPARE(QFileInfo::exists(stale), !followed);
+    if (followed) {
+        IniWrite(path, "a", "k", "2");
+        QCOMPARE(FileBytes(real), QByteArray("[a]\nk=2\n"));
+        return;
+    }
+    QCOMPARE(error, platform::kLinkNotFollowed);
+    try {
+        IniWrite(path, "a", "k", "2");
+        QFAIL("a write through the link went on");
+    } catch (const EFileError& e) {
+        QCOMPARE(QString::fromStdString(e.what()),
+            u"Unable to write to %1 (it leads through a link owned by another user in a shared folder)"_s.arg(
+                QString::fromStdString(path)));
+    }
+    QCOMPARE(FileBytes(real), QByteArray("[a]\nk=1\n"));
+    QVERIFY(QFileInfo(QFile::decodeName(planted)).isSymLink());
+#endif
+}
+
+// A second instance starting while the first one saves must not take the first one's temporary file for
+// the leftover of a killed save. The other instance is a child process that saves again and again; it is
+// stopped at random moments and the stale temporaries are removed while it stands.
+void TestIniFile::anotherProcessSaveKeepsItsTemporary()
+{
+#ifdef Q_OS_WIN
+    QSKIP("tst_files_win holds a temporary from another process");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string target = native(dir.filePath(u"wgetrc"_s));
+    const std::string stop = native(dir.filePath(u"stop"_s));
+    // Large enough that a stop often falls while the temporary file is being written.
+    const std::string payload(4 << 20, 'x');
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int failures = 0;
+        while (::access(stop.c_str(), F_OK) != 0) {
+            try {
+                ReplaceFileContents(target, payload, "cannot write");
+            } catch (const EFileError&) {
+                ++failures;
+            }
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+
+    QRandomGenerator random(20261226);
+    int caught = 0;
+    int status = 0;
+    bool ended = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (caught < 20 && clock.elapsed() < 15000) {
+        QTest::qSleep(static_cast<int>(random.bounded(5U)));
+        ::kill(child, SIGSTOP);
+        if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+            ended = true;
+            break;
+        }
+        if (!EntriesOf(dir.path()).filter(u".tmp"_s).isEmpty())
+            ++caught;
+        RemoveStaleTemporaries(target);
+        ::kill(child, SIGCONT);
+    }
+    if (!ended) {
+        QVERIFY(WriteFileBytes(dir.filePath(u"stop"_s), ""));
+        QCOMPARE(::waitpid(child, &status, 0), child);
+    }
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a save of the other process failed");
+    QVERIFY2(caught > 0, "no stop fell during a save");
+    QCOMPARE(FileBytes(dir.filePath(u"wgetrc"_s)).size(), qsizetype(payload.size()));
+    // Once no one holds it, a leftover goes.
+    RemoveStaleTemporaries(target);
+    QCOMPARE(EntriesOf(dir.path()).filter(u".tmp"_s), QStringList());
+#endif
+}
+
+// More links in a row than the system follows: nothing is read or written, and no link of the chain is
+// replaced by a file.
+void TestIniFile::tooLongLinkChainIsRefused()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString real = dir.filePath(u"real.ini"_s);
+    QVERIFY(WriteFileBytes(real, "[a]\nk=1\n"));
+    constexpr int kLinks = 41;
+    for (int i = 0; i < kLinks; ++i) {
+        const QString target = i + 1 < kLinks ? u"l%1"_s.arg(i + 1) : u"real.ini"_s;
+        QVERIFY(QFile::link(target, dir.filePath(u"l%1"_s.arg(i))));
+    }
+    const std::string path = native(dir.filePath(u"l0"_s));
+    std::string bytes;
+    int error = 0;
+    QCOMPARE(ReadFileContents(path, bytes, &error), TReadStatus::Failed);
+    QCOMPARE(error, ELOOP);
+    try {
+        ReplaceFileContents(path, "[a]\nk=2\n", "Unable to write to " + path);
+        QFAIL("a write through the chain went on");
+    } catch (const EFileError& e) {
+        QCOMPARE(QString::fromStdString(e.what()),
+            u"Unable to write to %1 (%2)"_s.arg(
+                QString::fromStdString(path), QString::fromStdString(OsErrorText(ELOOP))));
+    }
+    QCOMPARE(FileBytes(real), QByteArray("[a]\nk=1\n"));
+    for (int i = 0; i < kLinks; ++i)
+        QVERIFY(QFileInfo(dir.filePath(u"l%1"_s.arg(i))).isSymLink());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

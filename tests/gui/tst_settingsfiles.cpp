@@ -19,7 +19,10 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -83,6 +86,15 @@ QStringList Unprivileged()
     return {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s};
 }
 
+// The user and group of an account, or nothing when there is none.
+std::optional<std::pair<uid_t, gid_t>> AccountOf(const char* name)
+{
+    const passwd* entry = ::getpwnam(name);
+    if (entry == nullptr)
+        return std::nullopt;
+    return std::pair {entry->pw_uid, entry->pw_gid};
+}
+
 // A port on which nothing listens, so that Wget reads its settings, fails to connect and ends at once.
 quint16 ClosedPort()
 {
@@ -106,6 +118,8 @@ private Q_SLOTS:
 
     void fileKinds_data();
     void fileKinds();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
     void killedSaveLeavesOldOrNewFile();
     void wgetRunningDuringSavesSeesNoSyntaxError();
 
@@ -289,6 +303,81 @@ void TestSettingsFiles::fileKinds()
         expected.sort();
     }
     QCOMPARE(EntriesOf(home_->path()), expected);
+}
+
+enum LinkOwner
+{
+    OtherUser,
+    TheUser,
+    FolderOwner
+};
+
+void TestSettingsFiles::linkInSharedFolder_data()
+{
+    QTest::addColumn<bool>("sticky"); // the shared folder, 0777 owned by root, has the sticky bit
+    QTest::addColumn<int>("owner"); // of the link in the shared folder
+    QTest::addColumn<bool>("behindOwnLink"); // $WGETRC is the user's own link to that link
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another user's link, sticky folder") << true << int(OtherUser) << false << false;
+    QTest::newRow("another user's link behind the user's own") << true << int(OtherUser) << true << false;
+    QTest::newRow("the user's own link, sticky folder") << true << int(TheUser) << false << true;
+    QTest::newRow("the folder owner's link, sticky folder") << true << int(FolderOwner) << false << true;
+    QTest::newRow("another user's link, folder not sticky") << false << int(OtherUser) << false << true;
+}
+
+// Another user makes the settings file's name in a shared folder a link to one of the user's own files:
+// neither start-up nor Save may follow it, where Linux's fs.protected_symlinks would not either.
+void TestSettingsFiles::linkInSharedFolder()
+{
+    QFETCH(bool, sticky);
+    QFETCH(int, owner);
+    QFETCH(bool, behindOwnLink);
+    QFETCH(bool, followed);
+
+    const auto user = AccountOf("nobody");
+    const auto other = AccountOf("daemon");
+    if (::geteuid() != 0 || !user || !other || QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("needs root, setpriv and the accounts nobody and daemon");
+    const auto own = [](const QString& path, std::pair<uid_t, gid_t> account) {
+        return ::lchown(QFile::encodeName(path).constData(), account.first, account.second) == 0;
+    };
+    // The user's own file that the link is aimed at, in a folder of the user's.
+    const QString userFolder = home_->filePath(u"user"_s);
+    const QString victim = userFolder + u"/bashrc"_s;
+    QVERIFY(QDir().mkdir(userFolder));
+    QVERIFY(own(userFolder, *user));
+    QVERIFY(WriteFileBytes(victim, kOld));
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
+    QVERIFY(own(victim, *user));
+
+    const QString shared = home_->filePath(u"shared"_s);
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), sticky ? 01777 : 0777) == 0);
+    const QString planted = shared + u"/wgetrc"_s;
+    QVERIFY(QFile::link(victim, planted));
+    if (owner != FolderOwner)
+        QVERIFY(own(planted, owner == OtherUser ? *other : *user));
+    wgetrc_ = planted;
+    if (behindOwnLink) {
+        wgetrc_ = userFolder + u"/wgetrc"_s;
+        QVERIFY(QFile::link(planted, wgetrc_));
+        QVERIFY(own(wgetrc_, *user));
+    }
+
+    const QString refused = u"(it leads through a link owned by another user in a shared folder)."_s;
+    const QStringList started = RunProbe({u"start"_s}, true, 10000);
+    QVERIFY2(started.filter(QRegularExpression(u"^created \\d+$"_s)).size() == 1, qPrintable(started.join('|'_L1)));
+    QCOMPARE(
+        BoxesOf(started), followed ? QStringList() : QStringList {u"Cannot open file %1 %2"_s.arg(wgetrc_, refused)});
+
+    const QStringList saveBoxes = BoxesOf(RunProbe({u"save"_s, u"secret"_s}, true, 10000));
+    QCOMPARE(saveBoxes.value(saveBoxes.size() - 1),
+        followed ? u"Settings are saved"_s : u"Unable to write to %1 %2"_s.arg(wgetrc_, refused));
+    QCOMPARE(FileBytes(victim), followed ? kOld + kAdded : kOld);
+    QVERIFY(QFileInfo(planted).isSymLink());
+    const QStringList userFiles = behindOwnLink ? QStringList {u"bashrc"_s, u"wgetrc"_s} : QStringList {u"bashrc"_s};
+    QCOMPARE(EntriesOf(userFolder), userFiles);
 }
 
 void TestSettingsFiles::killedSaveLeavesOldOrNewFile()

@@ -3,6 +3,7 @@
 // read by their UTF-8 names.
 
 #include "droptarget/DropURLTarget.h"
+#include "platform/FileSystem.h"
 #include "settings/IniDocument.h"
 #include "settings/IniFile.h"
 #include "settings/LineFile.h"
@@ -200,10 +201,65 @@ void MissingWgetIniReadsAsEmpty()
     DeleteFileA(ini.c_str());
 }
 
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The other instance of TemporaryOfASaveUnderWayStays: makes its temporary file as a save does, says so
+// by making `ready`, and holds it until it is ended.
+int HoldTemporary(const std::string& temporary, const std::string& ready)
+{
+    if (platform::OpenNewExclusive(temporary) < 0)
+        return 1;
+    const HANDLE made = CreateFileA(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (made == INVALID_HANDLE_VALUE)
+        return 1;
+    CloseHandle(made);
+    Sleep(120000);
+    return 0;
+}
+
+// A second instance that starts while another one saves leaves that save's temporary file alone; once
+// its writer is gone, the file is a leftover and goes.
+void TemporaryOfASaveUnderWayStays()
+{
+    const std::string ini = Folder() + "\\held.ini";
+    const std::string temporary = Folder() + "\\.held.ini.0123456789abcdef00.tmp";
+    const std::string ready = Folder() + "\\held.ready";
+    ReplaceFileContents(ini, "k=v\r\n", "cannot write");
+    char self[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = "\"" + std::string(self, n) + "\" hold \"" + temporary + "\" \"" + ready + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        Check(false, "the other instance starts");
+        return;
+    }
+    for (int i = 0; i < 400 && !Exists(ready) && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; ++i)
+        Sleep(50);
+    Check(Exists(ready), "the other instance holds its temporary file");
+    RemoveStaleTemporaries(ini);
+    Check(Exists(temporary), "a temporary file that another process holds stays");
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 20000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    RemoveStaleTemporaries(ini);
+    Check(!Exists(temporary), "once its writer is gone it is removed");
+    CheckEqual(Read(ini), "k=v\r\n", "and the file is untouched");
+    DeleteFileA(ready.c_str());
+    DeleteFileA(ini.c_str());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "hold")
+        return HoldTemporary(argv[2], argv[3]);
     EmptyFolder();
     try {
         ReplaceAndRead();
@@ -212,6 +268,7 @@ int main()
         DroppedFileByUtf8Name();
         NewLinesEndInCrLf();
         MissingWgetIniReadsAsEmpty();
+        TemporaryOfASaveUnderWayStays();
     } catch (const std::exception& e) {
         Check(false, std::string("unexpected exception: ") + e.what());
     }
