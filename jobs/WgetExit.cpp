@@ -32,10 +32,26 @@ std::string WgetExitMeaning(int exitCode)
     }
 }
 
+namespace {
+
+// SIGINT, Ctrl+C's signal, has this number on every system Wget runs on.
+constexpr int kInterruptSignal = 2;
+
+} // namespace
+
+std::string SignalReason(int signal)
+{
+    if (signal == kInterruptSignal)
+        return "stopped with Ctrl+C";
+    return "ended by signal " + std::to_string(signal);
+}
+
 std::string FailureReason(int exitCode, const std::string& startError)
 {
     if (exitCode == -1)
         return startError.empty() ? std::string("Wget could not be started") : startError;
+    if (exitCode > 128 && startError == SignalReason(exitCode - 128))
+        return "Wget " + startError;
     std::string reason = "Wget exited with code " + std::to_string(exitCode) + ": " + WgetExitMeaning(exitCode);
     if (!startError.empty())
         reason += " (" + startError + ")";

@@ -2,9 +2,9 @@
 //
 // Runs inside the terminal window that the process runner opens. It starts the program (no shell) in a
 // process group of its own, which gets the terminal's keyboard, waits for it, and hands back how it ended
-// through <report>, a FIFO that the runner reads: the exit code in decimal and a line end, or "closed" and
-// a line end when the terminal went away first. A terminal's own exit code cannot be trusted to be the
-// program's, hence the report.
+// through <report>, a FIFO that the runner reads: one line, the exit code in decimal, "signal" and the
+// number of the signal that ended the program, or "closed" when the terminal went away first. A terminal's own exit
+// code cannot be trusted to be the program's, hence the report.
 //
 // While it runs, the helper holds a lock on the report's folder, so that a runner whose terminal has ended
 // can tell a helper still at work from one that never started.
@@ -13,6 +13,9 @@
 // download must stop with its window, and Wget, which takes a hang-up as a reason to go on in the
 // background and write "wget-log", never sees one. When the program fails, the window stays open with its
 // last lines and one line of ours until Enter is pressed, so that the user can read why.
+//
+// When the runner goes (its program closed or killed: the report has no reader any more), the program goes
+// on in its window; the helper says so, removes the report and its folder, and ends as it would have.
 
 #include "jobs/WgetExit.h"
 
@@ -23,6 +26,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -32,6 +36,9 @@ namespace {
 
 volatile sig_atomic_t hungUp = 0;
 volatile sig_atomic_t programGroup = 0; // the program's process group once it exists
+
+// Only interrupts the wait for the program.
+void OnChild(int) { }
 
 void OnHangup(int)
 {
@@ -52,6 +59,34 @@ bool WriteAll(int fd, const std::string& text)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// What the runner's going away leaves to clean up.
+struct Channel
+{
+    std::string report;
+    std::string folder;
+    int out = -1;
+    bool gone = false; // the runner reads the report no more
+};
+
+// Said once, and the report and its folder go with the runner: nobody else would remove them.
+void RunnerGone(Channel& channel)
+{
+    if (channel.gone)
+        return;
+    channel.gone = true;
+    std::fputs("\nDravolt has closed; Wget goes on in this window.\n", stdout);
+    std::fflush(stdout);
+    ::unlink(channel.report.c_str());
+    ::rmdir(channel.folder.c_str());
+}
+
+// A FIFO's writer sees an error once no reader is left.
+bool ReaderLeft(int out, int milliseconds)
+{
+    pollfd report {out, 0, 0};
+    return ::poll(&report, 1, milliseconds) == 1 && (report.revents & POLLERR) != 0;
 }
 
 std::string BaseName(const std::string& path)
@@ -83,15 +118,20 @@ void Pause(long milliseconds)
     while (::nanosleep(&pause, &pause) == -1 && errno == EINTR) { }
 }
 
-// Waits for the program. After a hang-up it has a few seconds to end on SIGTERM before it is killed.
-int WaitFor(pid_t pid)
+// Waits for the program, watching meanwhile whether the runner still reads the report. After a hang-up the
+// program has a few seconds to end on SIGTERM before it is killed.
+int WaitFor(pid_t pid, Channel& channel)
 {
     int status = 0;
     while (!hungUp) {
-        if (::waitpid(pid, &status, 0) == pid)
+        const pid_t waited = ::waitpid(pid, &status, channel.gone ? 0 : WNOHANG);
+        if (waited == pid)
             return status;
-        if (errno != EINTR)
+        if (waited == -1 && errno != EINTR)
             return -1;
+        // SIGCHLD cuts the look short when the program ends.
+        if (waited == 0 && ReaderLeft(channel.out, 250))
+            RunnerGone(channel);
     }
     for (int tries = 0; tries < 250; ++tries) {
         const pid_t waited = ::waitpid(pid, &status, WNOHANG);
@@ -158,6 +198,8 @@ int main(int argc, char** argv)
     SetHandler(SIGQUIT, SIG_IGN, &oldQuit);
     SetHandler(SIGTTOU, SIG_IGN, &oldTtou);
     SetHandler(SIGPIPE, SIG_IGN, &oldPipe);
+    SetHandler(SIGCHLD, OnChild);
+    Channel channel {report, FolderOf(report), out, false};
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
 
     sigset_t hangup;
@@ -167,6 +209,7 @@ int main(int argc, char** argv)
     ::sigprocmask(SIG_BLOCK, &hangup, &unblocked);
 
     int code = 127;
+    int endSignal = 0;
     bool started = false;
     pid_t pid = hungUp ? -1 : ::fork();
     if (pid == 0) {
@@ -199,7 +242,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(errno));
         line = FailureReason(-1, {});
     } else if (started) {
-        const int status = WaitFor(pid);
+        const int status = WaitFor(pid, channel);
         programGroup = 0;
         if (terminal)
             ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
@@ -207,8 +250,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot wait for %s: %s\n", program.c_str(), std::strerror(errno));
             line = "Wget could not be waited for";
         } else if (WIFSIGNALED(status)) {
-            code = 128 + WTERMSIG(status);
-            line = "Wget ended by signal " + std::to_string(WTERMSIG(status));
+            endSignal = WTERMSIG(status);
+            code = 128 + endSignal;
+            line = "Wget " + SignalReason(endSignal);
         } else {
             code = WEXITSTATUS(status);
             if (code != 0)
@@ -218,7 +262,8 @@ int main(int argc, char** argv)
 
     if (hungUp) {
         // The window is gone: nobody reads it any more.
-        WriteAll(out, "closed\n");
+        if (!WriteAll(out, "closed\n") && errno == EPIPE)
+            RunnerGone(channel);
         return 0;
     }
     if (line.empty())
@@ -227,13 +272,21 @@ int main(int argc, char** argv)
         std::printf("\n%s. Press Enter to close.", line.c_str());
     std::fflush(stdout);
 
-    const bool reported = WriteAll(out, std::to_string(code) + "\n");
-    const int reportError = errno;
+    bool reported = true;
+    if (!channel.gone) {
+        reported
+            = WriteAll(out, (endSignal != 0 ? "signal " + std::to_string(endSignal) : std::to_string(code)) + "\n");
+        const int reportError = errno;
+        if (!reported && reportError == EPIPE) {
+            RunnerGone(channel);
+            reported = true;
+        } else if (!reported) {
+            std::fprintf(stderr, "\ncannot write %s: %s\n", report.c_str(), std::strerror(reportError));
+        }
+    }
     ::close(out);
     if (folder != -1)
         ::close(folder);
-    if (!reported)
-        std::fprintf(stderr, "\ncannot write %s: %s\n", report.c_str(), std::strerror(reportError));
     if (!line.empty() || !reported)
         WaitForEnter();
     return reported ? 0 : 1;

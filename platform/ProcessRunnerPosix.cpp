@@ -1,16 +1,19 @@
 #include "platform/ProcessRunner.h"
 
+#include "jobs/WgetExit.h"
 #include "platform/Paths.h"
 #include "platform/TerminalCommand.h"
 #include "util/Errors.h"
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -198,7 +201,7 @@ int ExitCode(int status, std::string* error)
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (error != nullptr)
-            *error = "ended by signal " + std::to_string(signal);
+            *error = SignalReason(signal);
         return 128 + signal;
     }
     return Fail(error, "the program ended in an unknown way");
@@ -248,26 +251,42 @@ std::string ConsoleHelper()
     return ConsoleHelperPath();
 }
 
-// How the helper's report reads: its exit code, the terminal closed first, or nothing usable.
+// How the helper's report reads: its exit code, the signal that ended the program, the terminal closed
+// first, or nothing usable.
 struct Report
 {
     std::optional<int> code;
+    std::optional<int> signal;
     bool closed = false;
 };
 
+std::optional<int> Number(std::string_view text, int highest)
+{
+    int value = -1;
+    const auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || next != text.data() + text.size() || value < 0 || value > highest)
+        return std::nullopt;
+    return value;
+}
+
 Report ParseReport(const std::string& text)
 {
-    // The helper writes one exit code, 0 to 255, and a line end; or "closed" and a line end.
+    // The helper writes one line: an exit code, 0 to 255; "signal" and the signal's number; or "closed".
     if (text == "closed\n")
-        return {std::nullopt, true};
-    if (text.size() < 2 || text.size() > 4 || text.back() != '\n')
+        return {std::nullopt, std::nullopt, true};
+    if (text.empty() || text.back() != '\n' || text.size() > 11)
         return {};
-    int code = -1;
-    const char* end = text.data() + text.size() - 1;
-    const auto [next, ec] = std::from_chars(text.data(), end, code);
-    if (ec != std::errc() || next != end || code < 0 || code > 255)
+    std::string_view line(text.data(), text.size() - 1);
+    constexpr std::string_view signalWord = "signal ";
+    if (line.substr(0, signalWord.size()) == signalWord) {
+        const auto signal = Number(line.substr(signalWord.size()), 127);
+        if (!signal || *signal == 0)
+            return {};
+        return {128 + *signal, signal, false};
+    }
+    if (line.empty() || line.size() > 3)
         return {};
-    return {code, false};
+    return {Number(line, 255), std::nullopt, false};
 }
 
 // Reads what is there; true at the end of the report (every writer gone after one came).
@@ -320,42 +339,101 @@ private:
     int fd_;
 };
 
-// Waits for the helper's report, or for the terminal to end without one. Returns the report's text, and
-// whether the terminal has been waited for.
-std::string AwaitReport(pid_t terminal, int report, const std::string& folder, bool& terminalEnded)
+// What waiting for the helper's report came to.
+struct Waited
+{
+    std::string text; // what the helper reported
+    bool helperSeen = false; // the helper came: it wrote to its report or held its lock
+    bool terminalEnded = false;
+    int terminalStatus = 0; // the terminal's wait status, when it ended and could be waited for
+};
+
+// A terminal that hands its window to an instance of it already running returns at once, and the helper
+// starts a moment later there: this long it is waited for. A terminal that failed gets a moment too.
+constexpr auto kHandOffTime = std::chrono::seconds(10);
+constexpr auto kFailedTerminalTime = std::chrono::seconds(1);
+
+// Whether a helper holds the lock on the report's folder (it does while it runs).
+bool HelperHoldsLock(int folder)
+{
+    if (folder == -1 || ::flock(folder, LOCK_EX | LOCK_NB) != 0)
+        return folder != -1 && errno == EWOULDBLOCK;
+    // Let go at once: a helper about to start waits for it.
+    ::flock(folder, LOCK_UN);
+    return false;
+}
+
+// Waits for the helper's report. How the terminal ends decides nothing while a helper may still come: only
+// the end of the report does, or the terminal's end when no helper runs and none came in time.
+Waited AwaitReport(pid_t terminal, int report, const std::string& folder)
 {
     const Descriptor process(ProcessDescriptor(terminal));
     const Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string text;
-    terminalEnded = false;
+    Waited waited;
+    std::chrono::steady_clock::time_point giveUp;
     while (true) {
         pollfd fds[2] = {{report, POLLIN, 0}, {process.Get(), POLLIN, 0}};
-        const bool watchProcess = !terminalEnded && process.Get() != -1;
-        // Without a process descriptor the terminal's end is looked for now and then; after it, only the
-        // end of a helper still at work is waited for, which its lock tells.
+        const bool watchProcess = !waited.terminalEnded && process.Get() != -1;
+        // Without a process descriptor the terminal's end is looked for now and then; after it, the coming
+        // and going of the helper, which its lock tells.
         const int timeout = watchProcess ? -1 : 100;
         if (::poll(fds, watchProcess ? 2 : 1, timeout) == -1 && errno != EINTR)
             break;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && Drain(report, text))
-            return text;
-        if (!terminalEnded) {
-            int status = 0;
-            pid_t waited = -1;
-            while ((waited = ::waitpid(terminal, &status, WNOHANG)) == -1 && errno == EINTR) { }
-            terminalEnded = waited != 0;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const bool end = Drain(report, waited.text);
+            waited.helperSeen = waited.helperSeen || end || !waited.text.empty();
+            if (end)
+                return waited;
         }
-        if (terminalEnded && (lock.Get() == -1 || ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0)) {
-            // No helper runs any more: what it left is all there is.
-            Drain(report, text);
-            return text;
+        if (!waited.terminalEnded) {
+            int status = 0;
+            pid_t reaped = -1;
+            while ((reaped = ::waitpid(terminal, &status, WNOHANG)) == -1 && errno == EINTR) { }
+            if (reaped != 0) {
+                waited.terminalEnded = true;
+                waited.terminalStatus = reaped == terminal ? status : 0;
+                giveUp = std::chrono::steady_clock::now()
+                    + (waited.terminalStatus == 0 ? kHandOffTime : kFailedTerminalTime);
+            }
+        }
+        if (!waited.terminalEnded)
+            continue;
+        if (HelperHoldsLock(lock.Get())) {
+            waited.helperSeen = true;
+        } else if (waited.helperSeen || std::chrono::steady_clock::now() >= giveUp) {
+            // No helper runs any more, or none came: what it left is all there is.
+            Drain(report, waited.text);
+            return waited;
         }
     }
-    return text;
+    return waited;
 }
 
-// A terminal still open (the helper waits for Enter) must not stay a zombie once it ends.
+// Why a terminal that ended without starting the helper failed the job; names the terminal.
+std::string TerminalFailure(const std::string& terminal, int status)
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "the terminal " + terminal + " could not run the program (it exited with code "
+            + std::to_string(WEXITSTATUS(status)) + ")";
+    if (WIFSIGNALED(status))
+        return "the terminal " + terminal + " could not run the program (it ended by signal "
+            + std::to_string(WTERMSIG(status)) + ")";
+    return "the terminal " + terminal + " ended without starting the program";
+}
+
+// A terminal still open (the helper waits for Enter, or the terminal keeps its window) must not stay a
+// zombie once it ends.
 void ReapLater(pid_t pid)
 {
+    // Most terminals end with their program: a short wait spares a thread.
+    for (int tries = 0; tries < 100; ++tries) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid || (reaped == -1 && errno != EINTR))
+            return;
+        const timespec pause {0, 20'000'000L};
+        ::nanosleep(&pause, nullptr);
+    }
     try {
         std::thread([pid] {
             int status = 0;
@@ -402,22 +480,21 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
     const pid_t pid = Spawn(terminalPath, std::move(argv), terminalPath, error);
     if (pid != -1) {
-        bool terminalEnded = false;
-        // How the terminal itself ends says nothing about the program; only the helper's report does.
-        const Report outcome = ParseReport(AwaitReport(pid, report.Get(), folder, terminalEnded));
-        if (outcome.code)
+        const Waited waited = AwaitReport(pid, report.Get(), folder);
+        const Report outcome = ParseReport(waited.text);
+        if (outcome.code) {
             result = *outcome.code;
-        else if (outcome.closed)
+            if (outcome.signal && error != nullptr)
+                *error = SignalReason(*outcome.signal);
+        } else if (outcome.closed) {
             Fail(error, "the terminal window was closed");
-        else
+        } else if (!waited.helperSeen && waited.terminalEnded) {
+            Fail(error, TerminalFailure(terminalPath, waited.terminalStatus));
+        } else {
             Fail(error, "the terminal ended without reporting the program's exit code");
-        if (!terminalEnded) {
-            // After success or a closed window the terminal ends at once; after a failure it waits for Enter.
-            if (outcome.code == 0 || outcome.closed)
-                Wait(pid, terminalPath, nullptr);
-            else
-                ReapLater(pid);
         }
+        if (!waited.terminalEnded)
+            ReapLater(pid);
     }
     removeFolder();
     return result;

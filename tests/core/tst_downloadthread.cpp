@@ -319,8 +319,11 @@ void TestDownloadThread::outcome_data()
                                  << u"cannot start /w/wget: no such file"_s;
     QTest::newRow("terminal window closed")
         << -1 << u"the terminal window was closed"_s << u"Failed"_s << u"the terminal window was closed"_s;
-    QTest::newRow("signal") << 137 << u"ended by signal 9"_s << u"Failed"_s
-                            << u"Wget exited with code 137: unknown exit status (ended by signal 9)"_s;
+    QTest::newRow("signal") << 137 << u"ended by signal 9"_s << u"Failed"_s << u"Wget ended by signal 9"_s;
+    QTest::newRow("Ctrl+C") << 130 << u"stopped with Ctrl+C"_s << u"Failed"_s << u"Wget stopped with Ctrl+C"_s;
+    // A code past 128 without a signal is Wget's own.
+    QTest::newRow("130 of its own") << 130 << QString() << u"Failed"_s
+                                    << u"Wget exited with code 130: unknown exit status"_s;
 }
 
 void TestDownloadThread::outcome()

@@ -1,3 +1,4 @@
+#include "jobs/WgetExit.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalCommand.h"
 #include "tests/support/FakeWgetLog.h"
@@ -268,6 +269,13 @@ public:
         return ::write(master_, keys.constData(), std::size_t(keys.size())) == keys.size();
     }
 
+    // Stops reading the report, as a runner that has gone would.
+    void CloseReport()
+    {
+        ::close(report_);
+        report_ = -1;
+    }
+
     // Closes the terminal, as its window closing would.
     void Hangup()
     {
@@ -359,12 +367,16 @@ private Q_SLOTS:
     void childGetsSessionOfItsOwn();
     void consoleChoice_data();
     void consoleChoice();
+    void debianTerminals_data();
+    void debianTerminals();
     void terminalReport_data();
     void terminalReport();
     void statusFolderLiesInTmpdirAndIsRemoved();
     void xtermWindowOpensAndRunnerWaits();
     void helperKeepsAFailureOnScreen_data();
     void helperKeepsAFailureOnScreen();
+    void helperOutlivesTheRunner_data();
+    void helperOutlivesTheRunner();
     void closingTheTerminalEndsTheProgram_data();
     void closingTheTerminalEndsTheProgram();
     void closingTheXtermEndsWget_data();
@@ -417,8 +429,8 @@ void TestProcessRunner::initTestCase()
 void TestProcessRunner::init()
 {
     savedEnvironment_.clear();
-    for (const char* name :
-        {"PATH", "DISPLAY", "WAYLAND_DISPLAY", "TMPDIR", "FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS", "FAKE_WGET_EXIT"}) {
+    for (const char* name : {"PATH", "DISPLAY", "WAYLAND_DISPLAY", "TMPDIR", "FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS",
+             "FAKE_WGET_EXIT", "FAKE_TERMINAL_DIR"}) {
         std::optional<QByteArray> value;
         if (qEnvironmentVariableIsSet(name))
             value = qgetenv(name);
@@ -535,6 +547,26 @@ void TestProcessRunner::terminalCommand_data()
         << QStringList {u"/usr/bin/gnome-terminal-server"_s, u"-e"_s};
     QTest::newRow("a wrapper without a folder")
         << u"gnome-terminal.wrapper"_s << QString() << QStringList {u"gnome-terminal"_s, u"--wait"_s, u"--"_s};
+    QTest::newRow("terminator off D-Bus, with the rest of the line")
+        << u"/usr/bin/terminator"_s << QString() << QStringList {u"/usr/bin/terminator"_s, u"-u"_s, u"-x"_s};
+    QTest::newRow("qterminal") << u"/usr/bin/qterminal"_s << QString()
+                               << QStringList {u"/usr/bin/qterminal"_s, u"-e"_s};
+    QTest::newRow("mate-terminal's wrapper gives way to the program, without its factory")
+        << u"/usr/bin/mate-terminal.wrapper"_s << QString()
+        << QStringList {u"/usr/bin/mate-terminal"_s, u"--disable-factory"_s, u"-x"_s};
+    QTest::newRow("lxterminal without remote calls")
+        << u"/usr/bin/lxterminal"_s << QString() << QStringList {u"/usr/bin/lxterminal"_s, u"--no-remote"_s, u"-e"_s};
+    QTest::newRow("kitty") << u"/usr/bin/kitty"_s << QString() << QStringList {u"/usr/bin/kitty"_s, u"--"_s};
+    QTest::newRow("zutty, xterm's -e") << u"/usr/bin/zutty"_s << QString()
+                                       << QStringList {u"/usr/bin/zutty"_s, u"-e"_s};
+    // @TEXT@: the command as one text, each argument in single quotes.
+    QTest::newRow("tilix in a process of its own, with one text")
+        << u"/usr/bin/tilix.wrapper"_s << QString()
+        << QStringList {u"/usr/bin/tilix"_s, u"--new-process"_s, u"-e"_s, u"@TEXT@"_s};
+    QTest::newRow("sakura, one text") << u"/usr/bin/sakura"_s << QString()
+                                      << QStringList {u"/usr/bin/sakura"_s, u"-x"_s, u"@TEXT@"_s};
+    QTest::newRow("terminology, one text")
+        << u"/usr/bin/terminology"_s << QString() << QStringList {u"/usr/bin/terminology"_s, u"-e"_s, u"@TEXT@"_s};
     // The job's URL names the window; it is never taken for an option, whatever it begins with.
     const QString url = u"-x http://h/a \"b\""_s;
     QTest::newRow("xterm with a title") << u"/usr/bin/xterm"_s << url
@@ -550,6 +582,15 @@ void TestProcessRunner::terminalCommand_data()
     QTest::newRow("xfce4-terminal with a title")
         << u"/usr/bin/xfce4-terminal"_s << url
         << QStringList {u"/usr/bin/xfce4-terminal"_s, u"--disable-server"_s, u"--title="_s + url, u"-x"_s};
+    QTest::newRow("terminator with a title")
+        << u"/usr/bin/terminator"_s << url << QStringList {u"/usr/bin/terminator"_s, u"-u"_s, u"-T"_s, url, u"-x"_s};
+    QTest::newRow("qterminal takes no title")
+        << u"/usr/bin/qterminal"_s << url << QStringList {u"/usr/bin/qterminal"_s, u"-e"_s};
+    QTest::newRow("zutty with a title") << u"/usr/bin/zutty"_s << url
+                                        << QStringList {u"/usr/bin/zutty"_s, u"-title"_s, url, u"-e"_s};
+    QTest::newRow("sakura with a title") << u"/usr/bin/sakura"_s << url
+                                         << QStringList {
+                                                u"/usr/bin/sakura"_s, u"--title="_s + url, u"-x"_s, u"@TEXT@"_s};
 }
 
 void TestProcessRunner::terminalCommand()
@@ -566,7 +607,12 @@ void TestProcessRunner::terminalCommand()
     QStringList actual;
     for (const std::string& arg : platform::TerminalCommand(terminal.toStdString(), argv, title.toStdString()))
         actual << QString::fromStdString(arg);
-    QCOMPARE(actual, head + command);
+    if (head.endsWith(u"@TEXT@"_s)) {
+        head.last() = u"'/opt/m/marlobe-console' '/tmp/s' '/usr/bin/wget' '-e' 'a b'"_s;
+        QCOMPARE(actual, head);
+    } else {
+        QCOMPARE(actual, head + command);
+    }
 }
 
 void TestProcessRunner::argumentsArriveWhole_data()
@@ -845,16 +891,21 @@ void TestProcessRunner::signals_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("killed by SIGTERM") << Route::Direct << SIGTERM << QString() << 143 << u"ended by signal 15"_s;
+    QTest::addColumn<QString>("reason"); // what the job's row and notification say
+
+    QTest::newRow("killed by SIGTERM") << Route::Direct << SIGTERM << QString() << 143 << u"ended by signal 15"_s
+                                       << u"Wget ended by signal 15"_s;
     QTest::newRow("SIGINT ignored here is the default there")
-        << Route::Direct << SIGINT << u"ignore"_s << 130 << u"ended by signal 2"_s;
+        << Route::Direct << SIGINT << u"ignore"_s << 130 << u"stopped with Ctrl+C"_s << u"Wget stopped with Ctrl+C"_s;
     QTest::newRow("SIGPIPE ignored here is the default there")
-        << Route::Direct << SIGPIPE << u"ignore"_s << 141 << u"ended by signal 13"_s;
+        << Route::Direct << SIGPIPE << u"ignore"_s << 141 << u"ended by signal 13"_s << u"Wget ended by signal 13"_s;
     QTest::newRow("SIGTERM blocked here is not blocked there")
-        << Route::Direct << SIGTERM << u"block"_s << 143 << u"ended by signal 15"_s;
-    // Only the code comes back through the helper, not how the program ended.
-    QTest::newRow("killed by SIGTERM in a terminal")
-        << Route::TerminalScript << SIGTERM << QString() << 143 << QString();
+        << Route::Direct << SIGTERM << u"block"_s << 143 << u"ended by signal 15"_s << u"Wget ended by signal 15"_s;
+    // The helper reports the signal, not only the code a shell would give for it.
+    QTest::newRow("killed by SIGTERM in a terminal") << Route::TerminalScript << SIGTERM << QString() << 143
+                                                     << u"ended by signal 15"_s << u"Wget ended by signal 15"_s;
+    QTest::newRow("Ctrl+C in a terminal") << Route::TerminalScript << SIGINT << QString() << 130
+                                          << u"stopped with Ctrl+C"_s << u"Wget stopped with Ctrl+C"_s;
 }
 
 void TestProcessRunner::signals()
@@ -864,6 +915,7 @@ void TestProcessRunner::signals()
     QFETCH(QString, disturbance);
     QFETCH(int, code);
     QFETCH(QString, error);
+    QFETCH(QString, reason);
     const std::uint16_t show = UseRoute(route);
 
     struct sigaction ignore = {};
@@ -889,8 +941,10 @@ void TestProcessRunner::signals()
     const Outcome outcome = Run(Command(u"/bin/sh"_s, {u"-c"_s, script}), show);
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.error, error);
+    QCOMPARE(QString::fromStdString(FailureReason(outcome.code, outcome.error.toStdString())), reason);
+    // The window says what the row says.
     if (route == Route::TerminalScript)
-        QCOMPARE(Screen(u"faketerm"_s), u"\nWget ended by signal %1. Press Enter to close."_s.arg(signal));
+        QCOMPARE(Screen(u"faketerm"_s), u"\n"_s + reason + u". Press Enter to close."_s);
 }
 
 void TestProcessRunner::childGetsSessionOfItsOwn()
@@ -963,6 +1017,66 @@ void TestProcessRunner::consoleChoice()
     QVERIFY(TmpdirIsEmpty());
 }
 
+void TestProcessRunner::debianTerminals_data()
+{
+    QTest::addColumn<QString>("terminal"); // the real file x-terminal-emulator's alternative leads to
+    QTest::addColumn<QString>("started"); // the terminal that ran
+    QTest::addColumn<QString>("error"); // empty: the job runs; @DIR@ stands for the terminals' folder
+
+    for (const char* name :
+        {"xterm", "uxterm", "urxvt", "zutty", "terminator", "qterminal", "mate-terminal", "lxterminal",
+            "xfce4-terminal", "konsole", "tilix", "gnome-terminal", "sakura", "terminology", "kitty", "kgx"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(name) << QString();
+    // Debian's wrappers hand the window on; the program beside them does not when told so.
+    for (const QString& name : {u"mate-terminal"_s, u"xfce4-terminal"_s, u"tilix"_s, u"gnome-terminal"_s}) {
+        const QString wrapper = name + u".wrapper"_s;
+        QTest::newRow(qPrintable(wrapper)) << wrapper << name << QString();
+    }
+    QTest::newRow("an unknown terminal that refuses xterm's options")
+        << u"weirdterm"_s << u"weirdterm"_s
+        << u"the terminal @DIR@/weirdterm could not run the program (it exited with code 2)"_s;
+}
+
+// Each terminal as Debian ships it: the job runs, its arguments arrive whole, and a terminal that returns
+// while its window still runs (it was handed to an instance already running) is no failure.
+void TestProcessRunner::debianTerminals()
+{
+    QFETCH(QString, terminal);
+    QFETCH(QString, started);
+    QFETCH(QString, error);
+    SetEnv("TMPDIR", Tmp() + u"/tmpdir"_s);
+    SetEnv("DISPLAY", QString::fromLatin1(kBogusDisplay));
+    SetEnv("FAKE_TERMINAL_DIR", Tmp());
+    // As Debian lays it out: a link on PATH to the alternatives' link, which leads to the terminal.
+    const QString bin = MakeDir(u"usr-bin"_s);
+    const QByteArray script = FileBytes(QStringLiteral(FAKE_TERMINAL));
+    QVERIFY(!script.isEmpty());
+    for (const QString& name : {terminal, started})
+        QVERIFY(!WriteFile(u"usr-bin/"_s + name, script, true).isEmpty());
+    QVERIFY(QFile::link(bin + u'/' + terminal, MakeDir(u"alternatives"_s) + u"/x-terminal-emulator"_s));
+    QVERIFY(QFile::link(Tmp() + u"/alternatives/x-terminal-emulator"_s, bin + u"/x-terminal-emulator"_s));
+    SetEnv("PATH", bin + u':' + originalPath_);
+    SetEnv("FAKE_WGET_EXIT", u"3"_s);
+    // Long enough that a terminal which handed its window on has returned before the program ends.
+    SetEnv("FAKE_WGET_SLEEP_MS", u"600"_s);
+
+    const QStringList args = {u"a b"_s, u"\"q\""_s, u"$x;y"_s, QString(), u"it's"_s, u"-T"_s};
+    const Outcome outcome = Run(Command(kFakeWget, args, u"a title"_s), platform::ShowShow);
+    QVERIFY2(TerminalRan(started), qPrintable(started));
+    if (error.isEmpty()) {
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.code, 3);
+        QCOMPARE(ReadFakeWgetLog(LogPath()), Args(args));
+        QVERIFY2(Screen(started).contains(u"Wget exited with code 3: file I/O error. Press Enter to close."_s),
+            qPrintable(Screen(started)));
+    } else {
+        QCOMPARE(outcome.error, QString(error).replace(u"@DIR@"_s, bin));
+        QCOMPARE(outcome.code, -1);
+        QVERIFY(!QFile::exists(LogPath()));
+    }
+    QVERIFY(TmpdirIsEmpty());
+}
+
 void TestProcessRunner::terminalReport_data()
 {
     QTest::addColumn<Route>("route");
@@ -974,9 +1088,13 @@ void TestProcessRunner::terminalReport_data()
         return "#!/bin/sh\nprintf " + QByteArray(printfArgs) + " > \"$1\"\n";
     };
     const Route script = Route::TerminalScript;
-    QTest::newRow("helper writes nothing") << script << QString() << QByteArray("/bin/true") << -1;
-    QTest::newRow("helper writes nothing, in xterm") << Route::XTerm << QString() << QByteArray("/bin/true") << -1;
-    QTest::newRow("terminal returns at once") << script << u"/bin/true"_s << QByteArray() << -1;
+    // A helper that never opens its report is one that never came: after a while the terminal, which has
+    // ended, is named as the reason.
+    QTest::newRow("helper writes nothing") << script << QString() << QByteArray("/bin/true") << -3;
+    QTest::newRow("helper writes nothing, in xterm") << Route::XTerm << QString() << QByteArray("/bin/true") << -3;
+    QTest::newRow("terminal returns at once") << script << u"/bin/true"_s << QByteArray() << -3;
+    QTest::newRow("helper opens its report and writes nothing")
+        << script << QString() << QByteArray("#!/bin/sh\n: > \"$1\"\n") << -1;
     QTest::newRow("a word") << script << QString() << report("'seven\\n'") << -1;
     QTest::newRow("empty report") << script << QString() << report("''") << -1;
     QTest::newRow("no line end") << script << QString() << report("'7'") << -1;
@@ -989,6 +1107,10 @@ void TestProcessRunner::terminalReport_data()
     QTest::newRow("255 is the highest") << script << QString() << report("'255\\n'") << 255;
     QTest::newRow("the window was closed") << script << QString() << report("'closed\\n'") << -2;
     QTest::newRow("closed, and more") << script << QString() << report("'closed\\n7\\n'") << -1;
+    QTest::newRow("a signal") << script << QString() << report("'signal 2\\n'") << 130;
+    QTest::newRow("signal 0") << script << QString() << report("'signal 0\\n'") << -1;
+    QTest::newRow("a signal past 127") << script << QString() << report("'signal 128\\n'") << -1;
+    QTest::newRow("a signal without its number") << script << QString() << report("'signal\\n'") << -1;
 }
 
 void TestProcessRunner::terminalReport()
@@ -996,7 +1118,7 @@ void TestProcessRunner::terminalReport()
     QFETCH(Route, route);
     QFETCH(QString, terminal);
     QFETCH(QByteArray, helper);
-    QFETCH(int, code); // -2: -1 for a closed window
+    QFETCH(int, code); // -2: -1 for a closed window; -3: -1 for a terminal that started no helper
     SKIP_XTERM_WITHOUT_DISPLAY(route);
     const std::uint16_t show = UseRoute(route);
     if (!terminal.isEmpty()) {
@@ -1010,12 +1132,18 @@ void TestProcessRunner::terminalReport()
         platform::SetConsoleHelperPath(helper.toStdString());
 
     const Outcome outcome = Run(Command(kFakeWget, {}), show);
-    QCOMPARE(outcome.code, code == -2 ? -1 : code);
-    if (code == -2)
+    QCOMPARE(outcome.code, code < -1 ? -1 : code);
+    if (code == -2) {
         QCOMPARE(outcome.error, u"the terminal window was closed"_s);
-    else
+    } else if (code == -3) {
+        const QString started = QFileInfo(Tmp() + u"/terminal/x-terminal-emulator"_s).canonicalFilePath();
+        QCOMPARE(outcome.error, u"the terminal %1 ended without starting the program"_s.arg(started));
+    } else if (code == 130) {
+        QCOMPARE(outcome.error, u"stopped with Ctrl+C"_s);
+    } else {
         QCOMPARE(
             outcome.error, code == -1 ? u"the terminal ended without reporting the program's exit code"_s : QString());
+    }
     QVERIFY(TmpdirIsEmpty());
 }
 
@@ -1141,6 +1269,51 @@ void TestProcessRunner::helperKeepsAFailureOnScreen()
         QVERIFY2(!helper.Ended(100), "a key other than Enter closed the window");
         QVERIFY(helper.Type("\n"));
     }
+    QVERIFY(helper.Ended(kProcessTimeout, &status));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestProcessRunner::helperOutlivesTheRunner_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("line"); // the helper's last line
+    QTest::addColumn<bool>("waitsForEnter");
+    QTest::newRow("success closes") << 0 << QByteArray("fake_wget ended with exit code 0.") << false;
+    QTest::newRow("a failure stays")
+        << 8 << QByteArray("Wget exited with code 8: the server issued an error response. Press Enter to close.")
+        << true;
+}
+
+// The program that runs the job goes (closed, or killed) while Wget runs: Wget goes on, the window says why
+// nothing more is handed back, the report and its folder go, and the window ends as it would have.
+void TestProcessRunner::helperOutlivesTheRunner()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, line);
+    QFETCH(bool, waitsForEnter);
+    SetEnv("FAKE_WGET_EXIT", QString::number(code));
+    SetEnv("FAKE_WGET_SLEEP_MS", u"1500"_s);
+    const QString folder = MakeDir(u"channel"_s);
+    HelperOnPty helper;
+    QVERIFY(helper.Start(folder, {kFakeWget, u"-V"_s}, Tmp()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(LogPath()), kProcessTimeout); // Wget runs
+
+    helper.CloseReport();
+    const QByteArray gone = "Dravolt has closed; Wget goes on in this window.";
+    QVERIFY2(helper.ScreenUntil(gone, kProcessTimeout).contains(gone), helper.ScreenUntil({}, 0).constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), kProcessTimeout);
+    QVERIFY2(!helper.Ended(200), "the helper ended before Wget");
+
+    const QByteArray screen = helper.ScreenUntil(line, kProcessTimeout);
+    QVERIFY2(screen.contains(line), screen.constData());
+    QVERIFY2(!screen.contains("cannot write"), screen.constData());
+    QCOMPARE(screen.count(gone), 1);
+    if (waitsForEnter) {
+        QVERIFY2(!helper.Ended(300), "the window closed before Enter");
+        QVERIFY(helper.Type("\n"));
+    }
+    int status = -1;
     QVERIFY(helper.Ended(kProcessTimeout, &status));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
