@@ -2,6 +2,7 @@
 
 #include "util/ArgvQuote.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,5 +23,9 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
 // Where the small console helper program lies that runs a program inside a terminal and hands its exit
 // code back (POSIX only); by default the one ConsoleHelperPath finds.
 void SetConsoleHelperPath(std::string path);
+
+// How long the helper is waited for after its terminal returned with success before it came: a terminal
+// that hands the window to an instance already running returns first (POSIX only; 10 s by default).
+void SetTerminalHandOffWait(std::chrono::milliseconds wait);
 
 } // namespace platform

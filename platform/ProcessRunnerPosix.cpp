@@ -5,6 +5,7 @@
 #include "platform/TerminalCommand.h"
 #include "util/Errors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -350,7 +351,7 @@ struct Waited
 
 // A terminal that hands its window to an instance of it already running returns at once, and the helper
 // starts a moment later there: this long it is waited for. A terminal that failed gets a moment too.
-constexpr auto kHandOffTime = std::chrono::seconds(10);
+std::atomic<std::chrono::milliseconds::rep> handOffWaitMs {10'000};
 constexpr auto kFailedTerminalTime = std::chrono::seconds(1);
 
 // Whether a helper holds the lock on the report's folder (it does while it runs).
@@ -393,7 +394,8 @@ Waited AwaitReport(pid_t terminal, int report, const std::string& folder)
                 waited.terminalEnded = true;
                 waited.terminalStatus = reaped == terminal ? status : 0;
                 giveUp = std::chrono::steady_clock::now()
-                    + (waited.terminalStatus == 0 ? kHandOffTime : kFailedTerminalTime);
+                    + (waited.terminalStatus == 0 ? std::chrono::milliseconds(handOffWaitMs.load())
+                                                  : kFailedTerminalTime);
             }
         }
         if (!waited.terminalEnded)
@@ -523,6 +525,11 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
             return RunInTerminal(terminal, helper, *program, args, command.title, error);
     }
     return RunDirectly(*program, std::move(args), error);
+}
+
+void SetTerminalHandOffWait(std::chrono::milliseconds wait)
+{
+    handOffWaitMs.store(wait.count());
 }
 
 void SetConsoleHelperPath(std::string path)

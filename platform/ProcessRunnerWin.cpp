@@ -98,4 +98,6 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
 // Windows opens the console itself.
 void SetConsoleHelperPath(std::string) { }
 
+void SetTerminalHandOffWait(std::chrono::milliseconds) { }
+
 } // namespace platform

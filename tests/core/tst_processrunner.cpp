@@ -443,6 +443,8 @@ void TestProcessRunner::init()
     qunsetenv("FAKE_WGET_SLEEP_MS");
     qunsetenv("FAKE_WGET_EXIT");
     platform::SetConsoleHelperPath(CONSOLE_HELPER);
+    // Long enough for the fake terminals that hand their window on, which start the helper after 0.3 s.
+    platform::SetTerminalHandOffWait(std::chrono::milliseconds(1500));
 }
 
 void TestProcessRunner::cleanup()
