@@ -4,9 +4,9 @@
 //
 // Usage: bench_arglist [--rounds N] [--jobs N]
 
-#include "jobs/CommandLine.h"
-#include "jobs/DownloadThread.h"
-#include "util/ArgvQuote.h"
+#include "core/jobs/CommandLine.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/util/ArgvQuote.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,10 +12,10 @@
 //
 // Usage: bench_drop [--mb 10] [--runs 3]
 
-#include "app/Fmain.h"
-#include "app/JobListView.h"
-#include "editor/FDownloadOptions.h"
-#include "settings/ProgramSettings.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/main/Fmain.h"
+#include "gui/main/JobListView.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QApplication>

@@ -9,14 +9,14 @@
 //
 // Usage: bench_jobs [--jobs 1000] [--rounds 3]
 
-#include "app/DownloadHost.h"
-#include "app/Fmain.h"
-#include "app/JobListModel.h"
-#include "jobs/DownloadThread.h"
-#include "settings/ProgramSettings.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/main/DownloadHost.h"
+#include "gui/main/Fmain.h"
+#include "gui/main/JobListModel.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/HelpSystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,17 +9,17 @@
 //
 // A phase that exceeds its time budget stops early and reports the figure over the rows it did.
 
-#include "app/DownloadHost.h"
-#include "app/Fmain.h"
-#include "app/JobListModel.h"
-#include "app/JobListView.h"
 #include "bench/BenchOptions.h"
-#include "jobs/DownloadThread.h"
-#include "settings/ProgramSettings.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/settings/ProgramSettings.h"
+#include "core/util/DateTime.h"
+#include "gui/main/DownloadHost.h"
+#include "gui/main/Fmain.h"
+#include "gui/main/JobListModel.h"
+#include "gui/main/JobListView.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/HelpSystem.h"
-#include "util/DateTime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

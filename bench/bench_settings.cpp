@@ -7,12 +7,12 @@
 // repeated events of one name, so reads are counted in bytes). Last it starts once with a fresh home and counts the
 // files start-up made.
 
-#include "settings/FOptions.h"
-#include "settings/IniFileComponents.h"
-#include "settings/ProgramSettings.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/settings/FOptions.h"
+#include "gui/settings/IniFileComponents.h"
+#include "gui/ui/Application.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/Application.h"
-#include "ui/HelpSystem.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

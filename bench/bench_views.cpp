@@ -12,8 +12,8 @@
 // first row (as Item > Delete does it: the selection cleared, then the row removed). A round appends as
 // many rows as it deletes, so the lists keep their size.
 
-#include "app/JobListModel.h"
 #include "bench/BenchOptions.h"
+#include "gui/main/JobListModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

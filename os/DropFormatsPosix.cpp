@@ -1,4 +1,4 @@
-#include "platform/DropFormats.h"
+#include "os/DropFormats.h"
 
 #include <mutex>
 #include <vector>

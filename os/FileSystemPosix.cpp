@@ -1,6 +1,6 @@
-#include "platform/FileSystem.h"
+#include "os/FileSystem.h"
 
-#include "platform/Runtime.h"
+#include "os/Runtime.h"
 
 #include <algorithm>
 #include <array>

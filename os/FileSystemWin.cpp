@@ -1,4 +1,4 @@
-#include "platform/FileSystem.h"
+#include "os/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/Runtime.h"
+#include "os/Runtime.h"
 
 #include <cstring>
 #include <thread>

@@ -17,7 +17,7 @@
 // When the runner goes (its program closed or killed: the report has no reader any more), the program goes
 // on in its window; the helper says so, removes the report and its folder, and ends as it would have.
 
-#include "jobs/WgetExit.h"
+#include "core/jobs/WgetExit.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "platform/Paths.h"
 
-#include "jobs/WgetProgram.h"
-#include "util/UWgetUtils.h"
+#include "core/jobs/WgetProgram.h"
+#include "core/util/UWgetUtils.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/ArgvQuote.h"
+#include "core/util/ArgvQuote.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "platform/ProcessRunner.h"
 
-#include "jobs/WgetExit.h"
+#include "core/jobs/WgetExit.h"
+#include "core/util/Errors.h"
 #include "platform/Paths.h"
 #include "platform/TerminalCommand.h"
-#include "util/Errors.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "droptarget/DropURLTarget.h"
+#include "core/droptarget/DropURLTarget.h"
 
-#include "util/AtomicFile.h"
+#include "core/util/AtomicFile.h"
 
-#include "platform/DropFormats.h"
+#include "os/DropFormats.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "jobs/CommandLine.h"
+#include "core/jobs/CommandLine.h"
 
-#include "util/ArgvQuote.h"
+#include "core/util/ArgvQuote.h"
 
 void AppendArgument(std::string& list, std::string_view piece)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/WgetStartupInfo.h"
+#include "core/jobs/WgetStartupInfo.h"
 
 #include <string>
 #include <string_view>

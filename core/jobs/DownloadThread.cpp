@@ -1,6 +1,6 @@
-#include "jobs/DownloadThread.h"
+#include "core/jobs/DownloadThread.h"
 
-#include "jobs/WgetExit.h"
+#include "core/jobs/WgetExit.h"
 
 #include <exception>
 #include <utility>

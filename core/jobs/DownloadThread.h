@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobs/CommandLine.h"
-#include "jobs/JobStatus.h"
-#include "util/ArgvQuote.h"
+#include "core/jobs/CommandLine.h"
+#include "core/jobs/JobStatus.h"
+#include "core/util/ArgvQuote.h"
 
 #include <atomic>
 #include <functional>

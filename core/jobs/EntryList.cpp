@@ -1,4 +1,4 @@
-#include "jobs/EntryList.h"
+#include "core/jobs/EntryList.h"
 
 std::string JoinEntries(const std::vector<std::string>& entries)
 {

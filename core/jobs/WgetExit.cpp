@@ -1,7 +1,7 @@
-#include "jobs/WgetExit.h"
+#include "core/jobs/WgetExit.h"
 
-#include "util/AtomicFile.h"
-#include "util/Errors.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/Errors.h"
 
 #include <cerrno>
 #include <cstdlib>

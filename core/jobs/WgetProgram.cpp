@@ -1,6 +1,6 @@
-#include "jobs/WgetProgram.h"
+#include "core/jobs/WgetProgram.h"
 
-#include "util/UWgetUtils.h"
+#include "core/util/UWgetUtils.h"
 
 std::string WgetProgramPathWindows(std::string_view wgetDir)
 {

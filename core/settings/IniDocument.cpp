@@ -1,6 +1,6 @@
-#include "settings/IniDocument.h"
+#include "core/settings/IniDocument.h"
 
-#include "settings/LineFile.h"
+#include "core/settings/LineFile.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/AtomicFile.h"
+#include "core/util/AtomicFile.h"
 
 #include <cstddef>
 #include <cstdint>

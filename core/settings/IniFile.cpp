@@ -1,7 +1,7 @@
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
-#include "settings/IniDocument.h"
-#include "util/Errors.h"
+#include "core/settings/IniDocument.h"
+#include "core/util/Errors.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "settings/LineFile.h"
+#include "core/settings/LineFile.h"
 
-#include "util/AtomicFile.h"
-#include "util/Errors.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/Errors.h"
 
 #include <stdexcept>
 #include <utility>

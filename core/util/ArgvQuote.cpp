@@ -1,4 +1,4 @@
-#include "util/ArgvQuote.h"
+#include "core/util/ArgvQuote.h"
 
 namespace {
 bool IsBlank(char c)

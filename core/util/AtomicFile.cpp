@@ -1,8 +1,8 @@
-#include "util/AtomicFile.h"
+#include "core/util/AtomicFile.h"
 
-#include "util/Errors.h"
+#include "core/util/Errors.h"
 
-#include "platform/FileSystem.h"
+#include "os/FileSystem.h"
 
 #include <algorithm>
 #include <array>

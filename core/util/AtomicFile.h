@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/Errors.h"
+#include "core/util/Errors.h"
 
 #include <cstddef>
 #include <optional>

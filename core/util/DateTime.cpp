@@ -1,8 +1,8 @@
-#include "util/DateTime.h"
+#include "core/util/DateTime.h"
 
-#include "util/Errors.h"
+#include "core/util/Errors.h"
 
-#include "platform/Runtime.h"
+#include "os/Runtime.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "util/Errors.h"
+#include "core/util/Errors.h"
 
-#include "platform/FileSystem.h"
-#include "platform/Runtime.h"
+#include "os/FileSystem.h"
+#include "os/Runtime.h"
 
 std::string OsErrorText(int error)
 {

@@ -1,6 +1,6 @@
-#include "util/MessageBox.h"
+#include "core/util/MessageBox.h"
 
-#include "util/LockedSlot.h"
+#include "core/util/LockedSlot.h"
 
 #include <utility>
 

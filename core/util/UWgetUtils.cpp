@@ -1,4 +1,4 @@
-#include "util/UWgetUtils.h"
+#include "core/util/UWgetUtils.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "droptarget/QtDropAdapter.h"
+#include "gui/droptarget/QtDropAdapter.h"
 
 #include "platform/CodePage.h"
 

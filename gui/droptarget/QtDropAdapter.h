@@ -1,6 +1,6 @@
 #pragma once
 
-#include "droptarget/DropURLTarget.h"
+#include "core/droptarget/DropURLTarget.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "editor/DateEdit.h"
+#include "gui/editor/DateEdit.h"
 
-#include "ui/Application.h"
-#include "util/Errors.h"
+#include "core/util/Errors.h"
+#include "gui/ui/Application.h"
 
 #include <QAction>
 #include <QCalendarWidget>

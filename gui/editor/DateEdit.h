@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/DateTime.h"
+#include "core/util/DateTime.h"
 
 #include <QLineEdit>
 

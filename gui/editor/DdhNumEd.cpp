@@ -1,6 +1,6 @@
-#include "editor/DdhNumEd.h"
+#include "gui/editor/DdhNumEd.h"
 
-#include "util/NumberConvert.h"
+#include "core/util/NumberConvert.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

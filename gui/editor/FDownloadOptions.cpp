@@ -1,13 +1,13 @@
-#include "editor/FDownloadOptions.h"
+#include "gui/editor/FDownloadOptions.h"
 
-#include "editor/DateEdit.h"
-#include "editor/DdhNumEd.h"
-#include "editor/TimeEdit.h"
-#include "jobs/EntryList.h"
-#include "ui/Application.h"
-#include "ui/FolderBrowse.h"
-#include "ui/HelpSystem.h"
-#include "util/MessageBox.h"
+#include "core/jobs/EntryList.h"
+#include "core/util/MessageBox.h"
+#include "gui/editor/DateEdit.h"
+#include "gui/editor/DdhNumEd.h"
+#include "gui/editor/TimeEdit.h"
+#include "gui/ui/Application.h"
+#include "gui/ui/FolderBrowse.h"
+#include "gui/ui/HelpSystem.h"
 
 #include <QApplication>
 #include <QCheckBox>

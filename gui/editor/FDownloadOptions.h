@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/WgetStartupInfo.h"
-#include "util/DateTime.h"
+#include "core/jobs/WgetStartupInfo.h"
+#include "core/util/DateTime.h"
 
 #include <QDialog>
 #include <QString>

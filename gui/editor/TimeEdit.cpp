@@ -1,6 +1,6 @@
-#include "editor/TimeEdit.h"
+#include "gui/editor/TimeEdit.h"
 
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
 #include <QApplication>
 #include <QClipboard>

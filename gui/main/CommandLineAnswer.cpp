@@ -1,4 +1,4 @@
-#include "app/CommandLineAnswer.h"
+#include "gui/main/CommandLineAnswer.h"
 
 #include <cstdio>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "app/DBusNotifier.h"
+#include "gui/main/DBusNotifier.h"
 
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
 #include <QDBusMessage>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Notifier.h"
+#include "gui/main/Notifier.h"
 
 #include <QDBusConnection>
 

@@ -1,12 +1,12 @@
-#include "app/DownloadHost.h"
+#include "gui/main/DownloadHost.h"
 
-#include "app/JobListModel.h"
-#include "jobs/DownloadThread.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/settings/ProgramSettings.h"
+#include "core/util/MessageBox.h"
+#include "gui/main/JobListModel.h"
+#include "os/Runtime.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
-#include "platform/Runtime.h"
-#include "settings/ProgramSettings.h"
-#include "util/MessageBox.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
-#include "app/Fabout.h"
+#include "gui/main/Fabout.h"
 
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
 #include <QEvent>
 #include <QGridLayout>

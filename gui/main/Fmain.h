@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/DownloadHost.h"
-#include "app/JobListModel.h"
-#include "droptarget/DropURLTarget.h"
-#include "util/DateTime.h"
+#include "core/droptarget/DropURLTarget.h"
+#include "core/util/DateTime.h"
+#include "gui/main/DownloadHost.h"
+#include "gui/main/JobListModel.h"
 
 #include <QKeySequence>
 #include <QList>

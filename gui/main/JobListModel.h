@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/JobStatus.h"
-#include "jobs/WgetStartupInfo.h"
+#include "core/jobs/JobStatus.h"
+#include "core/jobs/WgetStartupInfo.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/JobListView.h"
+#include "gui/main/JobListView.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "app/LocaleFormat.h"
+#include "gui/main/LocaleFormat.h"
 
 #include <QChar>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/Notifier.h"
+#include "gui/main/Notifier.h"
 
 namespace {
 class TNoNotifier final : public INotifier

@@ -1,4 +1,4 @@
-#include "app/Notifier.h"
+#include "gui/main/Notifier.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "app/Shortcuts.h"
+#include "gui/main/Shortcuts.h"
 
 namespace {
 int VirtualKey(Qt::Key key)

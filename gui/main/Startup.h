@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/LaterWindows.h"
-#include "settings/ProgramSettings.h"
-#include "util/DateTime.h"
+#include "core/settings/ProgramSettings.h"
+#include "core/util/DateTime.h"
+#include "gui/main/LaterWindows.h"
 
 #include <memory>
 

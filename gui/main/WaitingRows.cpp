@@ -1,6 +1,6 @@
-#include "app/WaitingRows.h"
+#include "gui/main/WaitingRows.h"
 
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
 #include <algorithm>
 #include <iterator>

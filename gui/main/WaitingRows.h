@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/JobListModel.h"
-#include "util/DateTime.h"
+#include "core/util/DateTime.h"
+#include "gui/main/JobListModel.h"
 
 #include <QObject>
 #include <QString>

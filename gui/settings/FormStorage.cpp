@@ -1,7 +1,7 @@
-#include "settings/FormStorage.h"
+#include "gui/settings/FormStorage.h"
 
-#include "settings/IniDocument.h"
-#include "util/Errors.h"
+#include "core/settings/IniDocument.h"
+#include "core/util/Errors.h"
 
 #include <QDialog>
 #include <QGuiApplication>

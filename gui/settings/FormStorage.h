@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/IniDocument.h"
+#include "core/settings/IniDocument.h"
 
 #include <QLineEdit>
 #include <QPointer>

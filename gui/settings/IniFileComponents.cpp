@@ -1,7 +1,7 @@
-#include "settings/IniFileComponents.h"
+#include "gui/settings/IniFileComponents.h"
 
-#include "settings/LineFile.h"
-#include "util/Errors.h"
+#include "core/settings/LineFile.h"
+#include "core/util/Errors.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

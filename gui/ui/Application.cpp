@@ -1,7 +1,7 @@
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
-#include "util/MessageBox.h"
-#include "util/UWgetUtils.h"
+#include "core/util/MessageBox.h"
+#include "core/util/UWgetUtils.h"
 
 #include <QDialog>
 #include <QEvent>

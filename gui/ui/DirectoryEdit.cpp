@@ -1,7 +1,7 @@
-#include "ui/DirectoryEdit.h"
+#include "gui/ui/DirectoryEdit.h"
 
-#include "ui/Application.h"
-#include "ui/FolderBrowse.h"
+#include "gui/ui/Application.h"
+#include "gui/ui/FolderBrowse.h"
 
 #include <QAction>
 #include <QIcon>

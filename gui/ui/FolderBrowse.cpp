@@ -1,4 +1,4 @@
-#include "ui/FolderBrowse.h"
+#include "gui/ui/FolderBrowse.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "ui/HelpSystem.h"
+#include "gui/ui/HelpSystem.h"
 
-#include "ui/Application.h"
-#include "util/MessageBox.h"
+#include "core/util/MessageBox.h"
+#include "gui/ui/Application.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "ui/QtMessageBox.h"
+#include "gui/ui/QtMessageBox.h"
 
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/MessageBox.h"
+#include "core/util/MessageBox.h"
 
 // The real message boxes: installs the handlers that show a QMessageBox owned by no window, modal for the
 // blocking ones, not modal for the others.

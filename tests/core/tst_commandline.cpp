@@ -1,5 +1,5 @@
-#include "jobs/CommandLine.h"
-#include "util/ArgvQuote.h"
+#include "core/jobs/CommandLine.h"
+#include "core/util/ArgvQuote.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "util/DateTime.h"
-#include "util/Errors.h"
+#include "core/util/DateTime.h"
+#include "core/util/Errors.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "jobs/DownloadThread.h"
-#include "jobs/WgetExit.h"
-#include "jobs/WgetProgram.h"
-#include "platform/Runtime.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/jobs/WgetExit.h"
+#include "core/jobs/WgetProgram.h"
+#include "os/Runtime.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "droptarget/DropURLTarget.h"
+#include "core/droptarget/DropURLTarget.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>

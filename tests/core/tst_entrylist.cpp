@@ -1,4 +1,4 @@
-#include "jobs/EntryList.h"
+#include "core/jobs/EntryList.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "platform/FileSystem.h"
-#include "settings/IniDocument.h"
-#include "settings/IniFile.h"
-#include "settings/LineFile.h"
+#include "core/settings/IniDocument.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/LineFile.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/Errors.h"
+#include "os/FileSystem.h"
 #include "tests/support/TestFiles.h"
-#include "util/AtomicFile.h"
-#include "util/Errors.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "util/NumberConvert.h"
+#include "core/util/NumberConvert.h"
 
 #include <QTest>
 

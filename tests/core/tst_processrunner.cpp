@@ -1,9 +1,9 @@
-#include "jobs/WgetExit.h"
+#include "core/jobs/WgetExit.h"
+#include "core/util/ArgvQuote.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalCommand.h"
 #include "tests/support/FakeWgetLog.h"
 #include "tests/support/TestFiles.h"
-#include "util/ArgvQuote.h"
 
 #include <QDir>
 #include <QFile>

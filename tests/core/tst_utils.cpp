@@ -1,8 +1,8 @@
+#include "core/util/MessageBox.h"
+#include "core/util/UWgetUtils.h"
 #include "platform/Paths.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"
-#include "util/MessageBox.h"
-#include "util/UWgetUtils.h"
 
 #include <QDir>
 #include <QFile>

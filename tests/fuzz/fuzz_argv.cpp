@@ -3,7 +3,7 @@
 // "prog" followed by the quoted values must split into "prog" and exactly those values. The arguments that
 // the input itself splits into, after the program path, must come back the same way.
 
-#include "util/ArgvQuote.h"
+#include "core/util/ArgvQuote.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 //
 // The clock is fixed, so that two-digit years and dates without a year do not depend on the day of the run.
 
-#include "util/DateTime.h"
+#include "core/util/DateTime.h"
 
 #include <cmath>
 #include <cstddef>

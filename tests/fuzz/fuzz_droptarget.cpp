@@ -9,7 +9,7 @@
 // payload: the text of every source and the contents of the dropped file, whose extension is ".url" or
 // another one as a bit says.
 
-#include "droptarget/DropURLTarget.h"
+#include "core/droptarget/DropURLTarget.h"
 
 #include <algorithm>
 #include <cstddef>

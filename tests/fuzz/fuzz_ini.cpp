@@ -7,11 +7,11 @@
 // bytes after them; the whole input is also the file. A fixed section and key, and the first ones the
 // file holds, are written as well.
 
-#include "settings/IniDocument.h"
-#include "settings/IniFile.h"
-#include "settings/LineFile.h"
-#include "util/AtomicFile.h"
-#include "util/Errors.h"
+#include "core/settings/IniDocument.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/LineFile.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/Errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // hexadecimal pattern, written in the form that the fifth byte picks, must read back as the value or,
 // after a minus sign, as its negation.
 
-#include "util/NumberConvert.h"
+#include "core/util/NumberConvert.h"
 
 #include <charconv>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "app/LocaleFormat.h"
-#include "editor/DateEdit.h"
+#include "core/util/DateTime.h"
+#include "core/util/MessageBox.h"
+#include "gui/editor/DateEdit.h"
+#include "gui/main/LocaleFormat.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "util/DateTime.h"
-#include "util/MessageBox.h"
 
 #include <QAction>
 #include <QCalendarWidget>

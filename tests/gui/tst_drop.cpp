@@ -1,15 +1,15 @@
-#include "app/Fmain.h"
-#include "app/JobListView.h"
-#include "droptarget/QtDropAdapter.h"
-#include "editor/FDownloadOptions.h"
-#include "editor/TimeEdit.h"
-#include "settings/ProgramSettings.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/droptarget/QtDropAdapter.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/editor/TimeEdit.h"
+#include "gui/main/Fmain.h"
+#include "gui/main/JobListView.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
-#include "ui/HelpSystem.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -1,8 +1,8 @@
-#include "editor/DdhNumEd.h"
-#include "editor/TimeEdit.h"
+#include "gui/editor/DdhNumEd.h"
+#include "gui/editor/TimeEdit.h"
+#include "gui/ui/Application.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/Application.h"
 
 #include <QApplication>
 #include <QClipboard>

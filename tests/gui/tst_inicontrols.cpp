@@ -1,10 +1,10 @@
-#include "settings/FormStorage.h"
-#include "settings/IniFile.h"
-#include "settings/IniFileComponents.h"
-#include "settings/LineFile.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/LineFile.h"
+#include "core/util/Errors.h"
+#include "gui/settings/FormStorage.h"
+#include "gui/settings/IniFileComponents.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/TestFiles.h"
-#include "util/Errors.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/JobListModel.h"
+#include "gui/main/JobListModel.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "editor/FDownloadOptions.h"
-#include "settings/FOptions.h"
-#include "settings/ProgramSettings.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/settings/FOptions.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/HelpSystem.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
+#include "gui/ui/Application.h"
 #include "tests/support/ModalDriver.h"
-#include "ui/Application.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "app/DBusNotifier.h"
+#include "gui/main/DBusNotifier.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
 

@@ -1,14 +1,14 @@
 // A real drag under an X server: another program drags a link onto the job list, the mouse driven by
 // xdotool. Runs on the xcb platform; without a display it is skipped.
-#include "app/Fmain.h"
-#include "app/JobListView.h"
-#include "editor/FDownloadOptions.h"
-#include "settings/ProgramSettings.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/main/Fmain.h"
+#include "gui/main/JobListView.h"
+#include "gui/ui/Application.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ModalDriver.h"
-#include "ui/Application.h"
-#include "ui/HelpSystem.h"
 
 #include <QLineEdit>
 #include <QProcess>

@@ -1,9 +1,11 @@
-#include "app/Fmain.h"
-#include "app/JobListView.h"
-#include "editor/FDownloadOptions.h"
-#include "jobs/DownloadThread.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/settings/ProgramSettings.h"
+#include "core/util/ArgvQuote.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/main/Fmain.h"
+#include "gui/main/JobListView.h"
+#include "gui/ui/HelpSystem.h"
 #include "platform/ProcessRunner.h"
-#include "settings/ProgramSettings.h"
 #include "tests/support/FakeWgetLog.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -11,8 +13,6 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
-#include "ui/HelpSystem.h"
-#include "util/ArgvQuote.h"
 
 #include <QCheckBox>
 #include <QDir>

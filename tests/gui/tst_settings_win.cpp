@@ -1,17 +1,17 @@
 // Where the options dialog keeps its files on Windows: marlobe.ini beside the program, wget.ini in the Wget
 // folder, both written with CR LF line ends.
 
+#include "core/settings/IniFile.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/settings/FOptions.h"
+#include "gui/settings/IniFileComponents.h"
+#include "gui/ui/DirectoryEdit.h"
+#include "gui/ui/HelpSystem.h"
 #include "platform/Paths.h"
-#include "settings/FOptions.h"
-#include "settings/IniFile.h"
-#include "settings/IniFileComponents.h"
-#include "settings/ProgramSettings.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
-#include "ui/DirectoryEdit.h"
-#include "ui/HelpSystem.h"
 
 #include <QDir>
 #include <QFile>

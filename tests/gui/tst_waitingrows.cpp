@@ -1,7 +1,7 @@
-#include "app/WaitingRows.h"
+#include "gui/main/WaitingRows.h"
 
-#include "app/JobListModel.h"
-#include "util/DateTime.h"
+#include "core/util/DateTime.h"
+#include "gui/main/JobListModel.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaterWindows.h"
+#include "gui/main/LaterWindows.h"
 
 #include <stdexcept>
 

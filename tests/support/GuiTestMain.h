@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Application.h"
+#include "gui/ui/Application.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 #include "tests/support/MainWindowFixture.h"
 
-#include "app/Fmain.h"
-#include "editor/FDownloadOptions.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/main/Fmain.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/HelpSystem.h"
 
 #include <QString>
 #include <QTest>

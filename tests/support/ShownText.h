@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/MessageBox.h"
+#include "core/util/MessageBox.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -10,14 +10,14 @@
 //
 // Exit codes: 0 when it got to its end, 2 for a wrong call, 3 when what it waited for never came.
 
-#include "app/Fmain.h"
-#include "editor/FDownloadOptions.h"
-#include "jobs/DownloadThread.h"
-#include "settings/ProgramSettings.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/editor/FDownloadOptions.h"
+#include "gui/main/Fmain.h"
+#include "gui/ui/Application.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/Application.h"
-#include "ui/HelpSystem.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

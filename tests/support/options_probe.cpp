@@ -11,12 +11,12 @@
 // Prints "created <ms>" once the dialog exists, "box: <text>" for every message box (each is answered
 // OK), and "saved <n>" after each Save of the loop. Exit code 0, or 2 for a wrong call.
 
-#include "settings/FOptions.h"
-#include "settings/IniFileComponents.h"
-#include "settings/ProgramSettings.h"
+#include "core/settings/ProgramSettings.h"
+#include "gui/settings/FOptions.h"
+#include "gui/settings/IniFileComponents.h"
+#include "gui/ui/Application.h"
+#include "gui/ui/HelpSystem.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "ui/Application.h"
-#include "ui/HelpSystem.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

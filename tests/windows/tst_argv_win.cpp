@@ -1,8 +1,8 @@
 // Command lines against Windows' own parser: lines made with QuoteArgument must give the values back from
 // CommandLineToArgvW, and SplitCommandLine must split any line the way CommandLineToArgvW does.
 
+#include "core/util/ArgvQuote.h"
 #include "tests/windows/WinCheck.h"
-#include "util/ArgvQuote.h"
 
 #include <string>
 #include <string_view>

@@ -2,14 +2,14 @@
 // its name, byte-exact reading, CR LF for new lines, and no temporary file left behind; dropped files
 // read by their UTF-8 names.
 
-#include "droptarget/DropURLTarget.h"
-#include "platform/FileSystem.h"
-#include "settings/IniDocument.h"
-#include "settings/IniFile.h"
-#include "settings/LineFile.h"
+#include "core/droptarget/DropURLTarget.h"
+#include "core/settings/IniDocument.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/LineFile.h"
+#include "core/util/AtomicFile.h"
+#include "core/util/Errors.h"
+#include "os/FileSystem.h"
 #include "tests/windows/WinCheck.h"
-#include "util/AtomicFile.h"
-#include "util/Errors.h"
 
 #include <string>
 #include <vector>

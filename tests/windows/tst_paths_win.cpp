@@ -1,9 +1,9 @@
 // Where the Windows build looks for things: the Wget program in a Wget directory in its Windows form, the
 // trailing backslashes that go before a name is added, and the program's own folder.
 
+#include "core/util/UWgetUtils.h"
 #include "platform/Paths.h"
 #include "tests/windows/WinCheck.h"
-#include "util/UWgetUtils.h"
 
 #include <string>
 #include <vector>

@@ -3,10 +3,10 @@
 // arguments that the UTF-8 line quoted. A program
 // that cannot be started gives -1 and a reason.
 
-#include "jobs/DownloadThread.h"
+#include "core/jobs/DownloadThread.h"
+#include "core/util/ArgvQuote.h"
 #include "platform/ProcessRunner.h"
 #include "tests/windows/WinCheck.h"
-#include "util/ArgvQuote.h"
 
 #include <cstdint>
 #include <cstdio>
