@@ -17,6 +17,7 @@
 #include "gui/main/Fmain.h"
 #include "gui/main/JobListView.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/RawMimeData.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -48,42 +49,6 @@ double StatusKb(const char* field)
             return std::atof(line.c_str() + n + 1);
     return 0;
 }
-
-// Mime data of another program's drag: the bytes as the source wrote them, a new copy for every request.
-class SourceMimeData final : public QMimeData
-{
-public:
-    explicit SourceMimeData(QList<std::pair<QString, QByteArray>> parts)
-        : parts_(std::move(parts))
-    {
-    }
-
-    QStringList formats() const override
-    {
-        QStringList out;
-        for (const auto& part : parts_)
-            out << part.first;
-        return out;
-    }
-
-    mutable int requests = 0;
-    mutable qint64 bytes = 0;
-
-protected:
-    QVariant retrieveData(const QString& format, QMetaType /*type*/) const override
-    {
-        for (const auto& [name, data] : parts_)
-            if (name == format) {
-                ++requests;
-                bytes += data.size();
-                return QByteArray(data.constData(), data.size());
-            }
-        return {};
-    }
-
-private:
-    QList<std::pair<QString, QByteArray>> parts_;
-};
 
 // A link of `size` bytes.
 QByteArray LongURL(qsizetype size)
@@ -130,7 +95,7 @@ int RunCase(const QString& name, qsizetype size)
     }
     QWidget* viewport = fx.Main()->lstvURL->viewport();
     const QPoint at = viewport->rect().center();
-    SourceMimeData mime(CaseParts(name, size));
+    TRawMimeData mime(CaseParts(name, size), true);
     const Qt::DropActions possible = Qt::CopyAction | Qt::LinkAction;
 
     Figures f;
@@ -140,7 +105,7 @@ int RunCase(const QString& name, qsizetype size)
     timer.start();
     QApplication::sendEvent(viewport, &enter);
     f.enterMs = double(timer.nsecsElapsed()) / 1e6;
-    f.enterRequests = mime.requests;
+    f.enterRequests = mime.Reads();
 
     timer.restart();
     for (int i = 0; i < 3; ++i) {
@@ -148,7 +113,7 @@ int RunCase(const QString& name, qsizetype size)
         QApplication::sendEvent(viewport, &move);
     }
     f.moveMs = double(timer.nsecsElapsed()) / 1e6;
-    f.moveRequests = mime.requests - f.enterRequests;
+    f.moveRequests = mime.Reads() - f.enterRequests;
 
     // The drop handler with a look at the memory before it fills the editor.
     TDropURLTarget& target = fx.Main()->DropURLTarget;
@@ -168,7 +133,7 @@ int RunCase(const QString& name, qsizetype size)
     QDropEvent drop(QPointF(at), possible, &mime, Qt::LeftButton, {});
     timer.restart();
     QApplication::sendEvent(viewport, &drop);
-    f.dropRequests = mime.requests - f.enterRequests - f.moveRequests;
+    f.dropRequests = mime.Reads() - f.enterRequests - f.moveRequests;
     f.peakKb = StatusKb("VmHWM");
     QCoreApplication::processEvents();
     f.afterKb = StatusKb("VmRSS");

@@ -9,6 +9,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/RawMimeData.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -35,58 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Mime data that hands on its bytes untouched, as the data of a drag from another program comes; a plain
-// QMimeData would rewrite a text/uri-list through QUrl. It counts the reads of each format: for another
-// program's drag each read is a transfer from that program.
-class RawMimeData final : public QMimeData
-{
-public:
-    explicit RawMimeData(QList<std::pair<QString, QByteArray>> parts)
-        : parts_(std::move(parts))
-    {
-    }
-
-    QStringList formats() const override
-    {
-        QStringList out;
-        for (const auto& part : parts_)
-            out << part.first;
-        return out;
-    }
-
-    int Reads() const
-    {
-        int n = 0;
-        for (const int r : reads_)
-            n += r;
-        return n;
-    }
-    // The formats read more than once, with their counts.
-    QString ReadAgain() const
-    {
-        QStringList out;
-        for (auto it = reads_.begin(); it != reads_.end(); ++it)
-            if (it.value() > 1)
-                out << u"%1 read %2 times"_s.arg(it.key()).arg(it.value());
-        return out.join(u", "_s);
-    }
-
-protected:
-    QVariant retrieveData(const QString& format, QMetaType /*type*/) const override
-    {
-        for (const auto& [name, data] : parts_)
-            if (name == format) {
-                ++reads_[name];
-                return data;
-            }
-        return {};
-    }
-
-private:
-    QList<std::pair<QString, QByteArray>> parts_;
-    mutable QMap<QString, int> reads_;
-};
-
 // The formats of one drag, in the order the source lists them.
 struct MimeParts
 {
@@ -97,7 +46,7 @@ struct MimeParts
         parts.append({format, data});
         return *this;
     }
-    std::unique_ptr<RawMimeData> make() const { return std::make_unique<RawMimeData>(parts); }
+    std::unique_ptr<TRawMimeData> make() const { return std::make_unique<TRawMimeData>(parts); }
 };
 
 QByteArray Utf16(const QString& text, bool bigEndian = false, bool bom = false)
@@ -204,7 +153,7 @@ private:
         int readsBeforeDrop = 0; // reads of the mime data while the drag entered and moved
     };
     // Enters, moves over and drops on the job list as Qt delivers a drag, whatever the answers were.
-    Answers DragAndDrop(const RawMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
+    Answers DragAndDrop(const TRawMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys);
     // Runs `flow`; if the editor opens, `inside` acts on it and it is closed with OK or Cancel. Gives the
     // URL it opened with, or nothing when it did not open.
     void WithEditor(std::optional<QString>& shown, const std::function<void()>& flow, bool ok,
@@ -261,7 +210,7 @@ void TestDrop::cleanup()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-TestDrop::Answers TestDrop::DragAndDrop(const RawMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
+TestDrop::Answers TestDrop::DragAndDrop(const TRawMimeData& mime, Qt::DropActions possible, Qt::KeyboardModifiers keys)
 {
     QWidget* viewport = fx_.Main()->lstvURL->viewport();
     const QPoint at = viewport->rect().center();

@@ -64,7 +64,33 @@ private Q_SLOTS:
 
 namespace {
 const QString kVersion = QStringLiteral("Dravolt (Marlobe) " MARLOBE_VERSION "\n");
-}
+
+// Points WGETRC at another file and keeps the program's settings file; both are put back when it goes.
+struct KeptSettings
+{
+    explicit KeptSettings(const QByteArray& wgetrc)
+        : oldWgetrc(qgetenv("WGETRC"))
+        , settingsFile(QString::fromStdString(platform::SettingsFilePath()))
+        , oldSettings(ExistingFileBytes(settingsFile))
+    {
+        qputenv("WGETRC", wgetrc);
+    }
+    ~KeptSettings()
+    {
+        qputenv("WGETRC", oldWgetrc);
+        if (oldSettings)
+            QVERIFY(WriteFileBytes(settingsFile, *oldSettings));
+        else
+            QFile::remove(settingsFile);
+    }
+    KeptSettings(const KeptSettings&) = delete;
+    KeptSettings& operator=(const KeptSettings&) = delete;
+
+    const QByteArray oldWgetrc;
+    const QString settingsFile;
+    const std::optional<QByteArray> oldSettings;
+};
+} // namespace
 
 void TestStartup::commandLineAnswer_data()
 {
@@ -242,17 +268,7 @@ void TestStartup::wgetrcWgetCannotReadIsToldOnce()
     QVERIFY(dir.isValid());
     QVERIFY(WriteFileBytes(dir.filePath(u"readable"_s), "tries = 1\n"_ba));
     const QString path = QDir::toNativeSeparators(dir.filePath(named));
-    const QByteArray oldWgetrc = qgetenv("WGETRC");
-    qputenv("WGETRC", QFile::encodeName(path));
-    const QString settingsFile = QString::fromStdString(platform::SettingsFilePath());
-    const std::optional<QByteArray> oldSettings = ExistingFileBytes(settingsFile);
-    const auto restore = qScopeGuard([&] {
-        qputenv("WGETRC", oldWgetrc);
-        if (oldSettings)
-            QVERIFY(WriteFileBytes(settingsFile, *oldSettings));
-        else
-            QFile::remove(settingsFile);
-    });
+    const KeptSettings kept(QFile::encodeName(path));
 
     TMessageBoxRecorder boxes;
     TMarlobe marlobe;
@@ -337,17 +353,8 @@ void TestStartup::startBeforeThePaintReadsTheStoredSettings()
     // that the program's settings file names on Windows.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray oldWgetrc = qgetenv("WGETRC");
-    qputenv("WGETRC", dir.filePath(u"wgetrc"_s).toLocal8Bit());
-    const QString settingsFile = QString::fromStdString(platform::SettingsFilePath());
-    const std::optional<QByteArray> oldSettings = ExistingFileBytes(settingsFile);
-    const auto restore = qScopeGuard([&] {
-        qputenv("WGETRC", oldWgetrc);
-        if (oldSettings)
-            QVERIFY(WriteFileBytes(settingsFile, *oldSettings));
-        else
-            QFile::remove(settingsFile);
-    });
+    const KeptSettings kept(QFile::encodeName(dir.filePath(u"wgetrc"_s)));
+    const QString& settingsFile = kept.settingsFile;
     const QString wgetDir = QDir::toNativeSeparators(dir.path());
     QVERIFY(WriteFileBytes(settingsFile, "[TfrmOptions]\ndedtWgetDir_Text="_ba + wgetDir.toLocal8Bit() + '\n'));
     QVERIFY(WriteFileBytes(
