@@ -28,8 +28,9 @@ build=${MARLOBE_WINDOWS_BUILD_DIR:-$top/build-mingw}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 jobs=${MARLOBE_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-# qt6-base-dev-tools: the host's moc, rcc and uic; xvfb, openbox, xdotool: the smoke test's desktop.
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 qt6-base-dev-tools xz-utils
+# qt6-base-dev-tools: the host's moc, rcc and uic; python3: the icon of Dravolt.exe and the check of its
+# resources; xvfb, openbox, xdotool: the smoke test's desktop.
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 qt6-base-dev-tools xz-utils python3
           xvfb xauth openbox xdotool x11-utils fonts-dejavu-core)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"

@@ -21,7 +21,7 @@ cache="$build/CMakeCache.txt"
 top=$(cd "$(dirname "$0")/.." && pwd)
 started=$SECONDS
 
-packages=(nsis zip unzip xvfb openbox xdotool wine64 binutils-mingw-w64-x86-64)
+packages=(nsis zip unzip xvfb openbox xdotool wine64 binutils-mingw-w64-x86-64 python3)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"
 install_missing_packages "${packages[@]}"

@@ -46,7 +46,8 @@ Section "Marlobe"
   !include "${INSTALL_FILES}"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$SMPROGRAMS\Marlobe.lnk" "$INSTDIR\Dravolt.exe"
+  ; The entry shows the program's icon, named in the link as DisplayIcon names it for the uninstall entry.
+  CreateShortcut "$SMPROGRAMS\Marlobe.lnk" "$INSTDIR\Dravolt.exe" "" "$INSTDIR\Dravolt.exe" 0
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Marlobe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

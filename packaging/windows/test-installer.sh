@@ -2,7 +2,8 @@
 # Tests the installer under Wine, in the build folder's Wine prefix, on an X server of its own with a
 # window manager. For each case: a silent install into a new folder whose name has a blank, as Program
 # Files has; the files there are the portable zip's and the uninstaller, the Start-menu entry and the
-# uninstall entry are there; then, when the case says so, the installed program is started, shows
+# uninstall entry are there, both with the icon of the installed Dravolt.exe, which has its icon and
+# version; then, when the case says so, the installed program is started, shows
 # "Marlobe" and no error box, writes its settings beside itself, and ends with 0 through File > Exit;
 # then the uninstall entry's own quiet command is run, after which only the case's leftovers remain and
 # the Start-menu entry and the uninstall entry are gone.
@@ -14,6 +15,12 @@ build=$(cd "$1" && pwd)
 setup=$2
 zip=$3
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Marlobe'
+cache_value() {
+  sed -n "s/^$1:[^=]*=//p" "$build/CMakeCache.txt" | head -n1
+}
+source_dir=$(cache_value CMAKE_HOME_DIRECTORY)
+version=$(cache_value CMAKE_PROJECT_VERSION)
+icon_pngs=("$source_dir"/desktop/icons/marlobe-*.png)
 
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver64)
@@ -61,6 +68,29 @@ reg_value() {
 }
 start_menu_entries() {
   find "$WINEPREFIX/drive_c" -iname 'Marlobe.lnk' -not -path "$work/*"
+}
+# The icon a shell link names, as "<file>,<index>"; empty when it names none (the shell's link format,
+# MS-SHLLINK: a header, an optional item list and location block, then counted strings, the icon's last).
+shortcut_icon() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags, index = struct.unpack_from("<I", data, 0x14)[0], struct.unpack_from("<i", data, 0x38)[0]
+at = 0x4C
+if flags & 0x1:
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x2:
+    at += struct.unpack_from("<I", data, at)[0]
+unit = 2 if flags & 0x80 else 1
+for bit in (0x4, 0x8, 0x10, 0x20, 0x40):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        text = data[at + 2 : at + 2 + unit * count].decode("utf-16-le" if unit == 2 else "cp1252", "replace")
+        at += 2 + unit * count
+        if bit == 0x40:
+            # Wine counts the string's NUL as well.
+            print(f"{text.split(chr(0))[0]},{index}")
+PY
 }
 
 visible_windows() {
@@ -117,7 +147,14 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   [ "$(reg_value InstallLocation)" = "$windir" ] || fail "$name: InstallLocation is '$(reg_value InstallLocation)'"
   quiet=$(reg_value QuietUninstallString)
   [ "$quiet" = "\"$windir\\uninstall.exe\" /S" ] || fail "$name: QuietUninstallString is '$quiet'"
-  [ -n "$(start_menu_entries)" ] || fail "$name: no Start-menu entry"
+  shortcut=$(start_menu_entries | head -n1)
+  [ -n "$shortcut" ] || fail "$name: no Start-menu entry"
+  # Both entries show the icon of the installed program, and the program has the icon.
+  [ "$(reg_value DisplayIcon)" = "$windir\\Dravolt.exe" ] || fail "$name: DisplayIcon is '$(reg_value DisplayIcon)'"
+  icon=$(shortcut_icon "$shortcut")
+  [ "$icon" = "$windir\\Dravolt.exe,0" ] || fail "$name: the Start-menu entry's icon is '$icon'"
+  resources=$(python3 "$source_dir/tests/windows/check_resources.py" "$dir/Dravolt.exe" "$version" \
+    "$source_dir/LICENSE" "${icon_pngs[@]}") || fail "$name: the installed program's resources: $resources"
 
   [ "$start" = yes ] && run_program "$dir"
 
