@@ -1,5 +1,7 @@
 #include "os/DropFormats.h"
 
+#include "os/WideText.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -13,7 +15,7 @@ namespace platform {
 
 std::uint16_t ClipboardFormatNumber(std::string_view name)
 {
-    return static_cast<std::uint16_t>(::RegisterClipboardFormatA(std::string(name).c_str()));
+    return static_cast<std::uint16_t>(::RegisterClipboardFormatW(Utf8ToWide(name).value_or(std::wstring()).c_str()));
 }
 
 std::string_view ExtensionDelimiters()
@@ -23,13 +25,11 @@ std::string_view ExtensionDelimiters()
 
 std::optional<std::string> ReadDroppedFilePrefix(const std::string& fileName, std::size_t limit, TFilePrefixReader)
 {
-    std::filesystem::path path;
-    try {
-        // A name that does not convert names no file.
-        path = std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
-    } catch (const std::system_error&) {
+    // A name that does not convert names no file.
+    const std::optional<std::wstring> wide = Utf8ToWide(fileName);
+    if (!wide || wide->empty())
         return std::nullopt;
-    }
+    const std::filesystem::path path(*wide);
     // Named pipes and devices do not lie among the files that Explorer drops.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))

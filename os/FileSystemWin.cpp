@@ -1,5 +1,7 @@
 #include "os/FileSystem.h"
 
+#include "os/WideText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,16 +23,16 @@ constexpr std::size_t kChunk = std::size_t {1} << 30;
 
 std::string WindowsErrorText(DWORD error)
 {
-    char* text = nullptr;
+    wchar_t* text = nullptr;
     const DWORD length
-        = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(error);
+        = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result = length > 0 && text != nullptr ? WideToUtf8(std::wstring_view(text, length)) : std::string();
     ::LocalFree(text);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.')) {
         result.pop_back();
     }
-    return result;
+    return result.empty() ? "error " + std::to_string(error) : result;
 }
 
 // The errno value the C run time gives the system's codes that creating a file meets.
@@ -72,8 +74,9 @@ OVERLAPPED LockPosition()
 // Whether `path` names the file open as `file`.
 bool SameFile(HANDLE file, const std::string& path)
 {
-    const HANDLE named = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE named
+        = ::CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -88,7 +91,7 @@ bool SameFile(HANDLE file, const std::string& path)
 
 bool IsFolder(const std::string& path)
 {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -112,7 +115,7 @@ TTargetStatus CheckReplaceTarget(const std::string& target, std::optional<unsign
 int OpenNewExclusive(const std::string& path)
 {
     // Shared for deletion, as MoveFileEx renames it while it is open; what keeps a remover away is the lock.
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE,
+    const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(::GetLastError());
@@ -163,15 +166,15 @@ int CloseFile(int fd)
 
 void RemoveFile(const std::string& path)
 {
-    ::DeleteFileA(path.c_str());
+    ::DeleteFileW(WidePath(path).c_str());
 }
 
 void RemoveUnlessHeld(const std::string& path)
 {
     // Shared in every way, so that a writer's rename of the file goes on while it is open here.
-    const HANDLE file
-        = ::CreateFileA(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -189,7 +192,8 @@ void RemoveUnlessHeld(const std::string& path)
 
 std::optional<std::string> ReplaceByRename(const std::string& from, const std::string& to)
 {
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+        == 0) {
         return WindowsErrorText(::GetLastError());
     }
     return std::nullopt;
@@ -202,14 +206,14 @@ void SyncFolder(const std::string&)
 
 void ListFolder(const std::string& folder, const std::function<void(const char* name)>& visit)
 {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(WidePath(folder + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
     do {
-        visit(found.cFileName);
-    } while (::FindNextFileA(search, &found));
+        visit(WideToUtf8(found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }
 
@@ -220,7 +224,7 @@ TOpenedFile OpenRegularForReading(const std::string& path)
         result.Status = TOpenStatus::NotRegular;
         return result;
     }
-    result.Fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    result.Fd = ::_wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (result.Fd < 0) {
         result.Error = errno;
         return result;

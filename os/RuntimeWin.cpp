@@ -1,5 +1,7 @@
 #include "os/Runtime.h"
 
+#include "os/WideText.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <wchar.h>
 
 #include <process.h>
 #include <windows.h>
@@ -17,9 +20,10 @@ constinit const std::string_view kLineBreak = "\r\n";
 
 std::string ErrnoText(int error)
 {
-    // strerror is not safe with several threads at once.
-    char buffer[256] = {};
-    return strerror_s(buffer, sizeof buffer, error) == 0 ? std::string(buffer) : std::string("unknown error");
+    // strerror is not safe with several threads at once; the wide form keeps a localised text whole.
+    wchar_t buffer[256] = {};
+    return _wcserror_s(buffer, sizeof buffer / sizeof buffer[0], error) == 0 ? WideToUtf8(buffer)
+                                                                             : std::string("unknown error");
 }
 
 std::tm LocalTime(std::time_t t)

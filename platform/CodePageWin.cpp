@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include "os/WideText.h"
+
 #include <climits>
 
 #include <windows.h>
@@ -16,12 +18,7 @@ std::string SystemCodePageToUtf8(std::string_view bytes)
         return {};
     std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), wideSize);
-    const int utf8Size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
-    if (utf8Size <= 0)
-        return {};
-    std::string utf8(static_cast<std::size_t>(utf8Size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, utf8.data(), utf8Size, nullptr, nullptr);
-    return utf8;
+    return WideToUtf8(wide);
 }
 
 } // namespace platform

@@ -2,6 +2,9 @@
 
 #include "core/jobs/WgetProgram.h"
 #include "core/util/UWgetUtils.h"
+#include "os/WideText.h"
+
+#include <vector>
 
 #include <windows.h>
 
@@ -9,9 +12,13 @@ namespace platform {
 
 std::string ProgramFolder()
 {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path(buffer, n);
+    // A path may be longer than MAX_PATH; the buffer grows until the whole name fits.
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    DWORD n = 0;
+    while ((n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) >= buffer.size()
+        && buffer.size() < 32768)
+        buffer.resize(buffer.size() * 2);
+    const std::string path = WideToUtf8(std::wstring_view(buffer.data(), n < buffer.size() ? n : 0));
     const auto slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -54,18 +61,27 @@ std::string WgetProgramPath(std::string_view wgetDir)
 
 bool IsExecutableFile(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::string FindOnPathFolder(std::string_view program)
 {
-    char buffer[MAX_PATH + 1] = {};
-    char* filePart = nullptr;
-    const std::string name(program);
-    if (SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, buffer, &filePart) == 0 || filePart == nullptr)
+    const std::wstring name = WidePath(program);
+    if (name.empty())
         return {};
-    return ExcludeTrailingBackslashes(std::string(buffer, static_cast<std::size_t>(filePart - buffer)));
+    wchar_t* filePart = nullptr;
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    DWORD n = SearchPathW(nullptr, name.c_str(), nullptr, static_cast<DWORD>(buffer.size()), buffer.data(), &filePart);
+    if (n >= buffer.size()) {
+        // The size it asked for, with room for the terminating null.
+        buffer.resize(n + 1);
+        n = SearchPathW(nullptr, name.c_str(), nullptr, static_cast<DWORD>(buffer.size()), buffer.data(), &filePart);
+    }
+    if (n == 0 || n >= buffer.size() || filePart == nullptr)
+        return {};
+    return ExcludeTrailingBackslashes(
+        WideToUtf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(filePart - buffer.data()))));
 }
 
 // The Wget directory keeps the program's folder on Windows, where Wget for Windows is installed beside it;
@@ -77,7 +93,7 @@ std::string DefaultWgetDir()
 
 bool DirectoryExists(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

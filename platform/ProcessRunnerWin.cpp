@@ -1,5 +1,8 @@
 #include "platform/ProcessRunner.h"
 
+#include "os/WideText.h"
+
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,37 +22,13 @@ int Fail(std::string* error, std::string message)
     return -1;
 }
 
-// Job texts are UTF-8; the ANSI functions would read them in the ANSI code page and garble the rest.
-bool ToWide(const std::string& text, std::wstring& wide)
-{
-    wide.clear();
-    if (text.empty())
-        return true;
-    const int size = static_cast<int>(text.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0)
-        return false;
-    wide.resize(static_cast<std::size_t>(n));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) == n;
-}
-
-std::string ToUtf8(const wchar_t* text, int length)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // In UTF-8, like every other text of the program.
 std::string SystemMessage(DWORD code)
 {
     wchar_t buffer[512] = {};
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
         sizeof buffer / sizeof buffer[0], nullptr);
-    std::string text = ToUtf8(buffer, static_cast<int>(n));
+    std::string text = WideToUtf8(std::wstring_view(buffer, n));
     // The system's messages end with a full stop and a line end; the error box adds its own full stop.
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
@@ -62,9 +41,11 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
 {
     if (error != nullptr)
         error->clear();
-    std::wstring wide;
-    if (!ToWide(command.line, wide))
+    // Job texts are UTF-8; the ANSI functions would read them in the ANSI code page and garble the rest.
+    const std::optional<std::wstring> converted = Utf8ToWide(command.line);
+    if (!converted)
         return Fail(error, "the command line is not valid UTF-8");
+    const std::wstring& wide = *converted;
     if (wide.size() > MaxCommandLine)
         return Fail(error, "the command line is longer than 32767 characters");
 

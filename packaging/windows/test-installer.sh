@@ -63,8 +63,12 @@ expected=$( (unzip -Z1 "$zip" | grep -v '/$' | cut -d/ -f2-; echo uninstall.exe)
 windows_path() {
   "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'
 }
+# A string value of the uninstall entry. reg query prints in the OEM code page, which garbles a folder
+# outside ASCII; an export is UTF-16, with the backslashes and quotes of the value escaped.
 reg_value() {
-  "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+  "$wine" reg export "$key" "$(windows_path "$work/entry.reg")" /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$work/entry.reg" | tr -d '\r' |
+    sed -n "s/^\"$1\"=\"\\(.*\\)\"\$/\\1/p" | sed 's/\\\\/\x01/g; s/\\"/"/g; s/\x01/\\/g'
 }
 start_menu_entries() {
   find "$WINEPREFIX/drive_c" -iname 'Marlobe.lnk' -not -path "$work/*"
@@ -132,7 +136,8 @@ cases=(
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name start leftover <<<"$entry"
-  dir="$work/Program Files $name/Marlobe"
+  # A letter outside ASCII as well, as in a user's own folder or a translated Program Files.
+  dir="$work/Program Files Jürgen $name/Marlobe"
   mkdir -p "$(dirname "$dir")"
   windir=$(windows_path "$dir")
 

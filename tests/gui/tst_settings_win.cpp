@@ -1,5 +1,6 @@
 // Where the options dialog keeps its files on Windows: marlobe.ini beside the program, wget.ini in the Wget
-// folder, both written with CR LF line ends.
+// folder, both written with CR LF line ends. The program's folder and a Wget folder hold a blank and
+// letters outside ASCII, one of them outside every ANSI code page (CMake builds the test in such a folder).
 
 #include "core/settings/IniFile.h"
 #include "core/settings/ProgramSettings.h"
@@ -13,6 +14,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -91,7 +93,9 @@ std::unique_ptr<TfrmOptions> TestSettingsWin::Create()
 void TestSettingsWin::firstStartWritesBesideTheProgram()
 {
     const QString folder = QString::fromStdString(platform::ProgramFolder());
-    QVERIFY(!folder.isEmpty());
+    // Qt's own reading of the program's path, by the system's wide function.
+    QCOMPARE(folder, QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    QVERIFY2(folder.endsWith(u"\\"_s + QString::fromUtf8(MARLOBE_WIDE_FOLDER)), qPrintable(folder));
     QCOMPARE(SettingsFile(), folder + u"\\marlobe.ini"_s);
     const auto options = Create();
     // No settings file: the Wget folder becomes the program's folder, with its backslash, and is stored.
@@ -99,6 +103,8 @@ void TestSettingsWin::firstStartWritesBesideTheProgram()
     QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         folder + '\\'_L1);
     QVERIFY2(AllLinesEndInCrLf(FileBytes(SettingsFile())), FileBytes(SettingsFile()).constData());
+    const QByteArray stored = "dedtWgetDir_Text="_ba + folder.toUtf8() + "\\\r\n"_ba;
+    QVERIFY2(FileBytes(SettingsFile()).contains(stored), FileBytes(SettingsFile()).constData());
     // Reading Wget's settings makes no wget.ini, and a missing one is no error.
     QVERIFY(!QFile::exists(folder + u"\\wget.ini"_s));
     QCOMPARE(boxes_->Count(), std::size_t {0});
@@ -106,20 +112,31 @@ void TestSettingsWin::firstStartWritesBesideTheProgram()
 
 void TestSettingsWin::saveWritesBothFilesWithCrLf_data()
 {
+    QTest::addColumn<QString>("folderName");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("no wget.ini") << QByteArray()
-                                 << QByteArray("use_proxy=On\r\npassive_ftp=on\r\npasswd=anonymous@example.com\r\n"
-                                               "login=anonymous\r\n");
-    QTest::newRow("wget.ini with CR LF")
-        << QByteArray("tries = 3\r\nlogin = me\r\n")
-        << QByteArray("tries = 3\r\nlogin = me\r\nuse_proxy=On\r\npassive_ftp=on\r\npasswd=anonymous@example.com\r\n");
+    const QByteArray fresh("use_proxy=On\r\npassive_ftp=on\r\npasswd=anonymous@example.com\r\nlogin=anonymous\r\n");
+    const QByteArray kept(
+        "tries = 3\r\nlogin = me\r\nuse_proxy=On\r\npassive_ftp=on\r\npasswd=anonymous@example.com\r\n");
+    // A Wget folder outside ASCII is kept at the next start, and its wget.ini read and written.
+    const QString wide = u"Werkzeug \u00fc \u4e0b\u8f7d"_s;
+    QTest::newRow("no wget.ini") << QString() << QByteArray() << fresh;
+    QTest::newRow("wget.ini with CR LF") << QString() << QByteArray("tries = 3\r\nlogin = me\r\n") << kept;
+    QTest::newRow("folder outside ASCII, no wget.ini") << wide << QByteArray() << fresh;
+    QTest::newRow("folder outside ASCII, wget.ini with CR LF")
+        << wide << QByteArray("tries = 3\r\nlogin = me\r\n") << kept;
 }
 
 void TestSettingsWin::saveWritesBothFilesWithCrLf()
 {
+    QFETCH(QString, folderName);
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
+    if (!folderName.isEmpty()) {
+        wgetDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + '/'_L1 + folderName + u"-XXXXXX"_s);
+        QVERIFY(wgetDir_->isValid());
+        QVERIFY(wgetDir_->path().contains(folderName));
+    }
     const QString wgetFolder = QDir::toNativeSeparators(wgetDir_->path());
     const QString wgetIni = wgetFolder + u"\\wget.ini"_s;
     if (!before.isEmpty())

@@ -1,13 +1,20 @@
 #pragma once
 
 // The Windows tests' own checks: there is no Qt Test for MinGW. A failed check prints where and what;
-// Summary prints "N passed, M failed" and gives the program's exit code.
+// Summary prints "N passed, M failed" and gives the program's exit code. The tests reach the system by
+// its wide functions, converting on their own, so that they do not lean on the program's conversion.
 
 #include <cstdio>
+#include <iterator>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 namespace wincheck {
 
@@ -95,6 +102,42 @@ inline bool CheckEqual(const std::vector<std::string>& got, const std::vector<st
     std::string_view what, const std::source_location where = std::source_location::current())
 {
     return detail::CheckSame(got, expected, what, where);
+}
+
+inline std::wstring Wide(std::string_view utf8)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+inline std::string Utf8(std::wstring_view wide)
+{
+    const int n
+        = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The running program's path, in UTF-8.
+inline std::string OwnPath()
+{
+    wchar_t buffer[32768] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
+    return Utf8(std::wstring_view(buffer, n));
+}
+
+inline std::string OwnFolder()
+{
+    const std::string path = OwnPath();
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+inline bool Exists(const std::string& path)
+{
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 inline int Summary()

@@ -28,8 +28,9 @@ stop_desktop() {
 }
 make_work_dir stop_desktop
 
-# A folder with a blank in its name, so that the program path reaches CreateProcess quoted.
-folder="$work/Mar lobe"
+# A folder with a blank in its name, so that the program path reaches CreateProcess quoted, and a letter
+# outside ASCII, which the program reads in UTF-16 and keeps in UTF-8.
+folder="$work/Mar löbe"
 mkdir -p "$folder/platforms" "$folder/styles"
 cp "$program" "$folder/"
 cp -r "$(dirname "$program")/help" "$folder/"
@@ -71,7 +72,7 @@ fi
 grep -q '^\[TfrmOptions\]' "$folder/marlobe.ini" || fail "marlobe.ini has no TfrmOptions section"
 wine_folder=$(grep -a '^dedtWgetDir_Text=' "$folder/marlobe.ini" | cut -d= -f2- | tr -d '\r')
 case "$wine_folder" in
-  *'\Mar lobe\') ;;
+  *'\Mar löbe\') ;;
   *) fail "the Wget folder in marlobe.ini is '$wine_folder', not the program's folder" ;;
 esac
 [ ! -e "$folder/wget.ini" ] || fail "reading Wget's settings made a wget.ini"

@@ -1,6 +1,6 @@
-// The files the Windows build writes: atomic replacement through MoveFileEx in a folder with a blank in
-// its name, byte-exact reading, CR LF for new lines, and no temporary file left behind; dropped files
-// read by their UTF-8 names.
+// The files the Windows build writes: atomic replacement through MoveFileEx in a folder with a blank and
+// letters outside ASCII in its name (one outside every ANSI code page), byte-exact reading, CR LF for new
+// lines, and no temporary file left behind; dropped files read by their UTF-8 names.
 
 #include "core/droptarget/DropURLTarget.h"
 #include "core/settings/IniDocument.h"
@@ -18,41 +18,40 @@
 
 using wincheck::Check;
 using wincheck::CheckEqual;
+using wincheck::Exists;
+using wincheck::Wide;
 
 namespace {
 
 std::string Folder()
 {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path(buffer, n);
-    return path.substr(0, path.find_last_of('\\')) + "\\files test";
+    return wincheck::OwnFolder() + "\\files test \u00fc\u4e0b\u8f7d";
 }
 
 // Everything in the folder, so that a temporary file left over shows.
 std::vector<std::string> Entries()
 {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((Folder() + "\\*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(Folder() + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
-        const std::string name = found.cFileName;
+        const std::string name = wincheck::Utf8(found.cFileName);
         if (name != "." && name != "..")
             names.push_back(name);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
 }
 
 void EmptyFolder()
 {
-    CreateDirectoryA(Folder().c_str(), nullptr);
+    CreateDirectoryW(Wide(Folder()).c_str(), nullptr);
     for (const std::string& name : Entries()) {
-        const std::string path = Folder() + "\\" + name;
-        if (!DeleteFileA(path.c_str()))
-            RemoveDirectoryA(path.c_str());
+        const std::wstring path = Wide(Folder() + "\\" + name);
+        if (!DeleteFileW(path.c_str()))
+            RemoveDirectoryW(path.c_str());
     }
 }
 
@@ -87,7 +86,7 @@ void ReplaceAndRead()
 void RefusesAFolder()
 {
     const std::string path = Folder() + "\\a folder";
-    CreateDirectoryA(path.c_str(), nullptr);
+    CreateDirectoryW(Wide(path).c_str(), nullptr);
     bool threw = false;
     try {
         ReplaceFileContents(path, "x", "cannot write the folder");
@@ -97,8 +96,8 @@ void RefusesAFolder()
     Check(threw, "a folder is not replaced, with the caller's message and the reason");
     std::string bytes = "stale";
     Check(ReadFileContents(path, bytes) == TReadStatus::NotRegular, "a folder reads as no regular file");
-    Check(GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES, "and stays");
-    RemoveDirectoryA(path.c_str());
+    Check(Exists(path), "and stays");
+    RemoveDirectoryW(Wide(path).c_str());
     CheckEqual(Entries(), {"data file.bin"}, "no temporary file is left after a failure");
 }
 
@@ -108,7 +107,8 @@ void LockedFileIsLeftWhole()
 {
     const std::string path = Folder() + "\\locked.txt";
     ReplaceFileContents(path, "old", "cannot write");
-    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE held
+        = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     Check(held != INVALID_HANDLE_VALUE, "the file is held open");
     std::string message;
     try {
@@ -125,16 +125,14 @@ void LockedFileIsLeftWhole()
     CheckEqual(Read(path), "old", "the old file is whole");
     for (const std::string& name : Entries())
         Check(!name.ends_with(".tmp"), "no temporary file is left: " + name);
-    DeleteFileA(path.c_str());
+    DeleteFileW(Wide(path).c_str());
 }
 
 // Dropped names come in UTF-8, which the code-page names of the file reader are not.
 void DroppedFileByUtf8Name()
 {
     const std::wstring wide = L"\u00e9t\u00e9 \u4e2d.url";
-    wchar_t folder[MAX_PATH + 1] = {};
-    MultiByteToWideChar(CP_ACP, 0, Folder().c_str(), -1, folder, MAX_PATH);
-    const std::wstring widePath = std::wstring(folder) + L"\\" + wide;
+    const std::wstring widePath = Wide(Folder()) + L"\\" + wide;
     const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     Check(file != INVALID_HANDLE_VALUE, "the shortcut is made under its wide name");
     const std::string text = "[InternetShortcut]\r\nURL=http://h/utf8\r\n";
@@ -174,7 +172,7 @@ void NewLinesEndInCrLf()
 void MissingWgetIniReadsAsEmpty()
 {
     const std::string ini = Folder() + "\\wget.ini";
-    DeleteFileA(ini.c_str());
+    DeleteFileW(Wide(ini).c_str());
     TIniDocument document(TIniRules::Wget);
     int error = -1;
     Check(document.Load(ini, &error) == TReadStatus::Missing, "a missing wget.ini is missing");
@@ -187,7 +185,7 @@ void MissingWgetIniReadsAsEmpty()
     document.Save(ini, "Unable to write to " + ini, 0600);
     CheckEqual(Read(ini), "use_proxy=On\r\nhttp_proxy=http://proxy:3128/\r\n", "Save creates it, header left out");
     RemoveStaleTemporaries(ini);
-    Check(GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES, "removing stale temporaries keeps the file");
+    Check(Exists(ini), "removing stale temporaries keeps the file");
 
     // A temporary file that a killed save left is removed at the next start; other names stay.
     const std::string stale = Folder() + "\\.wget.ini.0123456789abcdef00.tmp";
@@ -195,24 +193,29 @@ void MissingWgetIniReadsAsEmpty()
     ReplaceFileContents(stale, "passwd=secret", "cannot write");
     ReplaceFileContents(other, "x", "cannot write");
     RemoveStaleTemporaries(ini);
-    Check(GetFileAttributesA(stale.c_str()) == INVALID_FILE_ATTRIBUTES, "a stale temporary file is removed");
-    Check(GetFileAttributesA(other.c_str()) != INVALID_FILE_ATTRIBUTES, "another file is not");
-    DeleteFileA(other.c_str());
-    DeleteFileA(ini.c_str());
+    Check(!Exists(stale), "a stale temporary file is removed");
+    Check(Exists(other), "another file is not");
+    DeleteFileW(Wide(other).c_str());
+    DeleteFileW(Wide(ini).c_str());
 }
 
-bool Exists(const std::string& path)
+std::string HeldTemporary()
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return Folder() + "\\.held \u00e9.ini.0123456789abcdef00.tmp";
+}
+
+std::string HolderReady()
+{
+    return Folder() + "\\held.ready";
 }
 
 // The other instance of TemporaryOfASaveUnderWayStays: makes its temporary file as a save does, says so
-// by making `ready`, and holds it until it is ended.
-int HoldTemporary(const std::string& temporary, const std::string& ready)
+// by making the ready file, and holds it until it is ended.
+int HoldTemporary()
 {
-    if (platform::OpenNewExclusive(temporary) < 0)
+    if (platform::OpenNewExclusive(HeldTemporary()) < 0)
         return 1;
-    const HANDLE made = CreateFileA(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    const HANDLE made = CreateFileW(Wide(HolderReady()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (made == INVALID_HANDLE_VALUE)
         return 1;
     CloseHandle(made);
@@ -224,17 +227,16 @@ int HoldTemporary(const std::string& temporary, const std::string& ready)
 // its writer is gone, the file is a leftover and goes.
 void TemporaryOfASaveUnderWayStays()
 {
-    const std::string ini = Folder() + "\\held.ini";
-    const std::string temporary = Folder() + "\\.held.ini.0123456789abcdef00.tmp";
-    const std::string ready = Folder() + "\\held.ready";
+    const std::string ini = Folder() + "\\held \u00e9.ini";
+    const std::string temporary = HeldTemporary();
+    const std::string ready = HolderReady();
     ReplaceFileContents(ini, "k=v\r\n", "cannot write");
-    char self[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = "\"" + std::string(self, n) + "\" hold \"" + temporary + "\" \"" + ready + "\"";
-    STARTUPINFOA startup = {};
+    // The paths are the other instance's own: its arguments arrive in the ANSI code page.
+    std::wstring command = Wide("\"" + wincheck::OwnPath() + "\" hold");
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         Check(false, "the other instance starts");
         return;
     }
@@ -250,16 +252,16 @@ void TemporaryOfASaveUnderWayStays()
     RemoveStaleTemporaries(ini);
     Check(!Exists(temporary), "once its writer is gone it is removed");
     CheckEqual(Read(ini), "k=v\r\n", "and the file is untouched");
-    DeleteFileA(ready.c_str());
-    DeleteFileA(ini.c_str());
+    DeleteFileW(Wide(ready).c_str());
+    DeleteFileW(Wide(ini).c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "hold")
-        return HoldTemporary(argv[2], argv[3]);
+    if (argc == 2 && std::string(argv[1]) == "hold")
+        return HoldTemporary();
     EmptyFolder();
     try {
         ReplaceAndRead();
@@ -273,6 +275,6 @@ int main(int argc, char** argv)
         Check(false, std::string("unexpected exception: ") + e.what());
     }
     EmptyFolder();
-    RemoveDirectoryA(Folder().c_str());
+    RemoveDirectoryW(Wide(Folder()).c_str());
     return wincheck::Summary();
 }

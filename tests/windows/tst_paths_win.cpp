@@ -1,5 +1,6 @@
 // Where the Windows build looks for things: the Wget program in a Wget directory in its Windows form, the
-// trailing backslashes that go before a name is added, and the program's own folder.
+// trailing backslashes that go before a name is added, and the program's own folder, which holds a blank
+// and letters outside ASCII, one of them outside every ANSI code page (CMake builds the test there).
 
 #include "core/util/UWgetUtils.h"
 #include "platform/Paths.h"
@@ -12,6 +13,7 @@
 
 using wincheck::Check;
 using wincheck::CheckEqual;
+using wincheck::Wide;
 
 namespace {
 
@@ -62,19 +64,13 @@ void TrailingBackslashes()
             "ExcludeTrailingBackslashes of " + wincheck::Shown(row.input));
 }
 
-std::string OwnPath()
-{
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return std::string(buffer, n);
-}
-
 void ProgramFolder()
 {
-    const std::string own = OwnPath();
+    const std::string own = wincheck::OwnPath();
     const std::string folder = platform::ProgramFolder();
     const std::string name = own.substr(own.find_last_of('\\') + 1);
     Check(!folder.empty() && folder.back() != '\\', "the program's folder has no trailing backslash: " + folder);
+    Check(folder.ends_with("\\" MARLOBE_WIDE_FOLDER), "the folder's name is read whole: " + wincheck::Shown(folder));
     CheckEqual(folder + "\\" + name, own, "the folder holds the program");
     Check(platform::DirectoryExists(folder), "the folder exists");
     Check(!platform::DirectoryExists(own), "a file is no folder");
@@ -92,6 +88,29 @@ void ProgramFolder()
     CheckEqual(platform::ConsoleHelperPath(), "", "Windows has no terminal helper");
 }
 
+// A Wget folder named as the user may name it, with wget.exe and wget.ini in it.
+void WgetFolder()
+{
+    const std::string wgetDir = wincheck::OwnFolder() + "\\Werkzeug \u00fc \u4e0b\u8f7d";
+    CreateDirectoryW(Wide(wgetDir).c_str(), nullptr);
+    const std::string wget = platform::WgetProgramPath(wgetDir + "\\");
+    CheckEqual(wget, wgetDir + "\\wget.exe", "wget.exe in the Wget folder");
+    Check(CopyFileW(Wide(wincheck::OwnPath()).c_str(), Wide(wget).c_str(), FALSE) != 0, "a program is put there");
+    Check(platform::DirectoryExists(wgetDir), "the Wget folder exists");
+    Check(platform::DirectoryExists(wgetDir + "\\"), "also with its trailing backslash");
+    Check(platform::IsExecutableFile(wget), "wget.exe is found in it");
+    Check(!platform::DirectoryExists(wget), "and is no folder");
+    CheckEqual(platform::WgetSettingsFilePath(wgetDir + "\\"), wgetDir + "\\wget.ini", "wget.ini lies beside it");
+    // Bytes that are no UTF-8 name nothing, not a file whose name has a replacement character.
+    const std::string garbled = wincheck::OwnFolder() + "\\Werkzeug \xFC";
+    CreateDirectoryW((Wide(wincheck::OwnFolder()) + L"\\Werkzeug \uFFFD").c_str(), nullptr);
+    Check(!platform::DirectoryExists(garbled), "a name that is no UTF-8 is no folder");
+    Check(!platform::IsExecutableFile(garbled + "\\wget.exe"), "and holds no program");
+    DeleteFileW(Wide(wget).c_str());
+    RemoveDirectoryW(Wide(wgetDir).c_str());
+    RemoveDirectoryW((Wide(wincheck::OwnFolder()) + L"\\Werkzeug \uFFFD").c_str());
+}
+
 } // namespace
 
 int main()
@@ -99,5 +118,6 @@ int main()
     WgetProgramPaths();
     TrailingBackslashes();
     ProgramFolder();
+    WgetFolder();
     return wincheck::Summary();
 }
