@@ -20,10 +20,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class TUiProbe final : public QObject
+class UiProbe final : public QObject
 {
 public:
-    explicit TUiProbe(const QString& file)
+    explicit UiProbe(const QString& file)
         : file_(file)
     {
         // Polled: the windows are made after the plugin, and the probe needs to know nothing of the program.
@@ -38,7 +38,8 @@ private:
         const QWidget* window = QApplication::activeWindow();
         const QWidget* focus = QApplication::focusWidget();
         QString state = u"-"_s;
-        if (const auto* button = qobject_cast<const QAbstractButton*>(focus); button != nullptr && button->isCheckable())
+        if (const auto* button = qobject_cast<const QAbstractButton*>(focus);
+            button != nullptr && button->isCheckable())
             state = button->isChecked() ? u"checked"_s : u"unchecked"_s;
         const QWidget* popup = QApplication::activePopupWidget();
         return u"focus\t"_s + (window != nullptr ? window->windowTitle() : QString()) + '\t'_L1
@@ -74,7 +75,7 @@ private:
     bool written_ = false;
 };
 
-class TUiProbePlugin final : public QGenericPlugin
+class UiProbePlugin final : public QGenericPlugin
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ui_probe.json")
@@ -82,7 +83,7 @@ class TUiProbePlugin final : public QGenericPlugin
 public:
     QObject* create(const QString& key, const QString& specification) override
     {
-        return key == u"uiprobe"_s && !specification.isEmpty() ? new TUiProbe(specification) : nullptr;
+        return key == u"uiprobe"_s && !specification.isEmpty() ? new UiProbe(specification) : nullptr;
     }
 };
 
