@@ -60,6 +60,19 @@ window_gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 focus_changed_from() { [ "$(focus_field 3)" != "$1" ]; }
 check_is() { [ "$(focus_field 4)" = "$1" ]; }
 title_is() { [ "$(focus_field 2)" = "$1" ]; }
+title_is_not() { [ "$(focus_field 2)" != "$1" ]; }
+
+# The first visible window whose name matches, waiting up to the seconds given. A search that fails, as
+# xdotool does when a window it looks at goes away in between (Wget's consoles come and go), is repeated.
+await_window() {
+  local deadline=$((SECONDS + $2)) found
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    found=$(find_window "$1" $((deadline - SECONDS)) 2>/dev/null)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
 
 # Opens the main window's menu by its Alt key and picks the entry by its letter, once the menu is open.
 menu_entry() {
@@ -99,7 +112,7 @@ add_job() {
   local n=$1 url=$2 editor
   focus_window "$window"
   xdotool key --clearmodifiers ctrl+n
-  editor=$(find_window '^New item$' 30 2>/dev/null)
+  editor=$(await_window '^New item$' 30)
   [ -n "$editor" ] || fail "the job editor did not open"
   focus_window "$editor"
   wait_until 10 focus_is edtURL || fail "the job editor's URL field has no focus"
@@ -115,7 +128,7 @@ add_job() {
 run_job() {
   local n=$1 box
   menu_entry f mnuFile s
-  box=$(find_window '^Pendrow$' 30 2>/dev/null)
+  box=$(await_window '^Pendrow$' 30)
   [ -n "$box" ] || fail "no command-line box for job $n"
   focus_window "$box"
   xdotool key Return
@@ -134,11 +147,12 @@ open_options() {
 save_options() {
   local box
   xdotool key Return
-  box=$(find_window '^Pendrow$' 30 2>/dev/null)
+  box=$(await_window '^Pendrow$' 30)
   [ -n "$box" ] || fail "no box after Save"
   focus_window "$box"
   xdotool key Return
   wait_until 30 window_gone '^Options$' || fail "the options dialog did not close after Save"
+  wait_until 10 title_is_not Options || fail "the options dialog is still active after Save"
 }
 
 # The value of a key in Wget's settings file as saved.
@@ -200,7 +214,7 @@ cp "$probe" "$folder/generic/"
 unset http_proxy https_proxy ftp_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY NO_PROXY ALL_PROXY WGETRC
 "$wine" "$folder/Dravolt.exe" -plugin "uiprobe:shown.txt" >"$work/app.log" 2>&1 &
 app=$!
-window=$(find_window '^Marlobe$' 90 2>/dev/null)
+window=$(await_window '^Marlobe$' 90)
 [ -n "$window" ] || fail "no visible window named Marlobe at the second start"
 wait_until 30 test -s "$shown" || fail "the probe did not load into the program"
 
