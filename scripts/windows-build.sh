@@ -13,7 +13,9 @@
 # 10 minutes on 15 cores, an hour or more on two).
 # Environment: MARLOBE_WERROR (ON makes warnings errors), MARLOBE_BUILD_TYPE (default RelWithDebInfo),
 # MARLOBE_BUILD_JOBS (parallel compile jobs, default all cores), MARLOBE_WINDOWS_BUILD_DIR (default
-# build-mingw), MARLOBE_TEST_REGEX (when set, only the tests whose names match it run).
+# build-mingw), MARLOBE_TEST_REGEX (when set, only the tests whose names match it run),
+# MARLOBE_REQUIRE_REAL_WGET (ON fails when GNU Wget for Windows, shared/windows/wget-1.21.3-mingw-w64-
+# x86_64.exe.xz, is not found beside the repository; without it the smoke test leaves out the real Wget).
 #
 # Not run under Wine, because they are POSIX through and through (see tests/gui/CMakeLists.txt and
 # tests/core/CMakeLists.txt): tst_realwget (GNU Wget in xterm windows), tst_realdrag (a drag between two
@@ -28,10 +30,11 @@ build=${MARLOBE_WINDOWS_BUILD_DIR:-$top/build-mingw}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 jobs=${MARLOBE_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-# qt6-base-dev-tools: the host's moc, rcc and uic; python3: the icon of Dravolt.exe and the check of its
-# resources; xvfb, openbox, xdotool: the smoke test's desktop.
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 qt6-base-dev-tools xz-utils python3
-          xvfb xauth openbox xdotool x11-utils fonts-dejavu-core)
+# qt6-base-dev-tools: the host's moc, rcc and uic; xvfb, openbox, xdotool: the smoke test's desktop;
+# python3: the icon of Dravolt.exe, the check of its resources and the loopback web server the smoke test's
+# real GNU Wget talks to; tinyproxy: its proxy.
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 qt6-base-dev-tools xz-utils
+          xvfb xauth openbox xdotool x11-utils fonts-dejavu-core python3 tinyproxy)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"
 install_missing_packages "${packages[@]}"
@@ -73,6 +76,32 @@ if [ -z "$qt" ]; then
 fi
 [ -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ] || { echo "no Qt 6 for MinGW in $qt" >&2; exit 1; }
 
+# GNU Wget for Windows for the smoke test, from shared/windows beside the repository (or a folder above),
+# unpacked once into the build folder. Without it the smoke test leaves out its part with the real Wget.
+wget_name=wget-1.21.3-mingw-w64-x86_64.exe
+real_wget=""
+for dir in "$top/.." "$top/../.." "$top/../../.."; do
+  if [ -f "$dir/shared/windows/$wget_name.xz" ]; then
+    real_wget="$build/wget/wget.exe"
+    if [ ! -f "$build/wget/unpacked" ] || [ "$dir/shared/windows/$wget_name.xz" -nt "$build/wget/unpacked" ]; then
+      echo "Unpacking GNU Wget for Windows from $(cd "$dir/shared/windows" && pwd)/$wget_name.xz into $build/wget"
+      rm -rf "$build/wget" && mkdir -p "$build/wget"
+      xz -dc "$dir/shared/windows/$wget_name.xz" >"$build/wget/wget.exe.part"
+      mv "$build/wget/wget.exe.part" "$build/wget/wget.exe"
+      touch "$build/wget/unpacked"
+    fi
+    break
+  fi
+done
+if [ -z "$real_wget" ]; then
+  # CI has the file: there its absence is a fault, not a reason to test less.
+  if [ "${MARLOBE_REQUIRE_REAL_WGET:-OFF}" = ON ]; then
+    echo "no shared/windows/$wget_name.xz beside the repository, and MARLOBE_REQUIRE_REAL_WGET is ON" >&2
+    exit 1
+  fi
+  echo "No shared/windows/$wget_name.xz beside the repository: the smoke test runs without the real Wget"
+fi
+
 # Debian's wine64 package installs the loader as wine64 (under /usr/lib/wine when not on PATH).
 wine=$(command -v wine64 || command -v wine || true)
 if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then
@@ -90,6 +119,7 @@ cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
   -DCMAKE_BUILD_TYPE="${MARLOBE_BUILD_TYPE:-RelWithDebInfo}" \
   -DMARLOBE_WERROR="${MARLOBE_WERROR:-OFF}" \
+  -DMARLOBE_REAL_WGET="$real_wget" \
   -DMARLOBE_GUI=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 

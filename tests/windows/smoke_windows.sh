@@ -5,9 +5,9 @@
 # window and no error box, finds marlobe.ini beside the program, makes a job in the job editor, starts it,
 # answers the command-line box, expects the stand-in's arguments exactly as the job gives them and a console
 # window of its own, and ends the program through File > Exit, expecting exit code 0. Keys only, as a user
-# would press them.
+# would press them. Then the same with GNU Wget itself (smoke_realwget.sh), when its wget.exe is given.
 #
-#   smoke_windows.sh WINE DRAVOLT_EXE RECORDER_EXE QT_DIR WINE_PREFIX
+#   smoke_windows.sh WINE DRAVOLT_EXE RECORDER_EXE QT_DIR WINE_PREFIX [UI_PROBE_DLL REAL_WGET_EXE]
 #
 # QT_DIR holds bin/ (the Qt and MinGW DLLs) and plugins/. The prefix is made on first use and kept.
 set -u
@@ -16,6 +16,10 @@ program=$2
 recorder=$3
 qt=$4
 prefix=$5
+# The part with the real Wget.
+probe=${6:-}
+real_wget=${7:-}
+realwget_part="$(cd "$(dirname "$0")" && pwd)/smoke_realwget.sh"
 # shellcheck source=tests/support/x11-session.sh
 source "$(dirname "$0")/../support/x11-session.sh"
 require_tools Xvfb openbox xdotool
@@ -126,3 +130,7 @@ xdotool search --onlyvisible --name '^Dravolt$' >/dev/null 2>&1 && fail "an erro
 sleep 1
 exit_by_file_menu "$window" "$app" 200
 echo "PASS: first start, a job run through the command-line box, and a clean end"
+
+# The real GNU Wget in the stand-in's place, with a web server and a proxy on the loopback.
+# shellcheck source=tests/windows/smoke_realwget.sh
+source "$realwget_part"

@@ -1,0 +1,92 @@
+// A Qt plugin that lets the Windows smoke test see what the program it drives by keys shows: loaded into
+// Dravolt.exe by "-plugin uiprobe:<file>" (Qt takes that argument before the program sees its arguments),
+// it writes into <file>, whenever it changes, in UTF-8 with the fields separated by tabs:
+//
+//   focus <TAB> title of the active window <TAB> object name of the focus widget <TAB> checked | unchecked | -
+//         <TAB> object name of the open menu (empty when none is open)
+//   row <TAB> URL <TAB> status <TAB> tip of the status cell        (one line per row of the job list)
+//
+// The file is replaced whole, so that a reader never sees half of it.
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QSaveFile>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class UiProbe final : public QObject
+{
+public:
+    explicit UiProbe(const QString& file)
+        : file_(file)
+    {
+        // Polled: the windows are made after the plugin, and the probe needs to know nothing of the program.
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] { Poll(); });
+        timer->start(100);
+    }
+
+private:
+    static QString FocusLine()
+    {
+        const QWidget* window = QApplication::activeWindow();
+        const QWidget* focus = QApplication::focusWidget();
+        QString state = u"-"_s;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(focus);
+            button != nullptr && button->isCheckable())
+            state = button->isChecked() ? u"checked"_s : u"unchecked"_s;
+        const QWidget* popup = QApplication::activePopupWidget();
+        return u"focus\t"_s + (window != nullptr ? window->windowTitle() : QString()) + '\t'_L1
+            + (focus != nullptr ? focus->objectName() : QString()) + '\t'_L1 + state + '\t'_L1
+            + (popup != nullptr ? popup->objectName() : QString()) + '\n'_L1;
+    }
+
+    void Poll()
+    {
+        QString text = FocusLine();
+        for (QWidget* widget : QApplication::allWidgets()) {
+            const auto* view = qobject_cast<QAbstractItemView*>(widget);
+            if (view == nullptr || view->objectName() != u"lstvURL"_s || view->model() == nullptr)
+                continue;
+            const QAbstractItemModel& model = *view->model();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex status = model.index(row, 1);
+                text += u"row\t"_s + model.index(row, 0).data().toString() + '\t'_L1 + status.data().toString()
+                    + '\t'_L1 + status.data(Qt::ToolTipRole).toString() + '\n'_L1;
+            }
+        }
+        if (written_ && text == last_)
+            return;
+        QSaveFile out(file_);
+        if (out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit()) {
+            last_ = text;
+            written_ = true;
+        }
+    }
+
+    QString file_;
+    QString last_;
+    bool written_ = false;
+};
+
+class UiProbePlugin final : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ui_probe.json")
+
+public:
+    QObject* create(const QString& key, const QString& specification) override
+    {
+        return key == u"uiprobe"_s && !specification.isEmpty() ? new UiProbe(specification) : nullptr;
+    }
+};
+
+} // namespace
+
+#include "ui_probe.moc"
