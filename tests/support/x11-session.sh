@@ -54,9 +54,16 @@ start_xvfb() {
 }
 
 # The first visible window whose name matches the pattern, waiting up to the seconds given (20 unless
-# told); nothing when none shows.
+# told); nothing when none shows. A search fails when a window goes away while it runs (a console window
+# of Wget's, say), so a failed search is tried again until the time is up.
 find_window() {
-  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" | head -n1
+  local deadline=$((SECONDS + ${2:-20})) found
+  while :; do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    [ "$SECONDS" -lt "$deadline" ] || return 0
+    sleep 0.2
+  done
 }
 
 # Gives the window the keyboard: activated through the window manager where there is one, else focused

@@ -62,16 +62,11 @@ check_is() { [ "$(focus_field 4)" = "$1" ]; }
 title_is() { [ "$(focus_field 2)" = "$1" ]; }
 title_is_not() { [ "$(focus_field 2)" != "$1" ]; }
 
-# The first visible window whose name matches, waiting up to the seconds given. A search that fails, as
-# xdotool does when a window it looks at goes away in between (Wget's consoles come and go), is repeated.
+# The first visible window whose name matches, waiting up to the seconds given; fails when none shows.
 await_window() {
-  local deadline=$((SECONDS + $2)) found
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    found=$(find_window "$1" $((deadline - SECONDS)) 2>/dev/null)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.2
-  done
-  return 1
+  local found
+  found=$(find_window "$1" "$2")
+  [ -n "$found" ] && echo "$found"
 }
 
 # Opens the main window's menu by its Alt key and picks the entry by its letter, once the menu is open.
