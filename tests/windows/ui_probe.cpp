@@ -81,9 +81,10 @@ class UiProbePlugin final : public QGenericPlugin
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ui_probe.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    // "-plugin uiprobe:<file>": the text after the colon names the file the probe writes.
+    QObject* create(const QString& key, const QString& shownFile) override
     {
-        return key == u"uiprobe"_s && !specification.isEmpty() ? new UiProbe(specification) : nullptr;
+        return key == u"uiprobe"_s && !shownFile.isEmpty() ? new UiProbe(shownFile) : nullptr;
     }
 };
 
