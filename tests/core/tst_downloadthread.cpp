@@ -2,6 +2,7 @@
 #include "core/jobs/WgetExit.h"
 #include "core/jobs/WgetProgram.h"
 #include "os/Runtime.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -365,9 +366,7 @@ void TestDownloadThread::wgetrcWgetCannotRead()
     QFETCH(bool, missing);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile readable(dir.filePath(u"wgetrc"_s));
-    QVERIFY(readable.open(QIODevice::WriteOnly));
-    readable.close();
+    QVERIFY(WriteFileBytes(dir.filePath(u"wgetrc"_s), {}));
     const QByteArray before = qgetenv("WGETRC");
     const bool wasSet = qEnvironmentVariableIsSet("WGETRC");
     const auto restore = qScopeGuard([&] {
