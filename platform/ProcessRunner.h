@@ -17,8 +17,10 @@ inline constexpr std::uint16_t ShowShow = 5;
 // command's program path and arguments as they stand. With a shown console the program runs in a console
 // window of its own: on Windows a new console, elsewhere a new terminal window, titled with the command's
 // title, when there is a display and a terminal, else directly. Returns the program's exit code, or -1 when
-// it cannot be started or its terminal window was closed; then `error`, when given, says why.
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr);
+// it cannot be started or its terminal window was closed; then `error`, when given, says why. What the
+// program writes to its console goes, unchanged, to `output` too, where the platform can read it.
+int RunProcessAndWait(
+    const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr, const OutputSink& output = {});
 
 // Where the small console helper program lies that runs a program inside a terminal and hands its exit
 // code back (POSIX only); by default the one ConsoleHelperPath finds.

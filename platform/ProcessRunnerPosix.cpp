@@ -504,7 +504,7 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
 } // namespace
 
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink&)
 {
     if (error != nullptr)
         error->clear();

@@ -37,7 +37,7 @@ std::string SystemMessage(DWORD code)
 
 } // namespace
 
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink&)
 {
     if (error != nullptr)
         error->clear();

@@ -65,7 +65,7 @@ void TDownloadThread::Execute()
     try {
         // The directory is read again: it may have changed while the box was open.
         std::string error;
-        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error);
+        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error, {});
         if (code == 0) {
             env.PostStatus(job_, std::string(status::Done), {});
         } else {

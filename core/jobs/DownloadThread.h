@@ -2,6 +2,7 @@
 
 #include "core/jobs/CommandLine.h"
 #include "core/jobs/JobStatus.h"
+#include "core/jobs/WgetOutput.h"
 #include "core/util/ArgvQuote.h"
 
 #include <atomic>
@@ -24,8 +25,12 @@ public:
     // Runs `body` on a new detached thread, or throws (std::system_error when the system has none left).
     // On the thread that closed the job's box.
     virtual void StartThread(std::function<void()> body) = 0;
-    // Runs the command in a shown console and waits; the exit code, or -1 with the reason. On the worker's thread.
-    virtual int Run(const TCommand& command, std::string& error) = 0;
+    // Runs the command in a shown console and waits; the exit code, or -1 with the reason. What Wget writes
+    // to its console reaches `output` meanwhile, where the platform can read it. On the worker's thread.
+    virtual int Run(const TCommand& command, std::string& error, const OutputSink& output) = 0;
+    // Hands what Wget's output has told so far to the UI thread, which keeps only the latest per job and
+    // drops it when the job's row is gone. From any thread.
+    virtual void PostProgress(JobId job, const TDownloadProgress& progress) = 0;
     // Hands the job's final status to the UI thread, which drops it when the job's row is gone. From any thread.
     virtual void PostStatus(JobId job, const std::string& status, const std::string& tip) = 0;
 };

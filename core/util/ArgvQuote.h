@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,3 +30,7 @@ struct TCommand
     std::string line;
     std::string title;
 };
+
+// Takes what a running program writes to its console, in pieces as they come, on the thread that waits
+// for it. Empty: nobody reads it.
+using OutputSink = std::function<void(std::string_view bytes)>;

@@ -93,12 +93,14 @@ public:
             platform::StartDetachedThread(std::move(body));
     }
 
-    int Run(const TCommand& command, std::string& error) override
+    int Run(const TCommand& command, std::string& error, const OutputSink& output) override
     {
         if (hooks_.runner)
-            return hooks_.runner(command, platform::ShowShow, &error);
-        return platform::RunProcessAndWait(command, platform::ShowShow, &error);
+            return hooks_.runner(command, platform::ShowShow, &error, output);
+        return platform::RunProcessAndWait(command, platform::ShowShow, &error, output);
     }
+
+    void PostProgress(JobId, const TDownloadProgress&) override { }
 
     void PostStatus(JobId job, const std::string& status, const std::string& tip) override
     {

@@ -16,7 +16,8 @@ class TJobListModel;
 struct TPendingBox;
 
 // How a worker runs Wget; the program uses the platform's process runner, tests a fake.
-using ProcessRunner = std::function<int(const TCommand& command, std::uint16_t showCmd, std::string* error)>;
+using ProcessRunner
+    = std::function<int(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output)>;
 // How a worker gets its thread: runs `body` on a new detached thread, or throws std::system_error.
 using ThreadLauncher = std::function<void(std::function<void()> body)>;
 

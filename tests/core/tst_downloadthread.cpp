@@ -64,7 +64,7 @@ public:
         ++threadsMade;
         platform::StartDetachedThread(std::move(body));
     }
-    int Run(const TCommand& command, std::string& error) override
+    int Run(const TCommand& command, std::string& error, const OutputSink&) override
     {
         const std::lock_guard lock(mutex);
         if (throwOnRun)
@@ -79,6 +79,7 @@ public:
         const std::lock_guard lock(mutex);
         posted.push_back({job, status, tip});
     }
+    void PostProgress(JobId, const TDownloadProgress&) override { }
 
     // Closes the oldest held box, as the user would.
     void CloseHeld()

@@ -212,8 +212,9 @@ void TestDownloads::init()
     launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    MakeMain({[runner = runner_](
-                  const TCommand& command, std::uint16_t, std::string* error) { return runner->Run(command, error); },
+    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink&) {
+                  return runner->Run(command, error);
+              },
         [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
 }
 
