@@ -186,6 +186,11 @@ public:
             p_.alreadyThere = true;
             return;
         }
+        // "-c" on a file that is whole: Wget names none, the one of its URL is there.
+        if (Trim(line) == "The file is already fully retrieved; nothing to do.") {
+            p_.alreadyThere = true;
+            return;
+        }
         if (ReadLength(line) || ReadSaved(line) || ReadFailure(line) || ReadSummary(line) || ReadFtp(line))
             return;
         if (!ReadBar(line))

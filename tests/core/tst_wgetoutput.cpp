@@ -106,6 +106,8 @@ void TestWgetOutput::endState_data()
         {u"already-there-c-locale"_s, -1, {}, u"small.txt"_s, u"small.txt"_s, -1, 0, {}, false, true},
         // The length is the whole file's, not what remains.
         {u"continue"_s, 102400, binary, u"part.bin"_s, u"part.bin"_s, 102400, 1, {}, false, false},
+        // Wget names no file then; what it found is whole.
+        {u"continue-complete"_s, -1, {}, {}, {}, -1, 0, {}, false, true},
     };
     for (const int piece : {0, 1, 7, 4096}) {
         for (const Row& r : rows) {

@@ -96,7 +96,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             ranged = self.headers.get("Range", "")
             if ranged.startswith("bytes="):
                 start = int(ranged[6:].split("-")[0])
-            if start:
+            if start >= len(BODY):
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(BODY))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif start:
                 rest = BODY[start:]
                 self.send_response(206)
                 self.send_header("Content-Type", "application/octet-stream")
@@ -187,6 +192,7 @@ def main():
         ("already-there", utf8, True, {"small.txt": SMALL}, ["-nc", http + "/small.txt"]),
         ("already-there-c-locale", "C", False, {"small.txt": SMALL}, ["-nc", http + "/small.txt"]),
         ("continue", utf8, True, {"part.bin": BODY[:30000]}, ["-c", http + "/part.bin"]),
+        ("continue-complete", utf8, True, {"part.bin": BODY}, ["-c", http + "/part.bin"]),
     ]
     only = set(sys.argv[1:])
     for name, locale, terminal, before, args in cases:
