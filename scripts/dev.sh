@@ -22,10 +22,12 @@ case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
 # wget: the real Wget some tests run; util-linux: setpriv, with which a test drops root; desktop-file-utils
 # and appstream: the validators of the installed desktop entry and metainfo; librsvg2-bin: rsvg-convert,
-# which renders the icons; dbus: the private bus of the notification test.
+# which renders the icons; dbus: the private bus of the notification test; python3-pyftpdlib: the FTP
+# server of tests/core/wget-output/capture.py.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev wget
           xvfb xauth xdotool xterm x11-utils clang-format python3 util-linux
-          desktop-file-utils appstream librsvg2-bin dbus)
+          desktop-file-utils appstream librsvg2-bin dbus
+          python3-pyftpdlib)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"
 install_missing_packages "${packages[@]}"

@@ -2,8 +2,15 @@
 
 #include "core/jobs/WgetExit.h"
 
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <utility>
+
+namespace {
+// The list needs no more than a few updates a second; Wget redraws its bar far more often.
+constexpr std::chrono::milliseconds kProgressInterval {250};
+} // namespace
 
 std::string ComposeCommandLine(const std::string& program, const std::string& arguments)
 {
@@ -65,7 +72,23 @@ void TDownloadThread::Execute()
     try {
         // The directory is read again: it may have changed while the box was open.
         std::string error;
-        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error, {});
+        std::uint64_t postedVersion = output_.Version();
+        std::optional<std::chrono::steady_clock::time_point> postedAt;
+        const OutputSink sink = [&](std::string_view bytes) {
+            output_.Feed(bytes);
+            if (output_.Version() == postedVersion)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (postedAt && now - *postedAt < kProgressInterval)
+                return;
+            postedAt = now;
+            postedVersion = output_.Version();
+            env.PostProgress(job_, output_.Progress());
+        };
+        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error, sink);
+        // The last word, a line cut short included, reaches the list before the status does.
+        output_.Finish();
+        env.PostProgress(job_, output_.Progress());
         if (code == 0) {
             env.PostStatus(job_, std::string(status::Done), {});
         } else {

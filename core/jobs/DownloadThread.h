@@ -73,4 +73,5 @@ private:
     JobId job_;
     TWgetArguments arguments_;
     std::shared_ptr<IDownloadEnvironment> environment_;
+    TWgetOutputParser output_; // what Wget has printed so far, read on the worker's thread
 };

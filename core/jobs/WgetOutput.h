@@ -43,7 +43,11 @@ public:
     std::uint64_t Version() const { return version_; }
 
 private:
+    // Reads the line so far, unless it grew too long to be one that Wget prints, and starts the next.
+    void EndLine();
+
     TDownloadProgress progress_;
     std::uint64_t version_ = 0;
     std::string line_; // the line read so far, bounded
+    bool overlong_ = false; // the line so far was longer than the bound: it is dropped whole
 };

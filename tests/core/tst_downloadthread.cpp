@@ -64,22 +64,35 @@ public:
         ++threadsMade;
         platform::StartDetachedThread(std::move(body));
     }
-    int Run(const TCommand& command, std::string& error, const OutputSink&) override
+    int Run(const TCommand& command, std::string& error, const OutputSink& sink) override
     {
-        const std::lock_guard lock(mutex);
-        if (throwOnRun)
-            throw std::runtime_error("out of memory");
-        ran.push_back(command.line);
-        commands.push_back(command);
-        error = runError;
+        {
+            const std::lock_guard lock(mutex);
+            if (throwOnRun)
+                throw std::runtime_error("out of memory");
+            ran.push_back(command.line);
+            commands.push_back(command);
+            error = runError;
+        }
+        // Wget's console output, in pieces as a runner hands them on.
+        const std::size_t step = outputPiece > 0 ? outputPiece : output.size() + 1;
+        for (std::size_t at = 0; at < output.size(); at += step)
+            sink(std::string_view(output).substr(at, step));
         return exitCode;
     }
     void PostStatus(JobId job, const std::string& status, const std::string& tip) override
     {
         const std::lock_guard lock(mutex);
         posted.push_back({job, status, tip});
+        events.push_back('s');
     }
-    void PostProgress(JobId, const TDownloadProgress&) override { }
+    void PostProgress(JobId job, const TDownloadProgress& progress) override
+    {
+        const std::lock_guard lock(mutex);
+        progressJobs.push_back(job);
+        progresses.push_back(progress);
+        events.push_back('p');
+    }
 
     // Closes the oldest held box, as the user would.
     void CloseHeld()
@@ -119,7 +132,20 @@ public:
     std::vector<std::string> ran;
     std::vector<TCommand> commands;
     std::vector<Post> posted;
+    std::string output;
+    std::size_t outputPiece = 0; // 0: all at once
+    std::vector<JobId> progressJobs;
+    std::vector<TDownloadProgress> progresses;
+    std::string events; // 'p' a progress, 's' a status, in the order posted
 };
+
+std::string WgetOutputFixture(const QString& name)
+{
+    QFile file(u":/wget-output/"_s + name + u".out"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
 
 TWgetArguments Arguments(const char* url = "http://h/x")
 {
@@ -164,6 +190,9 @@ private Q_SLOTS:
     void errorInsideTheWorkerFailsTheJob_data();
     void errorInsideTheWorkerFailsTheJob();
     void startedWorkersFreeThemselves();
+    void progressEndsBeforeTheStatus_data();
+    void progressEndsBeforeTheStatus();
+    void manyPiecesPostFewUpdates();
     void detachedThreadsRunAndFreeTheirBodies();
 };
 
@@ -433,6 +462,81 @@ void TestDownloadThread::startedWorkersFreeThemselves()
     QTRY_COMPARE(env.use_count(), 1L);
     const std::lock_guard lock(env->mutex);
     QCOMPARE(env->posted.size(), std::size_t {8});
+}
+
+void TestDownloadThread::progressEndsBeforeTheStatus_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("piece"); // bytes per call of the sink; 0: all at once
+    QTest::addColumn<bool>("cutEnd"); // the output's last line ends without its line break
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("savedFile");
+    QTest::addColumn<int>("filesSaved");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("saved, by 7") << u"http-length-bar"_s << 7 << false << 0 << u"length.bin"_s << 1 << QString();
+    QTest::newRow("saved, at once") << u"http-length-dots"_s << 0 << false << 0 << u"length.bin"_s << 1 << QString();
+    QTest::newRow("recursive, by 1") << u"recursive-accept"_s << 1 << false << 0 << u"site/b.txt"_s << 3
+                                     << u"404 Not Found"_s;
+    QTest::newRow("404") << u"http-404"_s << 4096 << false << 8 << QString() << 0 << u"404 Not Found"_s;
+    QTest::newRow("404, last line cut") << u"http-404"_s << 4096 << true << 8 << QString() << 0 << u"404 Not Found"_s;
+    QTest::newRow("refused, last line cut")
+        << u"refused"_s << 3 << true << 4 << QString() << 0 << u"Connection refused"_s;
+    QTest::newRow("no output") << QString() << 0 << false << 0 << QString() << 0 << QString();
+}
+
+void TestDownloadThread::progressEndsBeforeTheStatus()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, piece);
+    QFETCH(bool, cutEnd);
+    QFETCH(int, code);
+    auto env = std::make_shared<FakeEnvironment>();
+    env->output = fixture.isEmpty() ? std::string() : WgetOutputFixture(fixture);
+    QCOMPARE(env->output.empty(), fixture.isEmpty());
+    while (cutEnd && (env->output.ends_with('\n') || env->output.ends_with('\r')))
+        env->output.pop_back();
+    env->outputPiece = std::size_t(piece);
+    env->exitCode = code;
+    QVERIFY(runJob(env, 9));
+
+    const std::lock_guard lock(env->mutex);
+    // One last progress, then the status, which reads as it does without any output.
+    QVERIFY(env->events.ends_with("ps"));
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(env->posted[0].tip, code == 0 ? std::string() : FailureReason(code, {}));
+    QVERIFY(std::all_of(env->progressJobs.begin(), env->progressJobs.end(), [](JobId job) { return job == 9; }));
+    const TDownloadProgress& last = env->progresses.back();
+    QTEST(QString::fromStdString(last.savedFile), "savedFile");
+    QTEST(last.filesSaved, "filesSaved");
+    QTEST(QString::fromStdString(last.error), "error");
+
+    TWgetOutputParser whole;
+    whole.Feed(env->output);
+    whole.Finish();
+    QCOMPARE(last.file, whole.Progress().file);
+    QCOMPARE(last.size, whole.Progress().size);
+    QCOMPARE(last.received, whole.Progress().received);
+    QCOMPARE(last.percent, whole.Progress().percent);
+    QCOMPARE(last.finished, whole.Progress().finished);
+}
+
+void TestDownloadThread::manyPiecesPostFewUpdates()
+{
+    // Ten thousand redraws, each a new state, arrive within a moment: the list hears of a few of them,
+    // the first at once, and of the end.
+    auto env = std::make_shared<FakeEnvironment>();
+    for (int i = 1; i <= 10000; ++i)
+        env->output += "\rbig.iso  " + std::to_string(i / 100) + "%[=>   ]  " + std::to_string(i) + "  1.0KB/s";
+    env->output += "\r\n";
+    env->outputPiece = 1;
+    QVERIFY(runJob(env));
+    const std::lock_guard lock(env->mutex);
+    QVERIFY2(
+        env->progresses.size() >= 2 && env->progresses.size() < 10, std::to_string(env->progresses.size()).c_str());
+    QCOMPARE(env->progresses.front().received, std::int64_t {1});
+    QCOMPARE(env->progresses.back().received, std::int64_t {10000});
+    QCOMPARE(env->progresses.back().percent, std::optional<int> {100});
+    QCOMPARE(env->events.back(), 's');
 }
 
 void TestDownloadThread::detachedThreadsRunAndFreeTheirBodies()
