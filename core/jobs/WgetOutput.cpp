@@ -27,14 +27,52 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+bool IsOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+// Wget quotes a name with C's escapes for what the locale cannot print ("caf\351.txt"), a backslash
+// and the closing quote: undone, the name is the file's own bytes again.
+std::string Unescape(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char next = s[i + 1];
+        if (IsOctal(next)) {
+            int value = 0;
+            std::size_t digits = 0;
+            while (digits < 3 && i + 1 + digits < s.size() && IsOctal(s[i + 1 + digits]))
+                value = value * 8 + (s[i + 1 + digits++] - '0');
+            out += char(value & 0xFF);
+            i += digits;
+            continue;
+        }
+        static constexpr std::string_view kFrom = "abfnrtv\\'\"?";
+        static constexpr std::string_view kTo = "\a\b\f\n\r\t\v\\'\"?";
+        if (const std::size_t at = kFrom.find(next); at != std::string_view::npos) {
+            out += kTo[at];
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 // A name as Wget quotes it, in either locale's quotes; a name without them stays as it is.
-std::string_view Unquote(std::string_view s)
+std::string Unquote(std::string_view s)
 {
     if (s.size() >= kOpenQuote.size() + kCloseQuote.size() && s.starts_with(kOpenQuote) && s.ends_with(kCloseQuote))
-        return s.substr(kOpenQuote.size(), s.size() - kOpenQuote.size() - kCloseQuote.size());
+        return Unescape(s.substr(kOpenQuote.size(), s.size() - kOpenQuote.size() - kCloseQuote.size()));
     if (s.size() >= 2 && (s.front() == '\'' || s.front() == '`') && s.back() == '\'')
-        return s.substr(1, s.size() - 2);
-    return s;
+        return Unescape(s.substr(1, s.size() - 2));
+    return std::string(s);
 }
 
 // Reads the digits at the front of `s` and takes them off; empty when there are none or too many.

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void unknownLinesChangeNothing_data();
     void unknownLinesChangeNothing();
     void overlongLineIsDropped();
+    void quotedNames_data();
+    void quotedNames();
 };
 
 void TestWgetOutput::endState_data()
@@ -99,8 +101,8 @@ void TestWgetOutput::endState_data()
         {u"recursive-accept"_s, 12, text, u"site/b.txt"_s, u"site/b.txt"_s, 12, 3, u"404 Not Found"_s, true, false},
         {u"ftp-passive"_s, 102400, {}, u"file.bin"_s, u"file.bin"_s, 102400, 1, {}, false, false},
         {u"ftp-missing"_s, -1, {}, u"none.bin"_s, {}, -1, 0, u"No such file \u2018none.bin\u2019"_s, false, false},
-        // Wget escapes the byte that is no character of the locale; the name is kept as printed.
-        {u"not-utf8-name"_s, 12, text, u"caf\\351.txt"_s, u"caf\\351.txt"_s, 12, 1, {}, false, false},
+        // Wget escapes the byte that is no character of the locale; the escape is undone below.
+        {u"not-utf8-name"_s, 12, text, {}, {}, 12, 1, {}, false, false},
         {u"cut-short"_s, 102400, binary, u"cut.bin"_s, {}, -1, 0, u"Connection closed at byte 40000"_s, false, false},
         {u"already-there"_s, -1, {}, u"small.txt"_s, u"small.txt"_s, -1, 0, {}, false, true},
         {u"already-there-c-locale"_s, -1, {}, u"small.txt"_s, u"small.txt"_s, -1, 0, {}, false, true},
@@ -127,6 +129,13 @@ void TestWgetOutput::endState()
     const TDownloadProgress p = Read(bytes, piece);
     QTEST(OrNone(p.size), "size");
     QTEST(Text(p.type), "type");
+    if (fixture == u"not-utf8-name"_s) {
+        // The file's own bytes, which are no UTF-8.
+        QCOMPARE(p.file, std::string("caf\xE9.txt"));
+        QCOMPARE(p.savedFile, std::string("caf\xE9.txt"));
+        QTEST(Text(p.type), "type");
+        return;
+    }
     QTEST(Text(p.file), "file");
     QTEST(Text(p.savedFile), "savedFile");
     QTEST(OrNone(p.savedSize), "savedSize");
@@ -276,6 +285,34 @@ void TestWgetOutput::overlongLineIsDropped()
 
     parser.Feed("Saving to: \xE2\x80\x98" + std::string(4000, 'b') + "\xE2\x80\x99\n");
     QCOMPARE(parser.Progress().file, std::string(4000, 'b'));
+}
+
+void TestWgetOutput::quotedNames_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("name");
+    // As the real Wget prints them, in the C locale and in a UTF-8 one.
+    QTest::newRow("backslash and quote, C") << QByteArray("Saving to: 'a\\\\b\\'c'\n") << QByteArray("a\\b'c");
+    QTest::newRow("backslash and quote, UTF-8") << QByteArray("Saving to: \xE2\x80\x98"
+                                                              "a\\\\b'c.1\xE2\x80\x99\n")
+                                                << QByteArray("a\\b'c.1");
+    QTest::newRow("octal byte") << QByteArray("Saving to: 'caf\\351.txt'\n") << QByteArray("caf\xE9.txt");
+    QTest::newRow("octal before a digit") << QByteArray("Saving to: 'x\\0019'\n")
+                                          << QByteArray("x\x01"
+                                                        "9");
+    QTest::newRow("tab") << QByteArray("Saving to: 'a\\tb'\n") << QByteArray("a\tb");
+    QTest::newRow("UTF-8 name") << QByteArray("Saving to: \xE2\x80\x98r\xC3\xA9sum\xC3\xA9.pdf\xE2\x80\x99\n")
+                                << QByteArray("r\xC3\xA9sum\xC3\xA9.pdf");
+    QTest::newRow("lone backslash at the end") << QByteArray("Saving to: 'a\\'\n") << QByteArray("a\\");
+}
+
+void TestWgetOutput::quotedNames()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, name);
+    TWgetOutputParser parser;
+    parser.Feed(std::string_view(line.constData(), std::size_t(line.size())));
+    QCOMPARE(QByteArray::fromStdString(parser.Progress().file), name);
 }
 
 QTEST_GUILESS_MAIN(TestWgetOutput)
