@@ -4,17 +4,25 @@
 #include "core/settings/ProgramSettings.h"
 #include "core/util/MessageBox.h"
 #include "gui/main/JobListModel.h"
+#include "gui/main/ProgressText.h"
 #include "os/Runtime.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 
+#include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 // A command-line box that a worker waits for; it holds the worker until the box closes or is abandoned.
 struct TPendingBox
@@ -100,7 +108,17 @@ public:
         return platform::RunProcessAndWait(command, platform::ShowShow, &error, output);
     }
 
-    void PostProgress(JobId, const TDownloadProgress&) override { }
+    void PostProgress(JobId job, const TDownloadProgress& progress) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (host_ == nullptr)
+            return;
+        progress_.insert_or_assign(job, progress);
+        if (progressQueued_)
+            return;
+        progressQueued_ = true;
+        QMetaObject::invokeMethod(host_, &TDownloadHost::ScheduleDrain, Qt::QueuedConnection);
+    }
 
     void PostStatus(JobId job, const std::string& status, const std::string& tip) override
     {
@@ -120,11 +138,18 @@ public:
         box->Finish(TPendingBox::State::Closed);
     }
 
-    // On the UI thread: takes what the workers handed over.
-    std::vector<std::function<void(TDownloadHost&)>> TakeInbox()
+    struct Inbox
+    {
+        std::unordered_map<JobId, TDownloadProgress> progress;
+        std::vector<std::function<void(TDownloadHost&)>> actions;
+    };
+    // On the UI thread: takes what the workers handed over; the next post asks for a drain again.
+    Inbox TakeInbox()
     {
         const std::lock_guard lock(mutex_);
-        return std::exchange(inbox_, {});
+        drainQueued_ = false;
+        progressQueued_ = false;
+        return {std::exchange(progress_, {}), std::exchange(inbox_, {})};
     }
 
     // The host goes: nothing reaches it any more, and every waiting worker is freed without Wget.
@@ -138,6 +163,7 @@ public:
             settings_ = nullptr;
             pending.swap(pending_);
             inbox.swap(inbox_);
+            progress_.clear();
         }
         for (const auto& box : pending)
             box->Finish(TPendingBox::State::Abandoned);
@@ -148,6 +174,9 @@ private:
     void PostLocked(std::function<void(TDownloadHost&)> action)
     {
         inbox_.push_back(std::move(action));
+        if (drainQueued_)
+            return;
+        drainQueued_ = true;
         QMetaObject::invokeMethod(host_, &TDownloadHost::DrainInbox, Qt::QueuedConnection);
     }
 
@@ -157,18 +186,30 @@ private:
     TProgramSettings* settings_;
     std::unordered_set<std::shared_ptr<TPendingBox>> pending_; // many workers may wait at once
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
+    std::unordered_map<JobId, TDownloadProgress> progress_; // the latest of each job
+    bool drainQueued_ = false; // a drain is on its way for the inbox
+    bool progressQueued_ = false; // a drain is on its way, or will be scheduled, for the progress
 };
 
 TDownloadHost::TDownloadHost(TJobListModel& jobs, TProgramSettings& settings, TDownloadHooks hooks, QObject* parent)
     : QObject(parent)
     , jobs_(jobs)
     , bridge_(std::make_shared<Bridge>(this, &settings, std::move(hooks)))
+    , drainTimer_(new QTimer(this))
 {
+    drainTimer_->setSingleShot(true);
+    connect(drainTimer_, &QTimer::timeout, this, &TDownloadHost::DrainInbox);
+    sinceDrain_.start();
 }
 
 TDownloadHost::~TDownloadHost()
 {
     bridge_->Close();
+}
+
+std::shared_ptr<IDownloadEnvironment> TDownloadHost::Environment() const
+{
+    return bridge_;
 }
 
 void TDownloadHost::Start(JobId job, TWgetArguments arguments)
@@ -183,19 +224,49 @@ void TDownloadHost::ShowBox(const std::shared_ptr<TPendingBox>& box, const std::
     ShowMessageBoxAsync(commandLine, mb::IconInformation, [bridge = bridge_, box](int) { bridge->Closed(box); });
 }
 
+void TDownloadHost::ScheduleDrain()
+{
+    if (!drainTimer_->isActive())
+        drainTimer_->start(static_cast<int>(std::max<qint64>(0, kProgressSpacingMs - sinceDrain_.elapsed())));
+}
+
 void TDownloadHost::DrainInbox()
 {
-    for (const auto& action : bridge_->TakeInbox())
+    drainTimer_->stop();
+    sinceDrain_.restart();
+    const Bridge::Inbox inbox = bridge_->TakeInbox();
+    // A worker posts its last progress before its status: the row shows it before it reads "Done".
+    for (const auto& [job, progress] : inbox.progress)
+        jobs_.SetProgressById(job, progress);
+    for (const auto& action : inbox.actions)
         action(*this);
 }
 
+namespace {
+// What a done job saved, as the end notification says it: "report.pdf, 2.3 MB saved", "12 files saved".
+QString SavedText(const TJobListModel::Progress* progress)
+{
+    if (progress == nullptr)
+        return {};
+    const QLocale locale;
+    if (progress->filesSaved > 1)
+        return locale.toString(progress->filesSaved) + u" files saved"_s;
+    if (progress->savedFile.isEmpty())
+        return {};
+    QString text = QFileInfo(progress->savedFile).fileName();
+    if (progress->size >= 0)
+        text += u", "_s + SizeText(progress->size, locale);
+    return text + u" saved"_s;
+}
+} // namespace
+
 void TDownloadHost::ApplyStatus(JobId job, const std::string& status, const std::string& tip)
 {
-    const QString reason = QString::fromStdString(tip);
-    if (!jobs_.SetStatusById(job, QString::fromStdString(status), reason))
+    if (!jobs_.SetStatusById(job, QString::fromStdString(status), QString::fromStdString(tip)))
         return;
     const bool failed = status == status::Failed;
     if (failed || status == status::Done)
         if (const auto row = jobs_.RowOf(job))
-            Q_EMIT JobEnded(jobs_.CaptionAt(*row), failed, reason);
+            Q_EMIT JobEnded(
+                jobs_.CaptionAt(*row), failed, failed ? jobs_.ReasonAt(*row) : SavedText(jobs_.ProgressAt(*row)));
 }

@@ -4,6 +4,7 @@
 #include "core/jobs/JobStatus.h"
 #include "core/util/ArgvQuote.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class IDownloadEnvironment;
+class QTimer;
 class TProgramSettings;
 class TJobListModel;
 struct TPendingBox;
@@ -30,8 +33,10 @@ struct TDownloadHooks
 };
 
 // The UI thread's side of the workers: starts them, shows their command-line boxes on their request,
-// and applies their status changes to rows that still exist. On destruction pending boxes are abandoned,
-// so that their workers end without starting Wget; later status changes are dropped.
+// and applies their progress and status changes to rows that still exist. Progress is coalesced: only
+// the latest per job is kept, and it reaches the list a few times a second at most, however many jobs run. On
+// destruction pending boxes are abandoned, so that their workers end without starting Wget; later status changes are
+// dropped.
 class TDownloadHost final : public QObject
 {
     Q_OBJECT
@@ -45,19 +50,31 @@ public:
     // Starts a worker for a job whose row has already been marked "Running".
     void Start(JobId job, TWgetArguments arguments);
 
+    // What the workers post to, from any thread.
+    std::shared_ptr<IDownloadEnvironment> Environment() const;
+
+    // The least time between two drains that carry progress alone.
+    static constexpr int kProgressSpacingMs = 200;
+
     class Bridge;
 
 Q_SIGNALS:
-    // A job's worker has ended and its row still exists: Wget ended with 0, or it failed for the reason.
-    void JobEnded(const QString& url, bool failed, const QString& reason);
+    // A job's worker has ended and its row still exists: Wget ended with 0, and `detail` says what was saved
+    // ("report.pdf, 2.3 MB saved") or is empty; or it failed, and `detail` is the reason.
+    void JobEnded(const QString& url, bool failed, const QString& detail);
 
 private:
-    // Runs what the workers have handed over, queued from the bridge. The call carries no data: what a
-    // worker hands over passes through the bridge's own lock alone.
+    // Runs what the workers have handed over, queued from the bridge: the latest progress of each job
+    // first, then the rest in order. The call carries no data: what a worker hands over passes through
+    // the bridge's own lock alone.
     void DrainInbox();
+    // Progress is waiting: a drain follows once the spacing since the last one has passed.
+    void ScheduleDrain();
     void ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
     void ApplyStatus(JobId job, const std::string& status, const std::string& tip);
 
     TJobListModel& jobs_;
     std::shared_ptr<Bridge> bridge_;
+    QTimer* drainTimer_;
+    QElapsedTimer sinceDrain_;
 };

@@ -10,6 +10,7 @@
 #include "gui/main/JobListView.h"
 #include "gui/main/LaterWindows.h"
 #include "gui/main/Notifier.h"
+#include "gui/main/ProgressText.h"
 #include "gui/main/WaitingRows.h"
 #include "gui/settings/FOptions.h"
 #include "gui/settings/FormStorage.h"
@@ -18,14 +19,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -82,12 +86,9 @@ int ItemWidth(const QAbstractItemView& view, const QString& text)
     return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
 }
 
-// A Time cell as the job flows write it in these formats, every digit the font's widest one.
-QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& metrics)
+// A cell with every digit the font's widest one.
+QString WithWidestDigits(QString cell, const QFontMetrics& metrics)
 {
-    const dt::TDateTime sample = *dt::TryEncodeDate(2026, 12, 28) + *dt::TryEncodeTime(23, 58, 0, 0);
-    QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + ' '_L1
-        + QString::fromStdString(dt::FormatHHMM(sample, formats));
     QChar widest = '0'_L1;
     for (char16_t digit = u'1'; digit <= u'9'; ++digit)
         if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
@@ -96,6 +97,15 @@ QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& m
         if (c.isDigit())
             c = widest;
     return cell;
+}
+
+// A Time cell as the job flows write it in these formats, every digit the font's widest one.
+QString WidestTimeCell(const dt::TFormatSettings& formats, const QFontMetrics& metrics)
+{
+    const dt::TDateTime sample = *dt::TryEncodeDate(2026, 12, 28) + *dt::TryEncodeTime(23, 58, 0, 0);
+    QString cell = QString::fromStdString(dt::DateToEditText(sample, formats)) + ' '_L1
+        + QString::fromStdString(dt::FormatHHMM(sample, formats));
+    return WithWidestDigits(cell, metrics);
 }
 
 } // namespace
@@ -156,7 +166,11 @@ TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks
     auto change = Guarded([this] { lstvURLChange(); });
     connect(lstvURL->selectionModel(), &QItemSelectionModel::selectionChanged, this, change);
     connect(lstvURL->selectionModel(), &QItemSelectionModel::currentChanged, this, change);
-    connect(jobs_, &QAbstractItemModel::dataChanged, this, change);
+    // Progress changes many times a second and leaves the command as it was.
+    connect(jobs_, &QAbstractItemModel::dataChanged, this, Guarded([this](const QModelIndex& topLeft) {
+        if (topLeft.column() <= TJobListModel::ColTime)
+            lstvURLChange();
+    }));
     connect(jobs_, &QAbstractItemModel::rowsRemoved, this, change);
 
     FitToFont();
@@ -185,6 +199,20 @@ void TfrmMain::FitToFont()
         {StatusText(status::Initialized), StatusText(status::Running), StatusText(status::Done),
             StatusText(status::Failed)});
     fit(TJobListModel::ColTime, 100, {WidestTimeCell(formats_, metrics)});
+    // The widest figures each column shows; a longer failure reason is cut and whole in its tooltip.
+    const QLocale locale;
+    fit(TJobListModel::ColProgress, 0,
+        {WithWidestDigits(SizeText(1023 * 1024 + 900, locale), metrics), PercentText(100, locale), QString(12, u'x')});
+    fit(TJobListModel::ColSize, 0, {WithWidestDigits(SizeText(1023 * 1024 + 900, locale), metrics)});
+    fit(TJobListModel::ColSpeed, 0, {WithWidestDigits(SpeedText(1023 * 1024 + 900, locale), metrics)});
+    fit(TJobListModel::ColLeft, 0, {WithWidestDigits(LeftText(59 * 60 + 59, locale), metrics)});
+    // The URL keeps room for a few words.
+    int needed = 24 * air + lstvURL->frameWidth() * 2 + lstvURL->verticalScrollBar()->sizeHint().width();
+    for (int column = TJobListModel::ColStatus; column < TJobListModel::ColumnCount; ++column)
+        needed += lstvURL->columnWidth(column);
+    needed += width() - lstvURL->width();
+    if (width() < needed)
+        resize(needed, height());
 
     // Panel 0 holds both of its texts without moving panel 1 when the timer is switched.
     const QMargins margins = panel0_->contentsMargins();
@@ -241,8 +269,11 @@ void TfrmMain::BuildMenus()
         {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
     mnuItemStart = AddEntry(
         mnuItem, "mnuItemStart", u"Start"_s, &TfrmMain::mnuItemStartClick, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    mnuItemOpenFile = AddEntry(mnuItem, "mnuItemOpenFile", u"Open &file"_s, &TfrmMain::mnuItemOpenFileClick);
+    mnuItemOpenFolder = AddEntry(mnuItem, "mnuItemOpenFolder", u"Open f&older"_s, &TfrmMain::mnuItemOpenFolderClick);
     itemEntries_ = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick},
-        {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick}, {mnuItemStart, &TfrmMain::mnuItemStartClick}};
+        {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick}, {mnuItemStart, &TfrmMain::mnuItemStartClick},
+        {mnuItemOpenFile, &TfrmMain::mnuItemOpenFileClick}, {mnuItemOpenFolder, &TfrmMain::mnuItemOpenFolderClick}};
 
     mnuOptions = menuBar()->addMenu(u"&Options"_s);
     mnuOptions->setObjectName(u"mnuOptions"_s);
@@ -343,20 +374,27 @@ void TfrmMain::mnuFileClick()
     mnuFileStartDownloads->setEnabled(jobs_->rowCount() > 0);
 }
 
-void TfrmMain::mnuItemClick()
+std::vector<bool> TfrmMain::ItemEnabling() const
 {
     const int n = SelectedCount();
-    mnuItemDelete->setEnabled(n > 0);
-    mnuItemProperties->setEnabled(n == 1);
-    mnuItemStart->setEnabled(n == 1);
+    const int row = n == 1 ? FirstSelectedRow() : -1;
+    return {n > 0, n == 1, n == 1, row >= 0 && !jobs_->FileToOpen(row).isEmpty(),
+        row >= 0 && !jobs_->FolderToOpen(row).isEmpty()};
+}
+
+void TfrmMain::mnuItemClick()
+{
+    const std::vector<bool> enabled = ItemEnabling();
+    for (std::size_t i = 0; i < itemEntries_.size(); ++i)
+        itemEntries_[i].first->setEnabled(enabled[i]);
 }
 
 void TfrmMain::mnuRightClickPopup()
 {
-    const int n = SelectedCount();
+    const std::vector<bool> enabled = ItemEnabling();
     const QList<QAction*> entries = mnuRightClick->actions();
-    for (int i = 0; i < entries.size(); ++i)
-        entries[i]->setEnabled(i == 0 ? n > 0 : n == 1);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i]->setEnabled(enabled[static_cast<std::size_t>(i)]);
 }
 
 void TfrmMain::lstvURLChange()
@@ -415,9 +453,9 @@ TDownloadHost& TfrmMain::Downloads()
     downloads_ = new TDownloadHost(*jobs_, later_.Settings(), std::move(hooks_), this);
     // Whoever works in another window learns from the desktop that a download has ended.
     connect(downloads_, &TDownloadHost::JobEnded, this,
-        Guarded([this](const QString& url, bool failed, const QString& reason) {
+        Guarded([this](const QString& url, bool failed, const QString& detail) {
             if (notifier_ != nullptr && !isActiveWindow())
-                notifier_->Notify(JobEndedText(url, failed, reason), QString());
+                notifier_->Notify(JobEndedText(url, failed, detail), QString());
         }));
     return *downloads_;
 }
@@ -429,6 +467,7 @@ void TfrmMain::StartJob(int row)
     const TWgetArguments arguments
         = record != nullptr ? BuildWgetArguments(*record, later_.Settings().UseProxy()) : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
+    jobs_->ClearProgress(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
     // Returns at once: the box is shown after this command, and a worker that cannot get its thread when
     // the box closes ends its job "Failed" with the reason.
@@ -482,6 +521,22 @@ void TfrmMain::mnuItemStartClick()
 {
     if (SelectedCount() == 1)
         StartJob(FirstSelectedRow());
+}
+
+void TfrmMain::mnuItemOpenFileClick()
+{
+    if (SelectedCount() != 1)
+        return;
+    if (const QString file = jobs_->FileToOpen(FirstSelectedRow()); !file.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TfrmMain::mnuItemOpenFolderClick()
+{
+    if (SelectedCount() != 1)
+        return;
+    if (const QString folder = jobs_->FolderToOpen(FirstSelectedRow()); !folder.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void TfrmMain::mnuOptionsOptionsClick()

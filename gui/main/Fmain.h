@@ -77,6 +77,8 @@ public:
     void mnuItemDeleteClick();
     void mnuItemPropertiesClick();
     void mnuItemStartClick();
+    void mnuItemOpenFileClick();
+    void mnuItemOpenFolderClick();
     void mnuOptionsOptionsClick();
     void mnuOptionsEnableTimerClick();
     void mnuHelpHelpClick();
@@ -99,6 +101,8 @@ public:
     QAction* mnuItemDelete = nullptr;
     QAction* mnuItemProperties = nullptr;
     QAction* mnuItemStart = nullptr;
+    QAction* mnuItemOpenFile = nullptr;
+    QAction* mnuItemOpenFolder = nullptr;
     QMenu* mnuOptions = nullptr;
     QAction* mnuOptionsOptions = nullptr;
     QAction* mnuOptionsEnableTimer = nullptr;
@@ -121,7 +125,10 @@ private:
         const QList<QKeySequence>& shortcuts = {});
     void BuildMenus();
     void BuildPopupMenu();
-    // Sizes the status and Time columns and the status bar's panels from the current font and style.
+    // Whether each of itemEntries_ applies to the selection, in their order.
+    std::vector<bool> ItemEnabling() const;
+    // Sizes the columns beside the URL and the status bar's panels from the current font and style, and
+    // widens the window where the URL would have no room left.
     void FitToFont();
     // A shortcut is carried out as a menu opened by hand would be: the click handler of its menu runs
     // first, and the entry's shortcut acts afterwards only if that left the entry enabled.

@@ -1,7 +1,17 @@
 #include "gui/main/JobListModel.h"
 
+#include "gui/main/ProgressText.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStyle>
+
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,13 +35,29 @@ int TJobListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+bool IsStatus(const QString& text, std::string_view word)
+{
+    return text == QLatin1StringView(word.data(), qsizetype(word.size()));
+}
+
+// A name as Wget printed it, in the program's working folder, where Wget ran.
+QString InWorkingFolder(const QString& name)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+}
+} // namespace
+
 QVariant TJobListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Row& row = At(index.row());
+    const int column = index.column();
+    if (column >= ColProgress)
+        return ProgressData(row, column, role);
     if (role == Qt::DisplayRole) {
-        switch (index.column()) {
+        switch (column) {
         case ColURL:
             return row.caption;
         case ColStatus:
@@ -42,11 +68,74 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
+    if (column != ColStatus)
+        return {};
+    if (role == Qt::DecorationRole && IsStatus(row.status, status::Failed)) {
+        if (failedIcon_.isNull())
+            failedIcon_ = QIcon::fromTheme(
+                u"dialog-error"_s, QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical));
+        return failedIcon_;
+    }
     // Why a job failed: a tip for the mouse, a description for screen readers.
-    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && index.column() == ColStatus
-        && !row.statusTip.isEmpty())
-        return row.statusTip;
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+        const QString tip = ToolTip(row);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     return {};
+}
+
+QString TJobListModel::ToolTip(const Row& row) const
+{
+    if (row.progress == nullptr || row.progress->error.isEmpty() || row.progress->error == row.statusTip
+        || !IsStatus(row.status, status::Failed))
+        return row.statusTip;
+    return row.statusTip.isEmpty() ? row.progress->error : row.progress->error + u'\n' + row.statusTip;
+}
+
+QVariant TJobListModel::ProgressData(const Row& row, int column, int role) const
+{
+    const bool failed = IsStatus(row.status, status::Failed);
+    if (failed && column == ColProgress && role != PercentRole) {
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+            const QString tip = ToolTip(row);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        const QString reason
+            = row.progress != nullptr && !row.progress->error.isEmpty() ? row.progress->error : row.statusTip;
+        return reason.isEmpty() ? QVariant() : QVariant(reason);
+    }
+    const Progress* p = row.progress.get();
+    if (p == nullptr || failed || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != PercentRole))
+        return {};
+    const bool done = IsStatus(row.status, status::Done);
+    const QLocale locale;
+    switch (column) {
+    case ColProgress: {
+        const int percent = done && (p->size >= 0 || p->percent >= 0) ? 100 : p->percent;
+        if (role == PercentRole)
+            return percent >= 0 ? QVariant(percent) : QVariant();
+        if (percent >= 0) {
+            if (p->size < 0)
+                return PercentText(percent, locale);
+            const std::int64_t received = done ? p->size : p->received;
+            return QString(PercentText(percent, locale) + u", "_s + SizeText(received, locale) + u" of "_s
+                + SizeText(p->size, locale));
+        }
+        if (p->received > 0 || done)
+            return SizeText(p->received, locale);
+        return {};
+    }
+    case ColSize:
+        return p->size >= 0 ? QVariant(SizeText(p->size, locale)) : QVariant();
+    case ColSpeed:
+        return !done && p->speed >= 0 ? QVariant(SpeedText(p->speed, locale)) : QVariant();
+    case ColLeft:
+        return !done && p->secondsLeft >= 0 ? QVariant(LeftText(p->secondsLeft, locale)) : QVariant();
+    default:
+        return {};
+    }
 }
 
 QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -60,6 +149,14 @@ QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int
         return u"Status"_s;
     case ColTime:
         return u"Time"_s;
+    case ColProgress:
+        return u"Progress"_s;
+    case ColSize:
+        return u"Size"_s;
+    case ColSpeed:
+        return u"Speed"_s;
+    case ColLeft:
+        return u"Left"_s;
     default:
         return {};
     }
@@ -112,7 +209,7 @@ int TJobListModel::AppendRow(const QString& caption, const QString& time, std::u
     // One static text for every new row: no allocation per row, and the timer, which compares the status of
     // every waiting row on each tick, reads the same text for all of them.
     static_assert(status::Initialized == "Initialized");
-    chunks_.back().push_back(Row {nextId_++, caption, u"Initialized"_s, time, {}, std::move(record)});
+    chunks_.back().push_back(Row {nextId_++, caption, u"Initialized"_s, time, {}, std::move(record), nullptr});
     ++count_;
     endInsertRows();
     return row;
@@ -173,8 +270,12 @@ std::optional<int> TJobListModel::RowOf(JobId id) const
 
 void TJobListModel::CellChanged(int row, int column)
 {
-    const QModelIndex cell = index(row, column);
-    Q_EMIT dataChanged(cell, cell);
+    CellsChanged(row, column, column);
+}
+
+void TJobListModel::CellsChanged(int row, int first, int last)
+{
+    Q_EMIT dataChanged(index(row, first), index(row, last));
 }
 
 void TJobListModel::SetCaption(int row, const QString& caption)
@@ -194,7 +295,8 @@ void TJobListModel::SetStatus(int row, const QString& status, const QString& tip
     Row& r = At(row);
     r.status = status;
     r.statusTip = tip;
-    CellChanged(row, ColStatus);
+    // The progress cells read the status too: a done row shows its whole size, a failed one its reason.
+    CellsChanged(row, ColStatus, ColLeft);
 }
 
 bool TJobListModel::SetStatusById(JobId id, const QString& status, const QString& tip)
@@ -204,4 +306,81 @@ bool TJobListModel::SetStatusById(JobId id, const QString& status, const QString
         return false;
     SetStatus(*row, status, tip);
     return true;
+}
+
+bool TJobListModel::SetProgressById(JobId id, const TDownloadProgress& progress)
+{
+    const auto row = RowOf(id);
+    if (!row)
+        return false;
+    Row& r = At(*row);
+    if (r.progress == nullptr)
+        r.progress = std::make_unique<Progress>();
+    Progress& p = *r.progress;
+    p.size = progress.size.value_or(progress.savedSize.value_or(-1));
+    p.received = progress.savedSize && !progress.size ? *progress.savedSize : progress.received;
+    p.speed = progress.speed ? static_cast<float>(*progress.speed) : -1.0F;
+    p.secondsLeft = progress.secondsLeft ? static_cast<std::int32_t>(
+                        std::clamp<std::int64_t>(*progress.secondsLeft, 0, std::numeric_limits<std::int32_t>::max()))
+                                         : -1;
+    p.percent = progress.percent ? static_cast<std::int16_t>(std::clamp(*progress.percent, 0, 100)) : -1;
+    p.filesSaved = progress.filesSaved;
+    p.error = QString::fromStdString(progress.error);
+    // Names are bytes in the system's file name encoding, which need not be UTF-8.
+    const std::string& saved = progress.savedFile.empty() ? progress.file : progress.savedFile;
+    p.savedFile = QFile::decodeName(QByteArray(saved.data(), qsizetype(saved.size())));
+    if (p.firstSaved.isEmpty() && !progress.savedFile.empty())
+        p.firstSaved = p.savedFile;
+    CellsChanged(*row, ColProgress, ColLeft);
+    return true;
+}
+
+void TJobListModel::ClearProgress(int row)
+{
+    Row& r = At(row);
+    if (r.progress == nullptr)
+        return;
+    r.progress.reset();
+    CellsChanged(row, ColProgress, ColLeft);
+}
+
+QString TJobListModel::ReasonAt(int row) const
+{
+    const Row& r = At(row);
+    return r.progress != nullptr && !r.progress->error.isEmpty() ? r.progress->error : r.statusTip;
+}
+
+QString TJobListModel::FileToOpen(int row) const
+{
+    const Row& r = At(row);
+    const Progress* p = r.progress.get();
+    if (p == nullptr || !IsStatus(r.status, status::Done) || p->filesSaved > 1 || p->savedFile.isEmpty())
+        return {};
+    return InWorkingFolder(p->savedFile);
+}
+
+QString TJobListModel::FolderToOpen(int row) const
+{
+    const Row& r = At(row);
+    const Progress* p = r.progress.get();
+    if (p == nullptr || !IsStatus(r.status, status::Done))
+        return {};
+    const QString target
+        = r.record != nullptr ? QDir::fromNativeSeparators(QString::fromStdString(r.record->TargetDir)) : QString();
+    if (p->filesSaved <= 1)
+        return p->savedFile.isEmpty() ? QString() : QFileInfo(InWorkingFolder(p->savedFile)).absolutePath();
+    const QString first = QDir::fromNativeSeparators(p->firstSaved.isEmpty() ? p->savedFile : p->firstSaved);
+    if (first.isEmpty())
+        return target.isEmpty() ? QString() : InWorkingFolder(target);
+    // A recursive download fills a tree under the output folder: its top is what the user looks for.
+    QString base;
+    QString rest = QDir::cleanPath(first);
+    if (const QString dir = QDir::cleanPath(target); !target.isEmpty() && rest.startsWith(dir + u'/')) {
+        base = dir;
+        rest = rest.mid(dir.size() + 1);
+    }
+    if (QDir::isAbsolutePath(rest) || !rest.contains(u'/'))
+        return QFileInfo(InWorkingFolder(first)).absolutePath();
+    const QString top = rest.section(u'/', 0, 0);
+    return InWorkingFolder(base.isEmpty() ? top : base + u'/' + top);
 }

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "core/jobs/JobStatus.h"
+#include "core/jobs/WgetOutput.h"
 #include "core/jobs/WgetStartupInfo.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-// The job rows of the job list: caption (the URL), the status cell with the job's record, the Time cell.
-// Rows are appended in creation order and never sorted. Each row owns its record.
+// The job rows of the job list: caption (the URL), the status cell with the job's record, the Time cell, and
+// what Wget's output told of the download: progress, size, speed and time left. Rows are appended in
+// creation order and never sorted. Each row owns its record.
 class TJobListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -23,7 +27,30 @@ public:
         ColURL = 0,
         ColStatus = 1,
         ColTime = 2,
-        ColumnCount = 3
+        ColProgress = 3,
+        ColSize = 4,
+        ColSpeed = 5,
+        ColLeft = 6,
+        ColumnCount = 7
+    };
+    enum Role
+    {
+        // The percent that the Progress cell draws as a bar, or nothing where it shows text alone.
+        PercentRole = Qt::UserRole + 1
+    };
+
+    // What a row keeps of Wget's output; only rows that ran have one.
+    struct Progress
+    {
+        std::int64_t size = -1; // the file's length, -1 when not known
+        std::int64_t received = 0;
+        float speed = -1; // bytes per second, -1 when not known
+        std::int32_t secondsLeft = -1;
+        std::int16_t percent = -1;
+        std::int32_t filesSaved = 0;
+        QString error; // Wget's own reason for its last failure
+        QString savedFile; // the last file saved, as Wget printed it
+        QString firstSaved; // the first file saved that reached the list
     };
 
     explicit TJobListModel(QObject* parent = nullptr);
@@ -55,6 +82,19 @@ public:
     // A status change addressed by job identity; dropped, with false, when that job's row is gone.
     bool SetStatusById(JobId id, const QString& status, const QString& tip = {});
 
+    // What Wget's output has told so far, addressed by job identity; dropped, with false, when the row is gone.
+    bool SetProgressById(JobId id, const TDownloadProgress& progress);
+    // A new run starts from nothing.
+    void ClearProgress(int row);
+    const Progress* ProgressAt(int row) const { return At(row).progress.get(); }
+    // Why a failed row failed: Wget's own reason where it printed one, else the status tip.
+    QString ReasonAt(int row) const;
+    // The file of a done row that saved one file, absolute; empty when not known.
+    QString FileToOpen(int row) const;
+    // The folder of a done row's download: the file's folder, or the top folder of a recursive one;
+    // empty when not known.
+    QString FolderToOpen(int row) const;
+
 private:
     struct Row
     {
@@ -64,6 +104,7 @@ private:
         QString time;
         QString statusTip;
         std::unique_ptr<TWgetStartupInfo> record;
+        std::unique_ptr<Progress> progress; // kept apart: most of a long list never runs
     };
 
     using Chunk = std::vector<Row>;
@@ -82,6 +123,9 @@ private:
     // Drops an emptied chunk, or merges a small one into a neighbour, so that chunks stay few.
     void Compact(std::size_t chunk);
     void CellChanged(int row, int column);
+    void CellsChanged(int row, int first, int last);
+    QVariant ProgressData(const Row& row, int column, int role) const;
+    QString ToolTip(const Row& row) const;
 
     // The rows in list order, cut into chunks: a removal moves the rest of one chunk, not the rest of the
     // list. Identities ascend in list order, so a lookup by identity is a binary search.
@@ -91,4 +135,5 @@ private:
     // The last chunk looked up: rows are mostly read one after another.
     mutable std::size_t lastChunk_ = 0;
     JobId nextId_ = 1;
+    mutable QIcon failedIcon_; // made at its first use, from the style of that moment
 };

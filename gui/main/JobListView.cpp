@@ -1,28 +1,74 @@
 #include "gui/main/JobListView.h"
 
+#include "gui/main/JobListModel.h"
+#include "gui/main/ProgressText.h"
+
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionProgressBar>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// A cell draws no focus frame of its own: the view draws one around the whole current row.
+// A cell draws no focus frame of its own: the view draws one around the whole current row. A cell with a
+// percent draws it as the style's progress bar over the cell's background.
 class TRowCellDelegate final : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // A failed row's icon fits the row of text: it never makes the row higher.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (!index.data(Qt::DecorationRole).isValid())
+            return size;
+        QStyleOptionViewItem text(option);
+        initStyleOption(&text, index);
+        text.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), widget).height());
+        return size;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem cell(option);
         cell.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, cell, index);
+        const QVariant percent = index.data(TJobListModel::PercentRole);
+        if (!percent.isValid()) {
+            QStyledItemDelegate::paint(painter, cell, index);
+            return;
+        }
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        QStyleOptionProgressBar bar;
+        bar.initFrom(widget);
+        bar.state = option.state & (QStyle::State_Enabled | QStyle::State_Active);
+        bar.state |= QStyle::State_Horizontal;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
+        bar.rect = option.rect.adjusted(margin, 1, -margin, -1);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = percent.toInt();
+        bar.text = PercentText(bar.progress, QLocale());
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
     }
 };
 } // namespace
@@ -138,4 +184,7 @@ void TJobListView::FitRowsToFont()
     const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
     verticalHeader()->setMinimumSectionSize(height);
     verticalHeader()->setDefaultSectionSize(height);
+    // A failed row's icon fits inside the row of text.
+    const int side = std::max(8, height - 2);
+    setIconSize(QSize(side, side));
 }

@@ -4,12 +4,10 @@ using namespace Qt::StringLiterals;
 
 INotifier::~INotifier() = default;
 
-QString JobEndedText(const QString& url, bool failed, const QString& reason)
+QString JobEndedText(const QString& url, bool failed, const QString& detail)
 {
-    if (!failed)
-        return u"Download finished: "_s + url;
-    QString text = u"Download failed: "_s + url;
-    if (!reason.isEmpty())
-        text += u" \u2014 "_s + reason;
+    QString text = (failed ? u"Download failed: "_s : u"Download finished: "_s) + url;
+    if (!detail.isEmpty())
+        text += u" \u2014 "_s + detail;
     return text;
 }

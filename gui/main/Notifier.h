@@ -20,6 +20,6 @@ public:
 // The desktop's notification service where the build has Qt D-Bus (not on Windows); else nothing.
 std::unique_ptr<INotifier> MakeDesktopNotifier();
 
-// What a notification says when a job has ended: "Download finished: URL", or "Download failed: URL —
-// reason" (without the dash when there is no reason).
-QString JobEndedText(const QString& url, bool failed, const QString& reason);
+// What a notification says when a job has ended: "Download finished: URL — what was saved", or "Download
+// failed: URL — reason" (without the dash when there is no detail).
+QString JobEndedText(const QString& url, bool failed, const QString& detail);

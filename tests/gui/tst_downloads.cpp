@@ -17,15 +17,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -137,6 +142,46 @@ int threadsOfProcess()
 }
 #endif
 
+// Takes the desktop's "file" URLs in place of the desktop.
+class FileUrlRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    FileUrlRecorder() { QDesktopServices::setUrlHandler(u"file"_s, this, "Open"); }
+    ~FileUrlRecorder() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
+    FileUrlRecorder(const FileUrlRecorder&) = delete;
+    FileUrlRecorder& operator=(const FileUrlRecorder&) = delete;
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+// A host of its own on a list of its own, for what the workers post.
+struct HostOnAList
+{
+    HostOnAList(int rows)
+    {
+        for (int i = 0; i < rows; ++i)
+            jobs.AppendRow(u"http://h/%1"_s.arg(i), QString(), std::make_unique<TWgetStartupInfo>());
+    }
+    TJobListModel jobs;
+    TProgramSettings settings;
+    TDownloadHost host {jobs, settings};
+    std::shared_ptr<IDownloadEnvironment> env = host.Environment();
+};
+
+TDownloadProgress Received(std::int64_t bytes)
+{
+    TDownloadProgress p;
+    p.size = 1000000;
+    p.received = bytes;
+    p.percent = static_cast<int>(bytes / 10000);
+    return p;
+}
+
 class RecordingNotifier final : public INotifier
 {
 public:
@@ -185,6 +230,13 @@ private Q_SLOTS:
     void exitWhileWgetRunsNeitherCrashesNorHangs();
     void jobEndNotifiesWhileAnotherWindowIsActive_data();
     void jobEndNotifiesWhileAnotherWindowIsActive();
+    void progressPostsAreCoalesced();
+    void progressGoesBeforeTheStatusAndNotToDeletedRows();
+    void jobEndNamesTheFileOrWgetsReason_data();
+    void jobEndNamesTheFileOrWgetsReason();
+    void failedStatusCellHasAnErrorIcon();
+    void openFileAndFolder_data();
+    void openFileAndFolder();
 
 private:
     void AddJob(const QString& url, const QString& timeCell);
@@ -938,6 +990,217 @@ void TestDownloads::jobEndNotifiesWhileAnotherWindowIsActive()
     QCOMPARE(notifier.shown, notified);
     QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
     fx_.Main()->SetNotifier(nullptr);
+}
+
+void TestDownloads::progressPostsAreCoalesced()
+{
+    HostOnAList list(2);
+    int drains = 0;
+    connect(&list.jobs, &QAbstractItemModel::dataChanged, &list.jobs, [&drains](const QModelIndex& cell) {
+        if (cell.column() == TJobListModel::ColProgress)
+            ++drains;
+    });
+    const JobId job = list.jobs.IdAt(1);
+    // A thousand posts at once reach the row once, with the last of them.
+    for (int i = 1; i <= 1000; ++i)
+        list.env->PostProgress(job, Received(i * 1000));
+    QTRY_COMPARE(list.jobs.ProgressAt(1) != nullptr ? list.jobs.ProgressAt(1)->received : 0, std::int64_t {1000000});
+    QTest::qWait(2 * TDownloadHost::kProgressSpacingMs);
+    QCOMPARE(drains, 1);
+
+    // Posts spread over a while reach it a few times a second at most.
+    drains = 0;
+    const int spanMs = 6 * TDownloadHost::kProgressSpacingMs;
+    std::atomic<bool> posting {true};
+    std::thread worker([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(spanMs);
+        for (std::int64_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            list.env->PostProgress(job, Received(i % 1000000));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        list.env->PostProgress(job, Received(7));
+        posting = false;
+    });
+    QTRY_VERIFY(!posting);
+    worker.join();
+    QTRY_COMPARE(list.jobs.ProgressAt(1)->received, std::int64_t {7});
+    QVERIFY2(
+        drains >= 2 && drains <= spanMs / TDownloadHost::kProgressSpacingMs + 2, qPrintable(QString::number(drains)));
+    QVERIFY(list.jobs.ProgressAt(0) == nullptr);
+}
+
+void TestDownloads::progressGoesBeforeTheStatusAndNotToDeletedRows()
+{
+    HostOnAList list(3);
+    TJobListModel& jobs = list.jobs;
+    QString progressWhenDone;
+    connect(&jobs, &QAbstractItemModel::dataChanged, &jobs, [&](const QModelIndex& cell) {
+        if (cell.column() == TJobListModel::ColStatus && jobs.StatusAt(cell.row()) == u"Done"_s)
+            progressWhenDone = jobs.index(cell.row(), TJobListModel::ColSize).data().toString();
+    });
+    const JobId first = jobs.IdAt(0);
+    const JobId second = jobs.IdAt(1);
+    const JobId third = jobs.IdAt(2);
+    TDownloadProgress done = Received(1000000);
+    done.savedFile = "x";
+    done.savedSize = 1000000;
+    list.env->PostProgress(first, done);
+    list.env->PostStatus(first, std::string(status::Done), {});
+    // A row deleted before its progress arrives, and one deleted before its progress is posted.
+    list.env->PostProgress(second, Received(5000));
+    jobs.RemoveJobRow(1);
+    QTRY_COMPARE(jobs.StatusAt(0), u"Done"_s);
+    QCOMPARE(progressWhenDone, u"976.6 KB"_s);
+    jobs.RemoveJobRow(1);
+    list.env->PostProgress(third, Received(5000));
+    list.env->PostStatus(third, std::string(status::Failed), "gone");
+    QTest::qWait(2 * TDownloadHost::kProgressSpacingMs);
+    QCOMPARE(jobs.rowCount(), 1);
+    QCOMPARE(jobs.ProgressAt(0)->received, std::int64_t {1000000});
+    QCOMPARE(jobs.StatusAt(0), u"Done"_s);
+}
+
+void TestDownloads::jobEndNamesTheFileOrWgetsReason_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("savedFile");
+    QTest::addColumn<int>("filesSaved");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("detail");
+
+    const QString exit8 = u"Wget exited with code 8: the server issued an error response"_s;
+    QTest::newRow("one file") << u"Done"_s << u"docs/report.pdf"_s << 1 << QString() << QString()
+                              << u"report.pdf, 2.3 MB saved"_s;
+    QTest::newRow("recursion") << u"Done"_s << u"h/b.html"_s << 12 << QString() << QString() << u"12 files saved"_s;
+    QTest::newRow("Wget told nothing") << u"Done"_s << QString() << 0 << QString() << QString() << QString();
+    QTest::newRow("Wget's reason") << u"Failed"_s << QString() << 0 << u"404 Not Found"_s << exit8
+                                   << u"404 Not Found"_s;
+    QTest::newRow("the exit code's meaning") << u"Failed"_s << QString() << 0 << QString() << exit8 << exit8;
+}
+
+void TestDownloads::jobEndNamesTheFileOrWgetsReason()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, savedFile);
+    QFETCH(int, filesSaved);
+    QFETCH(QString, error);
+    QFETCH(QString, tip);
+    QFETCH(QString, detail);
+    HostOnAList list(1);
+    QSignalSpy ended(&list.host, &TDownloadHost::JobEnded);
+    TDownloadProgress p;
+    p.savedFile = savedFile.toStdString();
+    p.savedSize = 2411725; // 2.3 MB
+    p.filesSaved = filesSaved;
+    p.error = error.toStdString();
+    list.env->PostProgress(list.jobs.IdAt(0), p);
+    list.env->PostStatus(list.jobs.IdAt(0), status.toStdString(), tip.toStdString());
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(ended[0][0].toString(), u"http://h/0"_s);
+    QCOMPARE(ended[0][1].toBool(), status == u"Failed"_s);
+    QCOMPARE(ended[0][2].toString(), detail);
+    const QString text = JobEndedText(u"http://h/0"_s, status == u"Failed"_s, detail);
+    QCOMPARE(text,
+        (status == u"Failed"_s ? u"Download failed: http://h/0"_s : u"Download finished: http://h/0"_s)
+            + (detail.isEmpty() ? QString() : u" \u2014 "_s + detail));
+}
+
+void TestDownloads::failedStatusCellHasAnErrorIcon()
+{
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    AddJob(u"http://h/a"_s, QString());
+    AddJob(u"http://h/b"_s, QString());
+    jobs.SetStatus(0, u"Failed"_s, u"Wget exited with code 4: network failure"_s);
+    jobs.SetStatus(1, u"Done"_s);
+    const QVariant icon = jobs.index(0, TJobListModel::ColStatus).data(Qt::DecorationRole);
+    QVERIFY(icon.canConvert<QIcon>() && !icon.value<QIcon>().isNull());
+    QVERIFY(!jobs.index(1, TJobListModel::ColStatus).data(Qt::DecorationRole).isValid());
+    QVERIFY(!jobs.index(0, TJobListModel::ColURL).data(Qt::DecorationRole).isValid());
+    // The reason stands in the list itself, and the row is no higher than the others.
+    QCOMPARE(
+        jobs.index(0, TJobListModel::ColProgress).data().toString(), u"Wget exited with code 4: network failure"_s);
+    QCOMPARE(fx_.Main()->lstvURL->rowHeight(0), fx_.Main()->lstvURL->rowHeight(1));
+    QVERIFY(
+        static_cast<QAbstractItemView*>(fx_.Main()->lstvURL)->sizeHintForRow(0) <= fx_.Main()->lstvURL->rowHeight(0));
+}
+
+void TestDownloads::openFileAndFolder_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("savedFile");
+    QTest::addColumn<QString>("firstSaved"); // saved before the last one; empty for one file
+    QTest::addColumn<int>("filesSaved");
+    QTest::addColumn<QString>("targetDir");
+    QTest::addColumn<QString>("file"); // what Open file opens, in the working folder; empty: disabled
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("one file") << u"Done"_s << u"report.pdf"_s << QString() << 1 << QString() << u"report.pdf"_s
+                              << u"."_s;
+    QTest::newRow("one file in the output folder")
+        << u"Done"_s << u"out/r 1.pdf"_s << QString() << 1 << u"out"_s << u"out/r 1.pdf"_s << u"out"_s;
+    QTest::newRow("absolute") << u"Done"_s << u"/tmp/x/report.pdf"_s << QString() << 1 << QString()
+                              << u"/tmp/x/report.pdf"_s << u"/tmp/x"_s;
+    QTest::newRow("still running") << u"Running"_s << u"report.pdf"_s << QString() << 1 << QString() << QString()
+                                   << QString();
+    QTest::newRow("failed") << u"Failed"_s << u"report.pdf"_s << QString() << 1 << QString() << QString() << QString();
+    QTest::newRow("done, file not known")
+        << u"Done"_s << QString() << QString() << 0 << QString() << QString() << QString();
+    QTest::newRow("recursion") << u"Done"_s << u"h.org/a/b/c.html"_s << u"h.org/index.html"_s << 9 << QString()
+                               << QString() << u"h.org"_s;
+    QTest::newRow("recursion into the output folder") << u"Done"_s << u"dl/h.org/a/c.html"_s << u"dl/h.org/index.html"_s
+                                                      << 3 << u"dl/"_s << QString() << u"dl/h.org"_s;
+}
+
+void TestDownloads::openFileAndFolder()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, savedFile);
+    QFETCH(QString, firstSaved);
+    QFETCH(int, filesSaved);
+    QFETCH(QString, targetDir);
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    FileUrlRecorder desktop;
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    AddJob(u"http://h/a"_s, QString());
+    jobs.RecordAt(0)->TargetDir = targetDir.toStdString();
+    jobs.SetStatus(0, u"Running"_s);
+    TDownloadProgress p;
+    if (!firstSaved.isEmpty()) {
+        p.savedFile = QFile::encodeName(firstSaved).toStdString();
+        p.filesSaved = 1;
+        QVERIFY(jobs.SetProgressById(jobs.IdAt(0), p));
+    }
+    p.savedFile = QFile::encodeName(savedFile).toStdString();
+    p.filesSaved = filesSaved;
+    QVERIFY(jobs.SetProgressById(jobs.IdAt(0), p));
+    jobs.SetStatus(0, status);
+    Select(0);
+
+    const auto url = [](const QString& path) {
+        return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    };
+    Q_EMIT fx_.Main()->mnuItem->aboutToShow();
+    Q_EMIT fx_.Main()->mnuRightClick->aboutToShow();
+    const QList<QAction*> popup = fx_.Main()->mnuRightClick->actions();
+    const std::pair<QAction*, QString> entries[]
+        = {{fx_.Main()->mnuItemOpenFile, file}, {fx_.Main()->mnuItemOpenFolder, folder}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& [entry, path] = entries[i];
+        QCOMPARE(entry->isEnabled(), !path.isEmpty());
+        QCOMPARE(popup[3 + qsizetype(i)]->isEnabled(), !path.isEmpty());
+        desktop.opened.clear();
+        entry->trigger();
+        if (path.isEmpty())
+            QVERIFY(desktop.opened.isEmpty());
+        else
+            QCOMPARE(desktop.opened, QList<QUrl> {url(path)});
+    }
+    // Without a selection nothing opens.
+    fx_.Main()->lstvURL->clearSelection();
+    Q_EMIT fx_.Main()->mnuItem->aboutToShow();
+    QVERIFY(!fx_.Main()->mnuItemOpenFile->isEnabled() && !fx_.Main()->mnuItemOpenFolder->isEnabled());
 }
 
 MARLOBE_GUI_TEST_MAIN(TestDownloads)

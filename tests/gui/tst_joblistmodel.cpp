@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,11 @@ private Q_SLOTS:
     void missingRowsThrow_data();
     void missingRowsThrow();
     void statusByIdReachesOnlyLiveRows();
+    void progressCellsRead_data();
+    void progressCellsRead();
+    void failedRowShowsWhy_data();
+    void failedRowShowsWhy();
+    void progressByIdReachesOnlyLiveRows();
 
 private:
     static void CompareRow(const TJobListModel& model, const std::vector<RefRow>& ref, int row);
@@ -215,6 +221,163 @@ void TestJobListModel::statusByIdReachesOnlyLiveRows()
             QCOMPARE(model.StatusAt(i - i / 3 - 1), u"Done"_s);
     }
     QVERIFY(!model.RowOf(ids.back() + 1));
+}
+
+Q_DECLARE_METATYPE(TDownloadProgress)
+
+namespace {
+constexpr std::int64_t kMB = 1024 * 1024;
+
+TDownloadProgress running(std::int64_t received, std::optional<std::int64_t> size, std::optional<double> speed,
+    std::optional<std::int64_t> left)
+{
+    TDownloadProgress p;
+    p.file = "report.pdf";
+    p.received = received;
+    p.size = size;
+    if (size && *size > 0)
+        p.percent = static_cast<int>(received * 100 / *size);
+    p.speed = speed;
+    p.secondsLeft = left;
+    return p;
+}
+
+TDownloadProgress saved(std::int64_t bytes, bool lengthKnown)
+{
+    TDownloadProgress p = running(bytes, lengthKnown ? std::optional<std::int64_t>(bytes) : std::nullopt, 1e6, 0);
+    p.savedFile = p.file;
+    p.savedSize = bytes;
+    p.filesSaved = 1;
+    p.finished = true;
+    return p;
+}
+} // namespace
+
+void TestJobListModel::progressCellsRead_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<TDownloadProgress>("progress");
+    QTest::addColumn<QStringList>("cells"); // Progress, Size, Speed, Left
+    QTest::addColumn<int>("bar"); // the percent drawn as a bar, -1 for none
+
+    const auto mb = [](double n) { return static_cast<std::int64_t>(n * kMB); };
+    QTest::newRow("running, length known")
+        << u"en_US"_s << u"Running"_s << running(mb(12.3), 27 * kMB, 1.2 * kMB, 123)
+        << QStringList {u"45 %, 12.3 MB of 27.0 MB"_s, u"27.0 MB"_s, u"1.2 MB/s"_s, u"2 min 3 s"_s} << 45;
+    QTest::newRow("running, the locale's numbers")
+        << u"de_DE"_s << u"Running"_s << running(mb(12.3), 27 * kMB, 1.2 * kMB, 123)
+        << QStringList {u"45 %, 12,3 MB of 27,0 MB"_s, u"27,0 MB"_s, u"1,2 MB/s"_s, u"2 min 3 s"_s} << 45;
+    QTest::newRow("running, length unspecified")
+        << u"en_US"_s << u"Running"_s << running(1536, std::nullopt, 300, std::nullopt)
+        << QStringList {u"1.5 KB"_s, QString(), u"300 B/s"_s, QString()} << -1;
+    QTest::newRow("large and slow") << u"en_US"_s << u"Running"_s
+                                    << running(0, std::int64_t {3} * 1024 * kMB, 10.0, 2 * 86400 + 5 * 3600 + 7)
+                                    << QStringList {u"0 %, 0 B of 3.0 GB"_s, u"3.0 GB"_s, u"10 B/s"_s, u"2 d 5 h"_s}
+                                    << 0;
+    QTest::newRow("just under a unit reads as the next one")
+        << u"en_US"_s << u"Running"_s << running(1023 * 1024 + 1000, std::nullopt, std::nullopt, 3600 + 60)
+        << QStringList {u"1.0 MB"_s, QString(), QString(), u"1 h 1 min"_s} << -1;
+    QTest::newRow("nothing read yet") << u"en_US"_s << u"Running"_s << TDownloadProgress {}
+                                      << QStringList {QString(), QString(), QString(), QString()} << -1;
+    QTest::newRow("done, length known") << u"en_US"_s << u"Done"_s << saved(27 * kMB, true)
+                                        << QStringList {u"100 %, 27.0 MB of 27.0 MB"_s, u"27.0 MB"_s, QString(),
+                                               QString()}
+                                        << 100;
+    // "saved [700]" tells the length at the end.
+    QTest::newRow("done, length unspecified")
+        << u"en_US"_s << u"Done"_s << saved(700, false)
+        << QStringList {u"100 %, 700 B of 700 B"_s, u"700 B"_s, QString(), QString()} << 100;
+    QTest::newRow("done, no saved line") << u"en_US"_s << u"Done"_s << running(700, std::nullopt, 10.0, std::nullopt)
+                                         << QStringList {u"700 B"_s, QString(), QString(), QString()} << -1;
+}
+
+void TestJobListModel::progressCellsRead()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, status);
+    QFETCH(TDownloadProgress, progress);
+    QFETCH(QStringList, cells);
+    QFETCH(int, bar);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    struct Restore
+    {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore {before};
+
+    TJobListModel model;
+    model.AppendRow(u"a"_s, QString(), recordFor(u"a"_s));
+    const int row = model.AppendRow(u"b"_s, QString(), recordFor(u"b"_s));
+    model.SetStatus(row, status);
+    QVERIFY(model.SetProgressById(model.IdAt(row), progress));
+    QStringList shown;
+    for (int column = TJobListModel::ColProgress; column <= TJobListModel::ColLeft; ++column) {
+        const QModelIndex cell = model.index(row, column);
+        shown << cell.data(Qt::DisplayRole).toString();
+        // A screen reader reads the same words.
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), shown.back());
+    }
+    QCOMPARE(shown, cells);
+    const QVariant percent = model.index(row, TJobListModel::ColProgress).data(TJobListModel::PercentRole);
+    QCOMPARE(percent.isValid() ? percent.toInt() : -1, bar);
+    // The status cell keeps its word; the row before has no progress.
+    QCOMPARE(model.StatusAt(row), status);
+    QVERIFY(!model.index(0, TJobListModel::ColProgress).data().isValid());
+    // A new run starts empty.
+    model.ClearProgress(row);
+    QVERIFY(!model.index(row, TJobListModel::ColSize).data().isValid());
+}
+
+void TestJobListModel::failedRowShowsWhy_data()
+{
+    QTest::addColumn<QString>("error"); // Wget's own reason
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("tooltip");
+
+    const QString exit8 = u"Wget exited with code 8: the server issued an error response"_s;
+    QTest::newRow("Wget's reason") << u"404 Not Found"_s << exit8 << u"404 Not Found"_s << u"404 Not Found\n"_s + exit8;
+    QTest::newRow("no reason from Wget") << QString() << exit8 << exit8 << exit8;
+    QTest::newRow("the same reason twice") << exit8 << exit8 << exit8 << exit8;
+}
+
+void TestJobListModel::failedRowShowsWhy()
+{
+    QFETCH(QString, error);
+    QFETCH(QString, tip);
+    QFETCH(QString, cell);
+    QFETCH(QString, tooltip);
+    TJobListModel model;
+    model.AppendRow(u"a"_s, QString(), recordFor(u"a"_s));
+    TDownloadProgress progress = running(100, 1000, 50.0, 18);
+    progress.error = error.toStdString();
+    QVERIFY(model.SetProgressById(model.IdAt(0), progress));
+    model.SetStatus(0, u"Failed"_s, tip);
+    const QModelIndex reason = model.index(0, TJobListModel::ColProgress);
+    QCOMPARE(reason.data().toString(), cell);
+    QCOMPARE(reason.data(Qt::AccessibleTextRole).toString(), cell);
+    QVERIFY(!reason.data(TJobListModel::PercentRole).isValid()); // text in place of the bar
+    QCOMPARE(reason.data(Qt::ToolTipRole).toString(), tooltip);
+    QCOMPARE(model.index(0, TJobListModel::ColStatus).data(Qt::ToolTipRole).toString(), tooltip);
+    QCOMPARE(model.StatusAt(0), u"Failed"_s);
+    QCOMPARE(model.ReasonAt(0), cell);
+    for (const int column : {TJobListModel::ColSpeed, TJobListModel::ColLeft})
+        QVERIFY(!model.index(0, column).data().isValid());
+}
+
+void TestJobListModel::progressByIdReachesOnlyLiveRows()
+{
+    TJobListModel model;
+    for (int i = 0; i < 3; ++i)
+        model.AppendRow(u"u%1"_s.arg(i), QString(), recordFor(QString()));
+    const JobId gone = model.IdAt(1);
+    model.RemoveJobRow(1);
+    QVERIFY(!model.SetProgressById(gone, running(5, 10, 1.0, 5)));
+    QVERIFY(model.SetProgressById(model.IdAt(1), running(5, 10, 1.0, 5)));
+    QVERIFY(model.ProgressAt(0) == nullptr);
+    QCOMPARE(model.index(1, TJobListModel::ColProgress).data(TJobListModel::PercentRole).toInt(), 50);
 }
 
 QTEST_GUILESS_MAIN(TestJobListModel)

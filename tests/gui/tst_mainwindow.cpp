@@ -173,7 +173,7 @@ void TestMainWindow::windowFitsTheFont()
     // Each header and each cell shows its whole text: the view's own measure of a cell is its text's
     // advance in the view's font plus the style's margins.
     QHeaderView* header = list->horizontalHeader();
-    for (int column : {int(TJobListModel::ColStatus), int(TJobListModel::ColTime)}) {
+    for (int column = TJobListModel::ColStatus; column < TJobListModel::ColumnCount; ++column) {
         QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
         QVERIFY2(list->columnWidth(column) >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
             qPrintable(QString::number(column)));
@@ -204,7 +204,9 @@ void TestMainWindow::menusAndShortcuts_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("File") << u"&File"_s << QStringList {u"&New item"_s, u"&Start downloads now"_s, u"-"_s, u"E&xit"_s};
-    QTest::newRow("Item") << u"&Item"_s << QStringList {u"&Delete"_s, u"&Properties"_s, u"Start"_s};
+    QTest::newRow("Item") << u"&Item"_s
+                          << QStringList {
+                                 u"&Delete"_s, u"&Properties"_s, u"Start"_s, u"Open &file"_s, u"Open f&older"_s};
     QTest::newRow("Options") << u"&Options"_s << QStringList {u"O&ptions"_s, u"Enable &timer"_s};
     QTest::newRow("Help") << u"&Help"_s << QStringList {u"&Help"_s, u"&About"_s};
 }
@@ -234,10 +236,12 @@ void TestMainWindow::menusAndShortcuts()
 void TestMainWindow::popupMenuCopiesTheItemMenu()
 {
     const QList<QAction*> copies = fx_.Main()->mnuRightClick->actions();
-    QCOMPARE(copies.size(), 3);
-    const char* names[] = {"mnuItemDeleteCopy", "mnuItemPropertiesCopy", "mnuItemStartCopy"};
-    const QAction* originals[] = {fx_.Main()->mnuItemDelete, fx_.Main()->mnuItemProperties, fx_.Main()->mnuItemStart};
-    for (int i = 0; i < 3; ++i) {
+    QCOMPARE(copies.size(), 5);
+    const char* names[] = {"mnuItemDeleteCopy", "mnuItemPropertiesCopy", "mnuItemStartCopy", "mnuItemOpenFileCopy",
+        "mnuItemOpenFolderCopy"};
+    const QAction* originals[] = {fx_.Main()->mnuItemDelete, fx_.Main()->mnuItemProperties, fx_.Main()->mnuItemStart,
+        fx_.Main()->mnuItemOpenFile, fx_.Main()->mnuItemOpenFolder};
+    for (int i = 0; i < 5; ++i) {
         QCOMPARE(copies[i]->objectName(), QString::fromLatin1(names[i]));
         QCOMPARE(copies[i]->text(), originals[i]->text());
         QVERIFY(copies[i]->shortcut().isEmpty());
