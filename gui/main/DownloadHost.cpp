@@ -236,8 +236,11 @@ void TDownloadHost::DrainInbox()
     sinceDrain_.restart();
     const Bridge::Inbox inbox = bridge_->TakeInbox();
     // A worker posts its last progress before its status: the row shows it before it reads "Done".
+    std::vector<std::pair<JobId, const TDownloadProgress*>> updates;
+    updates.reserve(inbox.progress.size());
     for (const auto& [job, progress] : inbox.progress)
-        jobs_.SetProgressById(job, progress);
+        updates.emplace_back(job, &progress);
+    jobs_.SetProgressByIds(updates);
     for (const auto& action : inbox.actions)
         action(*this);
 }

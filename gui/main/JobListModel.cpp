@@ -313,7 +313,30 @@ bool TJobListModel::SetProgressById(JobId id, const TDownloadProgress& progress)
     const auto row = RowOf(id);
     if (!row)
         return false;
-    Row& r = At(*row);
+    StoreProgress(*row, progress);
+    CellsChanged(*row, ColProgress, ColLeft);
+    return true;
+}
+
+void TJobListModel::SetProgressByIds(const std::vector<std::pair<JobId, const TDownloadProgress*>>& updates)
+{
+    int first = -1;
+    int last = -1;
+    for (const auto& [id, progress] : updates) {
+        const auto row = RowOf(id);
+        if (!row)
+            continue;
+        StoreProgress(*row, *progress);
+        first = first == -1 ? *row : std::min(first, *row);
+        last = std::max(last, *row);
+    }
+    if (first != -1)
+        Q_EMIT dataChanged(index(first, ColProgress), index(last, ColLeft));
+}
+
+void TJobListModel::StoreProgress(int row, const TDownloadProgress& progress)
+{
+    Row& r = At(row);
     if (r.progress == nullptr)
         r.progress = std::make_unique<Progress>();
     Progress& p = *r.progress;
@@ -331,8 +354,6 @@ bool TJobListModel::SetProgressById(JobId id, const TDownloadProgress& progress)
     p.savedFile = QFile::decodeName(QByteArray(saved.data(), qsizetype(saved.size())));
     if (p.firstSaved.isEmpty() && !progress.savedFile.empty())
         p.firstSaved = p.savedFile;
-    CellsChanged(*row, ColProgress, ColLeft);
-    return true;
 }
 
 void TJobListModel::ClearProgress(int row)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The job rows of the job list: caption (the URL), the status cell with the job's record, the Time cell, and
@@ -84,6 +85,9 @@ public:
 
     // What Wget's output has told so far, addressed by job identity; dropped, with false, when the row is gone.
     bool SetProgressById(JobId id, const TDownloadProgress& progress);
+    // Many at once, as a drain of the workers' posts brings them: the view hears of one range of rows, not
+    // of each row. Those whose row is gone are dropped.
+    void SetProgressByIds(const std::vector<std::pair<JobId, const TDownloadProgress*>>& updates);
     // A new run starts from nothing.
     void ClearProgress(int row);
     const Progress* ProgressAt(int row) const { return At(row).progress.get(); }
@@ -125,6 +129,7 @@ private:
     void CellChanged(int row, int column);
     void CellsChanged(int row, int first, int last);
     QVariant ProgressData(const Row& row, int column, int role) const;
+    void StoreProgress(int row, const TDownloadProgress& progress);
     QString ToolTip(const Row& row) const;
 
     // The rows in list order, cut into chunks: a removal moves the rest of one chunk, not the rest of the

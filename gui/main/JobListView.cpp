@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionProgressBar>
@@ -68,7 +70,36 @@ public:
         bar.text = PercentText(bar.progress, QLocale());
         bar.textVisible = true;
         bar.textAlignment = Qt::AlignCenter;
-        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+        DrawBar(bar, painter, style, widget);
+    }
+
+private:
+    // Styles draw their bars with gradients and curves, which costs more than everything else a drain
+    // of the workers' progress does; a bar of the same size, percent, state and palette looks the same.
+    static void DrawBar(QStyleOptionProgressBar& bar, QPainter* painter, const QStyle* style, const QWidget* widget)
+    {
+        const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+        const QString key = u"marlobe-bar-%1x%2-%3-%4-%5-%6-%7"_s.arg(bar.rect.width())
+                                .arg(bar.rect.height())
+                                .arg(bar.progress)
+                                .arg(int(bar.state))
+                                .arg(bar.palette.cacheKey())
+                                .arg(ratio)
+                                .arg(quintptr(style));
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            pixmap = QPixmap((QSizeF(bar.rect.size()) * ratio).toSize());
+            pixmap.setDevicePixelRatio(ratio);
+            pixmap.fill(Qt::transparent);
+            QStyleOptionProgressBar at(bar);
+            at.rect = QRect(QPoint(0, 0), bar.rect.size());
+            QPainter into(&pixmap);
+            into.setFont(painter->font());
+            style->drawControl(QStyle::CE_ProgressBar, &at, &into, widget);
+            into.end();
+            QPixmapCache::insert(key, pixmap);
+        }
+        painter->drawPixmap(bar.rect.topLeft(), pixmap);
     }
 };
 } // namespace
