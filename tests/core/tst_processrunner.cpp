@@ -207,7 +207,8 @@ public:
             return false;
         const std::string slave = ::ptsname(master_);
 
-        std::vector<std::string> args {CONSOLE_HELPER, reportPath.toStdString()};
+        const std::string where = QFile::encodeName(cwd).toStdString();
+        std::vector<std::string> args {CONSOLE_HELPER, reportPath.toStdString(), where};
         for (const QString& arg : command)
             args.push_back(QFile::encodeName(arg).toStdString());
         std::vector<char*> argv;
@@ -224,7 +225,6 @@ public:
         ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
         ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
         ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
-        const std::string where = QFile::encodeName(cwd).toStdString();
         ::posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
         const int result = ::posix_spawn(&pid_, argv.front(), &actions, &attributes, argv.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
