@@ -56,7 +56,10 @@ volatile sig_atomic_t resized = 0;
 // Only interrupts the relay's wait.
 void OnSignal(int) { }
 
-void OnResize(int) { resized = 1; }
+void OnResize(int)
+{
+    resized = 1;
+}
 
 // The program leads a session of its own once it has started; before, only the process itself is there.
 void EndProgram(int signal)
@@ -88,7 +91,10 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) { return WriteAll(fd, text.data(), text.size()); }
+bool WriteAll(int fd, const std::string& text)
+{
+    return WriteAll(fd, text.data(), text.size());
+}
 
 // The window's settings while the program runs in it raw, and back.
 class RawMode
@@ -458,8 +464,8 @@ int main(int argc, char** argv)
     std::string line;
     RawMode raw(terminal && started && !hungUp);
     if (pid == -1 && !hungUp) {
-        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(),
-            std::strerror(pty.master == -1 ? startError : forkError));
+        std::fprintf(
+            stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(pty.master == -1 ? startError : forkError));
         line = FailureReason(-1, {});
     } else if (started) {
         Relay relay;

@@ -29,9 +29,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1520,11 +1520,11 @@ void TestProcessRunner::outputReachesSinkAndWindow()
     bool elsewhere = false;
     const auto waiting = std::this_thread::get_id();
     std::string error;
-    const int code = platform::RunProcessAndWait(Command(u"/bin/cat"_s, {file}), show, &error,
-        [&](std::string_view piece) {
-            received.append(piece.data(), static_cast<qsizetype>(piece.size()));
-            elsewhere = elsewhere || std::this_thread::get_id() != waiting;
-        });
+    const int code
+        = platform::RunProcessAndWait(Command(u"/bin/cat"_s, {file}), show, &error, [&](std::string_view piece) {
+              received.append(piece.data(), static_cast<qsizetype>(piece.size()));
+              elsewhere = elsewhere || std::this_thread::get_id() != waiting;
+          });
     QCOMPARE(code, 0);
     QCOMPARE(error, std::string());
     QVERIFY(!elsewhere);
