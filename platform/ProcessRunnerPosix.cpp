@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/TerminalCommand.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -364,27 +365,76 @@ bool HelperHoldsLock(int folder)
     return false;
 }
 
-// Waits for the helper's report. How the terminal ends decides nothing while a helper may still come: only
-// the end of the report does, or the terminal's end when no helper runs and none came in time.
-Waited AwaitReport(pid_t terminal, int report, const std::string& folder)
+// The copy of the program's output that the helper writes: handed to the sink as it comes, until its
+// writer has gone.
+class OutputReader
+{
+public:
+    OutputReader(int fd, const OutputSink& sink)
+        : fd_(fd)
+        , sink_(sink)
+    {
+    }
+    int Fd() const { return open_ ? fd_ : -1; }
+    // Takes what is there.
+    void Read()
+    {
+        while (open_) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n > 0) {
+                if (sink_)
+                    sink_(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n == -1 && errno == EINTR)
+                continue;
+            // Once a writer has come and gone the FIFO would wake every wait.
+            if (n == 0 && seenWriter_)
+                open_ = false;
+            return;
+        }
+    }
+    void WriterSeen() { seenWriter_ = true; }
+
+private:
+    int fd_;
+    const OutputSink& sink_;
+    bool open_ = true;
+    bool seenWriter_ = false;
+    std::array<char, 64 * 1024> buffer_ {};
+};
+
+// Waits for the helper's report, handing the program's output on meanwhile. How the terminal ends decides
+// nothing while a helper may still come: only the end of the report does, or the terminal's end when no
+// helper runs and none came in time.
+Waited AwaitReport(pid_t terminal, int report, const std::string& folder, OutputReader& output)
 {
     const Descriptor process(ProcessDescriptor(terminal));
     const Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Waited waited;
     std::chrono::steady_clock::time_point giveUp;
     while (true) {
-        pollfd fds[2] = {{report, POLLIN, 0}, {process.Get(), POLLIN, 0}};
+        pollfd fds[3] = {{report, POLLIN, 0}, {output.Fd(), POLLIN, 0}, {process.Get(), POLLIN, 0}};
         const bool watchProcess = !waited.terminalEnded && process.Get() != -1;
         // Without a process descriptor the terminal's end is looked for now and then; after it, the coming
         // and going of the helper, which its lock tells.
         const int timeout = watchProcess ? -1 : 100;
-        if (::poll(fds, watchProcess ? 2 : 1, timeout) == -1 && errno != EINTR)
+        if (::poll(fds, watchProcess ? 3 : 2, timeout) == -1 && errno != EINTR)
             break;
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            // A hang-up comes only after a writer.
+            if ((fds[1].revents & POLLHUP) != 0)
+                output.WriterSeen();
+            output.Read();
+        }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const bool end = Drain(report, waited.text);
             waited.helperSeen = waited.helperSeen || end || !waited.text.empty();
-            if (end)
+            if (end) {
+                // The helper reports after the program's last output.
+                output.Read();
                 return waited;
+            }
         }
         if (!waited.terminalEnded) {
             int status = 0;
@@ -405,6 +455,7 @@ Waited AwaitReport(pid_t terminal, int report, const std::string& folder)
         } else if (waited.helperSeen || std::chrono::steady_clock::now() >= giveUp) {
             // No helper runs any more, or none came: what it left is all there is.
             Drain(report, waited.text);
+            output.Read();
             return waited;
         }
     }
@@ -446,8 +497,16 @@ void ReapLater(pid_t pid)
     }
 }
 
+// Where the program runs: ours, which a terminal need not keep; empty when it cannot be told.
+std::string CurrentFolder()
+{
+    std::error_code ec;
+    const auto current = std::filesystem::current_path(ec);
+    return ec ? std::string() : current.string();
+}
+
 int RunInTerminal(const std::string& terminal, const std::string& helper, const Program& program,
-    const std::vector<std::string>& args, const std::string& title, std::string* error)
+    const std::vector<std::string>& args, const std::string& title, std::string* error, const OutputSink& sink)
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marlobe-console-XXXXXX";
@@ -475,14 +534,29 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
         return result;
     }
 
-    std::vector<std::string> command {helper, reportPath, program.path};
+    // So is the program's output, which comes as long as the helper runs.
+    const std::string outputPath = folder + "/output";
+    if (::mkfifo(outputPath.c_str(), 0600) != 0) {
+        Fail(error, "cannot make the terminal's output channel: " + OsErrorText(errno));
+        removeFolder();
+        return result;
+    }
+    const Descriptor outputFd(::open(outputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (outputFd.Get() == -1) {
+        Fail(error, "cannot open the terminal's output channel: " + OsErrorText(errno));
+        removeFolder();
+        return result;
+    }
+    OutputReader output(outputFd.Get(), sink);
+
+    std::vector<std::string> command {helper, reportPath, CurrentFolder(), program.path};
     command.insert(command.end(), args.begin() + 1, args.end());
     std::vector<std::string> argv = TerminalCommand(terminal, command, title);
     const std::string terminalPath = argv.front();
 
     const pid_t pid = Spawn(terminalPath, std::move(argv), terminalPath, error);
     if (pid != -1) {
-        const Waited waited = AwaitReport(pid, report.Get(), folder);
+        const Waited waited = AwaitReport(pid, report.Get(), folder, output);
         const Report outcome = ParseReport(waited.text);
         if (outcome.code) {
             result = *outcome.code;
@@ -504,7 +578,8 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
 } // namespace
 
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink&)
+// Directly, the program's output stays its own (our stdout and stderr): the sink gets none of it.
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output)
 {
     if (error != nullptr)
         error->clear();
@@ -522,7 +597,7 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
         const std::string terminal = FindTerminal();
         const std::string helper = ConsoleHelper();
         if (!terminal.empty() && !helper.empty() && IsExecutableFile(helper))
-            return RunInTerminal(terminal, helper, *program, args, command.title, error);
+            return RunInTerminal(terminal, helper, *program, args, command.title, error, output);
     }
     return RunDirectly(*program, std::move(args), error);
 }

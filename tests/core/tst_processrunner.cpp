@@ -29,9 +29,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -191,23 +193,29 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (const int fd : {master_, report_})
+        for (const int fd : {master_, report_, output_})
             if (fd != -1)
                 ::close(fd);
     }
 
-    bool Start(const QString& folder, const QStringList& command, const QString& cwd)
+    // `rows` and `columns`: the window's size, when given.
+    bool Start(const QString& folder, const QStringList& command, const QString& cwd, int rows = 0, int columns = 0)
     {
         const QByteArray reportPath = QFile::encodeName(folder + u"/report"_s);
-        if (::mkfifo(reportPath.constData(), 0600) != 0)
+        const QByteArray outputPath = QFile::encodeName(folder + u"/output"_s);
+        if (::mkfifo(reportPath.constData(), 0600) != 0 || ::mkfifo(outputPath.constData(), 0600) != 0)
             return false;
         report_ = ::open(reportPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        output_ = ::open(outputPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (report_ == -1 || master_ == -1 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        if (report_ == -1 || output_ == -1 || master_ == -1 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return false;
+        if (rows > 0 && !Resize(rows, columns))
             return false;
         const std::string slave = ::ptsname(master_);
 
-        std::vector<std::string> args {CONSOLE_HELPER, reportPath.toStdString()};
+        const std::string where = QFile::encodeName(cwd).toStdString();
+        std::vector<std::string> args {CONSOLE_HELPER, reportPath.toStdString(), where};
         for (const QString& arg : command)
             args.push_back(QFile::encodeName(arg).toStdString());
         std::vector<char*> argv;
@@ -224,7 +232,6 @@ public:
         ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
         ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
         ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
-        const std::string where = QFile::encodeName(cwd).toStdString();
         ::posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
         const int result = ::posix_spawn(&pid_, argv.front(), &actions, &attributes, argv.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
@@ -262,6 +269,35 @@ public:
             screen_.append(buffer, n);
         }
         return screen_;
+    }
+
+    // The copy of the program's output until `text` has appeared in it; what was read.
+    QByteArray OutputUntil(const QByteArray& text, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        char buffer[512];
+        while (!copy_.contains(text) && Readable(output_, ms - static_cast<int>(clock.elapsed()))) {
+            const ssize_t n = ::read(output_, buffer, sizeof buffer);
+            if (n > 0)
+                copy_.append(buffer, n);
+            else if (n == 0)
+                QTest::qSleep(10); // no writer yet, or gone
+        }
+        return copy_;
+    }
+
+    bool Resize(int rows, int columns)
+    {
+        const winsize size {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+        return ::ioctl(master_, TIOCSWINSZ, &size) == 0;
+    }
+
+    // Whether the window is in raw mode: keys reach the program one by one, unread by the window.
+    bool Raw() const
+    {
+        termios settings {};
+        return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & (ICANON | ISIG | ECHO)) == 0;
     }
 
     bool Type(const QByteArray& keys)
@@ -307,9 +343,11 @@ private:
     pid_t pid_ = -1;
     int master_ = -1;
     int report_ = -1;
+    int output_ = -1;
     bool ended_ = false;
     int status_ = 0;
     QByteArray screen_;
+    QByteArray copy_;
 };
 
 // Real processes get time enough on a loaded machine.
@@ -383,6 +421,12 @@ private Q_SLOTS:
     void closingTheXtermEndsWget();
     void concurrentRuns_data();
     void concurrentRuns();
+    void outputReachesSinkAndWindow_data();
+    void outputReachesSinkAndWindow();
+    void programRunsInTheCurrentFolder_data();
+    void programRunsInTheCurrentFolder();
+    void programSeesTheWindowsSize();
+    void ctrlCReachesTheProgramThroughARawWindow();
 
 private:
     // Sets PATH, DISPLAY, TMPDIR and the helper up for the route; returns the show code to run with.
@@ -1328,6 +1372,8 @@ void TestProcessRunner::closingTheTerminalEndsTheProgram_data()
     // A program that ignores SIGTERM is killed after a few seconds.
     QTest::newRow("a program that ignores SIGTERM")
         << u"trap '' TERM; exec 3<>/dev/tcp/127.0.0.1/$1; while :; do sleep 0.1; done"_s;
+    // The window, which nobody reads, has long been full when it closes.
+    QTest::newRow("a program that writes without end") << u"exec 3<>/dev/tcp/127.0.0.1/$1; exec yes"_s;
 }
 
 // Closing the terminal (its window) ends the program's whole process group; Wget gets no hang-up, which it
@@ -1447,6 +1493,103 @@ void TestProcessRunner::concurrentRuns()
     }
     QCOMPARE(TerminalRan(u"faketerm"_s), route == Route::TerminalScript);
     QVERIFY(TmpdirIsEmpty());
+}
+
+void TestProcessRunner::outputReachesSinkAndWindow_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // what the program writes
+
+    QTest::newRow("control bytes and invalid UTF-8") << "a\rb\nc\0d\xff\xfe\xc3(\x1b[K\n"_ba;
+    QByteArray many;
+    for (int i = 0; many.size() < 300'000; ++i)
+        many += QByteArray::number(i) + (i % 7 == 0 ? "\r" : "\n");
+    QTest::newRow("more than the relay takes at once") << many;
+}
+
+// Through the real helper in a terminal stand-in: the program's terminal turns its line ends into the
+// window's, and what the window gets the sink gets, byte for byte, on the waiting thread.
+void TestProcessRunner::outputReachesSinkAndWindow()
+{
+    QFETCH(QByteArray, bytes);
+    const std::uint16_t show = UseRoute(Route::TerminalScript);
+    const QString file = WriteFile(u"bytes"_s, bytes, false);
+    QByteArray shown = bytes;
+    shown.replace("\n", "\r\n");
+
+    QByteArray received;
+    bool elsewhere = false;
+    const auto waiting = std::this_thread::get_id();
+    std::string error;
+    const int code
+        = platform::RunProcessAndWait(Command(u"/bin/cat"_s, {file}), show, &error, [&](std::string_view piece) {
+              received.append(piece.data(), static_cast<qsizetype>(piece.size()));
+              elsewhere = elsewhere || std::this_thread::get_id() != waiting;
+          });
+    QCOMPARE(code, 0);
+    QCOMPARE(error, std::string());
+    QVERIFY(!elsewhere);
+    QVERIFY(received == shown);
+    QVERIFY(FileBytes(Tmp() + u"/screen-faketerm"_s) == shown + "\ncat ended with exit code 0.\n"_ba);
+    QVERIFY(TmpdirIsEmpty());
+}
+
+void TestProcessRunner::programRunsInTheCurrentFolder_data()
+{
+    QTest::addColumn<Route>("route");
+    // The terminal stand-in starts its command in "/".
+    for (const Route route : kAllRoutes)
+        QTest::newRow(RouteName(route)) << route;
+}
+
+void TestProcessRunner::programRunsInTheCurrentFolder()
+{
+    QFETCH(Route, route);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = UseRoute(route);
+    const QString folder = MakeDir(u"work/a b'c \"d"_s);
+    QVERIFY(QDir::setCurrent(folder));
+    const QString record = Tmp() + u"/where"_s;
+
+    const Outcome outcome = Run(Command(u"/bin/sh"_s, {u"-c"_s, u"pwd -P > \"$1\""_s, u"sh"_s, record}), show);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(QString::fromUtf8(FileBytes(record)).trimmed(), QFileInfo(folder).canonicalFilePath());
+}
+
+// The program has a terminal of the window's size, and learns of each change.
+void TestProcessRunner::programSeesTheWindowsSize()
+{
+    const QString script = u"test -t 0 && test -t 1 && test -t 2 && echo terminal; stty size; "
+                           u"trap 'stty size; exit 0' WINCH; echo ready; while :; do sleep 0.05; done"_s;
+    HelperOnPty helper;
+    QVERIFY(helper.Start(Tmp(), {u"/bin/sh"_s, u"-c"_s, script}, Tmp(), 33, 111));
+
+    const QByteArray first = "terminal\r\n33 111\r\nready\r\n";
+    QVERIFY2(helper.OutputUntil(first, kProcessTimeout).contains(first), helper.OutputUntil({}, 0).constData());
+    QVERIFY(helper.Resize(41, 123));
+    const QByteArray changed = first + "41 123\r\n";
+    QVERIFY2(helper.OutputUntil(changed, kProcessTimeout) == changed, helper.OutputUntil({}, 0).constData());
+    QCOMPARE(helper.Report(kProcessTimeout), "0\n"_ba);
+    QVERIFY(helper.ScreenUntil(changed, kProcessTimeout).startsWith(changed));
+    QVERIFY(helper.Ended(kProcessTimeout));
+}
+
+// Keys reach the program's terminal as they are typed, Ctrl+C too, which its terminal turns into SIGINT;
+// the window is itself again by the time the helper waits for Enter.
+void TestProcessRunner::ctrlCReachesTheProgramThroughARawWindow()
+{
+    HelperOnPty helper;
+    QVERIFY(helper.Start(Tmp(), {u"/bin/sh"_s, u"-c"_s, u"echo ready; exec sleep 30"_s}, Tmp()));
+    QVERIFY(helper.ScreenUntil("ready\r\n", kProcessTimeout).contains("ready\r\n"));
+    QVERIFY(helper.Raw());
+
+    QVERIFY(helper.Type("\x03"));
+    QCOMPARE(helper.Report(kProcessTimeout), "signal 2\n"_ba);
+    const QByteArray line = "Wget stopped with Ctrl+C. Press Enter to close.";
+    QVERIFY2(helper.ScreenUntil(line, kProcessTimeout).contains(line), helper.ScreenUntil({}, 0).constData());
+    QVERIFY(!helper.Raw());
+    QVERIFY(helper.Type("\n"));
+    QVERIFY(helper.Ended(kProcessTimeout));
 }
 
 QTEST_GUILESS_MAIN(TestProcessRunner)
