@@ -23,7 +23,8 @@ int RunProcessAndWait(
     const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr, const OutputSink& output = {});
 
 // Where the small console helper program lies that runs a program inside a terminal and hands its exit
-// code back (POSIX only); by default the one ConsoleHelperPath finds.
+// code back; by default the one ConsoleHelperPath finds (POSIX), or marlobe-console.exe beside the program
+// (Windows, where it also reads what the console shows; without it the program runs unread).
 void SetConsoleHelperPath(std::string path);
 
 // How long the helper is waited for after its terminal returned with success before it came: a terminal

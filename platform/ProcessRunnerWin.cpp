@@ -1,7 +1,11 @@
 #include "platform/ProcessRunner.h"
 
 #include "os/WideText.h"
+#include "platform/ConsoleHost.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,9 +39,114 @@ std::string SystemMessage(DWORD code)
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
+// The console host's path as set; empty: marlobe-console.exe beside this program.
+std::mutex hostPathMutex;
+std::string hostPath;
+
+// An inheritable pipe end exists only while the host is started under this lock, so that no other job's
+// host inherits it and keeps it open.
+std::mutex inheritMutex;
+
+// What the console shows is read while the host runs; more often than Wget redraws.
+constexpr DWORD kReadMilliseconds = 50;
+constexpr DWORD kPipeBytes = 1 << 16;
+
+std::wstring HostPath()
+{
+    {
+        const std::lock_guard lock(hostPathMutex);
+        if (!hostPath.empty())
+            return WidePath(hostPath);
+    }
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size()) {
+            std::wstring path(buffer.data(), n);
+            return path.substr(0, path.find_last_of(L"\\/") + 1) + L"marlobe-console.exe";
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Reads what lies in the pipe without waiting for more: the host may be gone while a handle that leaked
+// elsewhere keeps the pipe open.
+void Drain(HANDLE pipe, const OutputSink& output)
+{
+    char buffer[16384];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0)
+            return;
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0)
+            return;
+        output(std::string_view(buffer, got));
+    }
+}
+
+// Runs the line through the console host, which shows the same console and hands back the program's exit
+// code; nothing when the host is missing or could not start the program, and the caller runs it itself.
+std::optional<int> RunThroughHost(
+    const TCommand& command, const std::wstring& wide, std::uint16_t showCmd, const OutputSink& output)
+{
+    const std::wstring host = HostPath();
+    if (host.empty() || GetFileAttributesW(host.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+
+    SECURITY_ATTRIBUTES inheritable {sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof process);
+    {
+        const std::lock_guard lock(inheritMutex);
+        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, kPipeBytes))
+            return std::nullopt;
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        std::wstring hostLine
+            = L"\"" + host + L"\" " + std::to_wstring(reinterpret_cast<std::uintptr_t>(writeEnd)) + L" " + wide;
+        std::vector<wchar_t> line(hostLine.begin(), hostLine.end());
+        line.push_back(L'\0');
+        // The console is titled as the program's own would be, not after the host.
+        std::wstring title = WidePath(command.program);
+        STARTUPINFOW startup;
+        ZeroMemory(&startup, sizeof startup);
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = showCmd;
+        startup.lpTitle = title.empty() ? nullptr : title.data();
+        const bool started = hostLine.size() <= MaxCommandLine
+            && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+                nullptr, nullptr, &startup, &process);
+        CloseHandle(writeEnd);
+        if (!started) {
+            CloseHandle(readEnd);
+            return std::nullopt;
+        }
+    }
+    CloseHandle(process.hThread);
+
+    for (;;) {
+        const bool ended = WaitForSingleObject(process.hProcess, kReadMilliseconds) == WAIT_OBJECT_0;
+        Drain(readEnd, output);
+        if (ended)
+            break;
+    }
+    CloseHandle(readEnd);
+    DWORD exitCode = 0;
+    const BOOL gotCode = GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    if (!gotCode || exitCode == kConsoleHostCannotStart)
+        return std::nullopt;
+    return static_cast<int>(exitCode);
+}
+
 } // namespace
 
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink&)
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output)
 {
     if (error != nullptr)
         error->clear();
@@ -48,6 +157,11 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
     const std::wstring& wide = *converted;
     if (wide.size() > MaxCommandLine)
         return Fail(error, "the command line is longer than 32767 characters");
+
+    if (output) {
+        if (const std::optional<int> code = RunThroughHost(command, wide, showCmd, output))
+            return *code;
+    }
 
     // CreateProcessW may write into the line, so it gets a copy of its own.
     std::vector<wchar_t> line(wide.begin(), wide.end());
@@ -76,8 +190,11 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
     return static_cast<int>(exitCode);
 }
 
-// Windows opens the console itself.
-void SetConsoleHelperPath(std::string) { }
+void SetConsoleHelperPath(std::string path)
+{
+    const std::lock_guard lock(hostPathMutex);
+    hostPath = std::move(path);
+}
 
 void SetTerminalHandOffWait(std::chrono::milliseconds) { }
 

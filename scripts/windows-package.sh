@@ -4,7 +4,8 @@
 #   <build>/package/Marlobe-<version>-win64.zip        unzip anywhere and run Dravolt.exe
 #   <build>/package/Marlobe-<version>-win64-setup.exe  installs into Program Files, with a Start-menu
 #                                                      entry and an uninstaller
-# Both hold the same flat folder: Dravolt.exe, the Qt and MinGW run-time DLLs it loads, the platform and
+# Both hold the same flat folder: Dravolt.exe, marlobe-console.exe (which runs each job's Wget in its
+# console and reads what it shows), the Qt and MinGW run-time DLLs they load, the platform and
 # style plugins, qt.conf, help/ and the licences. Installs what is missing on Debian 12 first.
 #
 #   scripts/windows-package.sh <build folder>
@@ -45,8 +46,9 @@ cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/C
 [ -x "$cxx" ] && [ -x "$objdump" ] && [ -x "$strip" ] ||
   { echo "no MinGW compiler, objdump or strip recorded in $build" >&2; exit 1; }
 
-cmake --build "$build" --target Dravolt >/dev/null
+cmake --build "$build" --target Dravolt marlobe-console >/dev/null
 exe="$build/app/Dravolt.exe"
+host="$build/app/marlobe-console.exe"
 
 name="Marlobe-$version-win64"
 out="$build/package"
@@ -54,7 +56,7 @@ stage="$out/$name"
 rm -rf "$out"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/help" "$stage/licenses"
 
-cp "$exe" "$stage/"
+cp "$exe" "$host" "$stage/"
 # The windows platform, and the style Qt picks on Windows Vista and later; no other plugin is used.
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
@@ -72,7 +74,7 @@ resolve_dll() {
   [ "$path" != "$1" ] && [ -f "$path" ] && realpath "$path"
   return 0
 }
-queue=("$stage/Dravolt.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
+queue=("$stage/Dravolt.exe" "$stage/marlobe-console.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
 declare -A runtime=()
 while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}

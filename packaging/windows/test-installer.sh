@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Tests the installer under Wine, in the build folder's Wine prefix, on an X server of its own with a
 # window manager. For each case: a silent install into a new folder whose name has a blank, as Program
-# Files has; the files there are the portable zip's and the uninstaller, the Start-menu entry and the
-# uninstall entry are there, both with the icon of the installed Dravolt.exe, which has its icon and
-# version; then, when the case says so, the installed program is started, shows
+# Files has; the files there are the portable zip's and the uninstaller, the console host beside
+# Dravolt.exe runs a program and hands back its exit code, the Start-menu entry and the uninstall entry
+# are there, both with the icon of the installed Dravolt.exe, which has its icon and version; then, when the case says so, the installed program is started, shows
 # "Marlobe" and no error box, writes its settings beside itself, and ends with 0 through File > Exit;
 # then the uninstall entry's own quiet command is run, after which only the case's leftovers remain and
 # the Start-menu entry and the uninstall entry are gone.
@@ -160,6 +160,11 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   [ "$icon" = "$windir\\Dravolt.exe,0" ] || fail "$name: the Start-menu entry's icon is '$icon'"
   resources=$(python3 "$source_dir/tests/windows/check_resources.py" "$dir/Dravolt.exe" "$version" \
     "$source_dir/LICENSE" "${icon_pngs[@]}") || fail "$name: the installed program's resources: $resources"
+
+  # The console host lies beside the program, where the runner looks for it, and runs from there with the
+  # DLLs installed: it starts the program given and hands back its exit code.
+  timeout 60 "$wine" "$dir/marlobe-console.exe" 0 cmd /c exit 7 >/dev/null 2>&1 && rc=0 || rc=$?
+  [ "$rc" -eq 7 ] || fail "$name: the installed marlobe-console.exe gave $rc, not the exit code 7 of its program"
 
   [ "$start" = yes ] && run_program "$dir"
 

@@ -37,6 +37,9 @@ make_work_dir stop_desktop
 folder="$work/Mar löbe"
 mkdir -p "$folder/platforms" "$folder/styles"
 cp "$program" "$folder/"
+# The console host, as the packages place it: every job runs through it, so the stand-in's arguments and
+# the real Wget's results below also show that it hands on the line and the exit code unchanged.
+cp "$(dirname "$program")/marlobe-console.exe" "$folder/"
 cp -r "$(dirname "$program")/help" "$folder/"
 for dll in Qt6Core Qt6Gui Qt6Widgets libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
   cp "$qt/bin/$dll.dll" "$folder/"
