@@ -3,7 +3,9 @@
 #include "core/util/ArgvQuote.h"
 #include "gui/editor/FDownloadOptions.h"
 #include "gui/main/Fmain.h"
+#include "gui/main/JobListModel.h"
 #include "gui/main/JobListView.h"
+#include "gui/main/ProgressText.h"
 #include "gui/ui/HelpSystem.h"
 #include "platform/ProcessRunner.h"
 #include "tests/support/FakeWgetLog.h"
@@ -15,6 +17,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,6 +131,8 @@ private Q_SLOTS:
     void consoleRunsWgetInATerminal();
     void exitDuringADownload_data();
     void exitDuringADownload();
+    void progressReachesTheList_data();
+    void progressReachesTheList();
 
 private:
     // Makes a job through File > New item: the editor reset, the URL and target folder set, `more` done,
@@ -592,6 +598,81 @@ void TestRealWget::exitDuringADownload()
         QVERIFY(!QFile::exists(started));
         QVERIFY(!QFile::exists(log));
     }
+}
+
+void TestRealWget::progressReachesTheList_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("trickled file") << kSlowPath;
+    QTest::newRow("404") << kMissingPath;
+}
+
+void TestRealWget::progressReachesTheList()
+{
+    QFETCH(QByteArray, path);
+    const bool found = path != kMissingPath;
+    // A terminal of xterm's form that writes what its window shows into a file: the terminal's side of the
+    // helper's relay. It needs no X server, only a DISPLAY for the runner to open a terminal at all.
+    const QString terminalDir = Tmp() + u"/terminal"_s;
+    QVERIFY(QDir().mkpath(terminalDir));
+    const QString terminal = terminalDir + u"/x-terminal-emulator"_s;
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_TERMINAL), terminal));
+    QVERIFY(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("FAKE_TERMINAL_DIR", QFile::encodeName(terminalDir));
+    qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
+    qputenv("DISPLAY", "fake-display:0");
+    const auto unsetTerminalDir = qScopeGuard([] { qunsetenv("FAKE_TERMINAL_DIR"); });
+    // Long enough for Wget to print a time left, which it does after a few seconds.
+    const QByteArray body = SlowBody();
+    server_->ServeSlowly(kSlowPath, body, 32, 200ms);
+
+    const TJobListModel& jobs = fx_.Main()->Jobs();
+    QList<int> percents;
+    QList<int> lefts;
+    const QObject watching; // ends the watching with this function
+    connect(&jobs, &QAbstractItemModel::dataChanged, &watching, [&] {
+        if (const TJobListModel::Progress* p = jobs.ProgressAt(0)) {
+            if (p->percent >= 0 && (percents.isEmpty() || percents.back() != p->percent))
+                percents << p->percent;
+            if (p->secondsLeft >= 0 && (lefts.isEmpty() || lefts.back() != p->secondsLeft))
+                lefts << p->secondsLeft;
+        }
+    });
+
+    if (!AddJob(Url(path), Tmp()))
+        return;
+    start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), found ? u"Done"_s : u"Failed"_s, kProcessTimeout);
+    const auto cell = [&jobs](int column) { return jobs.index(0, column).data().toString(); };
+    const QString screen = QString::fromUtf8(FileBytes(terminalDir + u"/screen-x-terminal-emulator"_s));
+    if (!found) {
+        // Wget's own words, in the list itself.
+        QCOMPARE(cell(TJobListModel::ColProgress), u"404 Not Found"_s);
+        QVERIFY(jobs.index(0, TJobListModel::ColStatus).data(Qt::DecorationRole).isValid());
+        QVERIFY2(screen.contains(u"ERROR 404: Not Found."_s), qPrintable(screen));
+        return;
+    }
+
+    // The percent rose while the body came, to 100; the time left fell.
+    QVERIFY2(percents.size() >= 3, qPrintable(QDebug::toString(percents)));
+    QVERIFY2(std::is_sorted(percents.begin(), percents.end()), qPrintable(QDebug::toString(percents)));
+    QCOMPARE(percents.back(), 100);
+    QVERIFY2(
+        lefts.size() >= 2 && lefts.front() > 0 && lefts.back() < lefts.front(), qPrintable(QDebug::toString(lefts)));
+    QCOMPARE(jobs.ProgressAt(0)->size, body.size());
+    QCOMPARE(cell(TJobListModel::ColSize), SizeText(body.size(), QLocale()));
+    QCOMPARE(cell(TJobListModel::ColProgress).section(u',', 0, 0), PercentText(100, QLocale()));
+    // The row knows its file.
+    const QString saved = Tmp() + u"/slow.bin"_s;
+    QCOMPARE(FileBytes(saved), body);
+    QCOMPARE(QDir::current().absoluteFilePath(jobs.ProgressAt(0)->savedFile), saved);
+    QCOMPARE(jobs.FileToOpen(0), saved);
+    fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
+    fx_.Main()->mnuItemClick(); // as the menu does when it opens
+    QVERIFY(fx_.Main()->mnuItemOpenFile->isEnabled());
+    QVERIFY(fx_.Main()->mnuItemOpenFolder->isEnabled());
+    // The terminal still showed Wget's own bar, redrawn in place.
+    QVERIFY2(screen.contains(u"100%[="_s) && screen.contains(u'\r'), qPrintable(screen));
 }
 
 MARLOBE_GUI_TEST_MAIN(TestRealWget)
