@@ -31,14 +31,22 @@ public:
     // A failed row's icon fits the row of text: it never makes the row higher.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        if (!index.data(Qt::DisplayRole).isValid() && !index.data(Qt::DecorationRole).isValid()) {
+            // An empty cell is as high as a line of text, as its row is; some styles make it a pixel higher.
+            QStyleOptionViewItem text(option);
+            initStyleOption(&text, index);
+            text.features |= QStyleOptionViewItem::HasDisplay;
+            text.text = u"Xy"_s;
+            return {0, style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), widget).height()};
+        }
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         if (!index.data(Qt::DecorationRole).isValid())
             return size;
         QStyleOptionViewItem text(option);
         initStyleOption(&text, index);
         text.features &= ~QStyleOptionViewItem::HasDecoration;
-        const QWidget* widget = option.widget;
-        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), widget).height());
         return size;
     }

@@ -184,8 +184,11 @@ void TestMainWindow::windowFitsTheFont()
     // The URL takes the rest of the view.
     QTRY_COMPARE(header->length(), list->viewport()->width());
     // Every row is as high as a line of its text in this font and this style, no more and no less.
-    for (int row = 0; row < jobs.rowCount(); ++row)
-        QCOMPARE(list->rowHeight(row), static_cast<QAbstractItemView*>(list)->sizeHintForRow(row));
+    for (int row = 0; row < jobs.rowCount(); ++row) {
+        const int hint = static_cast<QAbstractItemView*>(list)->sizeHintForRow(row);
+        QVERIFY2(list->rowHeight(row) == hint,
+            qPrintable(u"%1 row: %2 high, %3 hinted"_s.arg(jobs.StatusAt(row)).arg(list->rowHeight(row)).arg(hint)));
+    }
 
     // The status bar grows with its panels' text; the layouts settle over a few event passes.
     QTRY_VERIFY(fx_.Main()->StatusBar->height() >= fx_.Main()->StatusBar->sizeHint().height());

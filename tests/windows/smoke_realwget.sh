@@ -7,7 +7,9 @@
 # shares the host's loopback. By keys, as a user would:
 #
 #   a job made in the job editor ends "Done", and its file is byte for byte the server's;
-#   a job for a missing file ends "Failed" with Wget's code 8 and its meaning as the reason;
+#   its row shows 100 % and the file's size, read from what wget.exe printed in its console;
+#   a job for a missing file ends "Failed" with Wget's own reason in the list, and the tip adds code 8's
+#   meaning;
 #   with the HTTP proxy typed and "Use Proxy:" ticked in the options dialog and saved, the download goes
 #   through the proxy (its log holds the request), and once it is unticked and saved, it does not.
 #
@@ -218,13 +220,17 @@ add_job 1 "http://127.0.0.1:$port/a b.bin"
 run_job 1
 [ "$(row_field 1 3)" = Done ] || fail "the download ended '$(row_field 1 3)' ($(row_field 1 4))"
 expect_served_file 'a b.bin'
+# What wget.exe printed in its console reached the list.
+case "$(row_field 1 5)" in "100 %"*) ;; *) fail "the done job's progress reads '$(row_field 1 5)'" ;; esac
+[ -n "$(row_field 1 6)" ] || fail "the done job shows no size"
 
 # A missing file ends "Failed" with Wget's reason.
 add_job 2 "http://127.0.0.1:$port/missing.bin"
 run_job 2
 [ "$(row_field 2 3)" = Failed ] || fail "the job for a missing file ended '$(row_field 2 3)'"
-[ "$(row_field 2 4)" = "Wget exited with code 8: the server issued an error response" ] \
-  || fail "the failed job's reason is '$(row_field 2 4)'"
+[ "$(row_field 2 5)" = "404 File not found" ] || fail "the list gives the failed job's reason as '$(row_field 2 5)'"
+[ "$(row_field 2 4)" = "404 File not found | Wget exited with code 8: the server issued an error response" ] \
+  || fail "the failed job's tip is '$(row_field 2 4)'"
 [ ! -e "$work/missing.bin" ] || fail "Wget saved a file for the missing one"
 
 # The proxy typed and "Use Proxy:" ticked in the options dialog, saved: the download goes through it.

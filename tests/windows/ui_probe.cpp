@@ -4,7 +4,8 @@
 //
 //   focus <TAB> title of the active window <TAB> object name of the focus widget <TAB> checked | unchecked | -
 //         <TAB> object name of the open menu (empty when none is open)
-//   row <TAB> URL <TAB> status <TAB> tip of the status cell        (one line per row of the job list)
+//   row <TAB> URL <TAB> status <TAB> tip of the status cell <TAB> Progress cell <TAB> Size cell
+//         (one line per row of the job list; a line break inside a text reads " | ")
 //
 // The file is replaced whole, so that a reader never sees half of it.
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QSaveFile>
+#include <QStringList>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -57,8 +59,12 @@ private:
             const QAbstractItemModel& model = *view->model();
             for (int row = 0; row < model.rowCount(); ++row) {
                 const QModelIndex status = model.index(row, 1);
-                text += u"row\t"_s + model.index(row, 0).data().toString() + '\t'_L1 + status.data().toString()
-                    + '\t'_L1 + status.data(Qt::ToolTipRole).toString() + '\n'_L1;
+                QStringList fields = {u"row"_s, model.index(row, 0).data().toString(), status.data().toString(),
+                    status.data(Qt::ToolTipRole).toString(), model.index(row, 3).data().toString(),
+                    model.index(row, 4).data().toString()};
+                for (QString& field : fields)
+                    field.replace(u'\n', u" | "_s);
+                text += fields.join(u'\t') + u'\n';
             }
         }
         if (written_ && text == last_)
