@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -210,7 +211,10 @@ void TfrmMain::FitToFont()
     int needed = 24 * air + lstvURL->frameWidth() * 2 + lstvURL->verticalScrollBar()->sizeHint().width();
     for (int column = TJobListModel::ColStatus; column < TJobListModel::ColumnCount; ++column)
         needed += lstvURL->columnWidth(column);
-    needed += width() - lstvURL->width();
+    // The list is the central widget: beside it lie only the window layout's margins. Its own width is
+    // not read, as it is not laid out yet while the window is being made.
+    const QMargins chrome = layout() != nullptr ? layout()->contentsMargins() : QMargins();
+    needed += chrome.left() + chrome.right();
     if (width() < needed)
         resize(needed, height());
 

@@ -183,6 +183,11 @@ void TestMainWindow::windowFitsTheFont()
         QVERIFY(list->columnWidth(TJobListModel::ColTime) >= list->fontMetrics().horizontalAdvance(time) + margins);
     // The URL takes the rest of the view.
     QTRY_COMPARE(header->length(), list->viewport()->width());
+    // A window that had to grow for its columns grew only so far as to leave the URL a few words.
+    if (fx_.Main()->width() > 568)
+        QVERIFY2(list->columnWidth(TJobListModel::ColURL) <= 30 * list->fontMetrics().averageCharWidth(),
+            qPrintable(
+                u"%1 wide, the URL %2"_s.arg(fx_.Main()->width()).arg(list->columnWidth(TJobListModel::ColURL))));
     // Every row is as high as a line of its text in this font and this style, no more and no less.
     for (int row = 0; row < jobs.rowCount(); ++row) {
         const int hint = static_cast<QAbstractItemView*>(list)->sizeHintForRow(row);
