@@ -107,7 +107,8 @@ QVariant TJobListModel::ProgressData(const Row& row, int column, int role) const
         return reason.isEmpty() ? QVariant() : QVariant(reason);
     }
     const Progress* p = row.progress.get();
-    if (p == nullptr || failed || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != PercentRole))
+    if (p == nullptr || failed || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != PercentRole)
+        || (role == PercentRole && column != ColProgress))
         return {};
     const bool done = IsStatus(row.status, status::Done);
     const QLocale locale;

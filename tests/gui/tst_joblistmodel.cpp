@@ -318,6 +318,9 @@ void TestJobListModel::progressCellsRead()
         shown << cell.data(Qt::DisplayRole).toString();
         // A screen reader reads the same words.
         QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), shown.back());
+        // Only the Progress cell is drawn as a bar.
+        if (column != TJobListModel::ColProgress)
+            QVERIFY2(!cell.data(TJobListModel::PercentRole).isValid(), qPrintable(QString::number(column)));
     }
     QCOMPARE(shown, cells);
     const QVariant percent = model.index(row, TJobListModel::ColProgress).data(TJobListModel::PercentRole);
