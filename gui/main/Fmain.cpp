@@ -200,10 +200,12 @@ void TfrmMain::FitToFont()
         {StatusText(status::Initialized), StatusText(status::Running), StatusText(status::Done),
             StatusText(status::Failed)});
     fit(TJobListModel::ColTime, 100, {WidestTimeCell(formats_, metrics)});
-    // The widest figures each column shows; a longer failure reason is cut and whole in its tooltip.
+    // The widest figures each column shows, and a common reason for a failure; a longer one is cut and whole
+    // in its tooltip.
     const QLocale locale;
     fit(TJobListModel::ColProgress, 0,
-        {WithWidestDigits(SizeText(1023 * 1024 + 900, locale), metrics), PercentText(100, locale), QString(12, u'x')});
+        {WithWidestDigits(SizeText(1023 * 1024 + 900, locale), metrics), PercentText(100, locale),
+            u"Connection refused"_s});
     fit(TJobListModel::ColSize, 0, {WithWidestDigits(SizeText(1023 * 1024 + 900, locale), metrics)});
     fit(TJobListModel::ColSpeed, 0, {WithWidestDigits(SpeedText(1023 * 1024 + 900, locale), metrics)});
     fit(TJobListModel::ColLeft, 0, {WithWidestDigits(LeftText(59 * 60 + 59, locale), metrics)});
