@@ -11,11 +11,12 @@
 //
 // Usage: bench_relay [--mb N] [--runs N] [--wget PATH]
 
+#include "tests/support/TerminalSpawn.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,8 +35,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -155,26 +154,11 @@ Sample RunOnPty(const std::vector<std::string>& args, int report, int output)
     const std::string slave = ::ptsname(master);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copy)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    pid_t pid = -1;
     const auto start = Clock::now();
-    const int result = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
+    int result = 0;
+    const pid_t pid = SpawnOnTerminal(slave, args, result);
     if (result != 0) {
-        std::fprintf(stderr, "cannot start %s: %s\n", argv.front(), std::strerror(result));
+        std::fprintf(stderr, "cannot start %s: %s\n", args.front().c_str(), std::strerror(result));
         std::exit(1);
     }
 

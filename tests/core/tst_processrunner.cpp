@@ -3,6 +3,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/TerminalCommand.h"
 #include "tests/support/FakeWgetLog.h"
+#include "tests/support/TerminalSpawn.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -28,15 +29,12 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -218,25 +216,9 @@ public:
         std::vector<std::string> args {CONSOLE_HELPER, reportPath.toStdString(), where};
         for (const QString& arg : command)
             args.push_back(QFile::encodeName(arg).toStdString());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        posix_spawnattr_t attributes;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawnattr_init(&attributes);
-        ::posix_spawn_file_actions_init(&actions);
-        // A new session opening the terminal gets it as its controlling terminal.
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
-        ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
-        ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
-        ::posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
-        const int result = ::posix_spawn(&pid_, argv.front(), &actions, &attributes, argv.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attributes);
-        return result == 0;
+        int error = 0;
+        pid_ = SpawnOnTerminal(slave, std::move(args), error, where);
+        return pid_ != -1;
     }
 
     // Everything the helper reports, up to the end of the report; empty on the time limit.
