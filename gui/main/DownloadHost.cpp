@@ -143,6 +143,13 @@ public:
         std::unordered_map<JobId, TDownloadProgress> progress;
         std::vector<std::function<void(TDownloadHost&)>> actions;
     };
+    // Whether progress waits for a drain: a drain for statuses may have taken it meanwhile.
+    bool ProgressPending()
+    {
+        const std::lock_guard lock(mutex_);
+        return progressQueued_;
+    }
+
     // On the UI thread: takes what the workers handed over; the next post asks for a drain again.
     Inbox TakeInbox()
     {
@@ -226,6 +233,8 @@ void TDownloadHost::ShowBox(const std::shared_ptr<TPendingBox>& box, const std::
 
 void TDownloadHost::ScheduleDrain()
 {
+    if (!bridge_->ProgressPending())
+        return;
     if (!drainTimer_->isActive())
         drainTimer_->start(static_cast<int>(std::max<qint64>(0, kProgressSpacingMs - sinceDrain_.elapsed())));
 }
