@@ -7,7 +7,11 @@
 // lets the workers run against a process runner that ends at once, and waits until none is left. It does that --rounds
 // times; the first round also pays for whatever the program makes once.
 //
-// Usage: bench_jobs [--jobs 1000] [--rounds 3]
+// With --real the program's own boxes stand in for the recorder: every box is a window that is shown, and
+// the figures count it. The round also reports the time from the command until the last box is shown, per
+// box; closing accepts every box as a click on OK would.
+//
+// Usage: bench_jobs [--jobs 1000] [--rounds 3] [--real]
 
 #include "core/jobs/DownloadThread.h"
 #include "core/settings/ProgramSettings.h"
@@ -15,10 +19,12 @@
 #include "gui/main/Fmain.h"
 #include "gui/main/JobListModel.h"
 #include "gui/ui/HelpSystem.h"
+#include "gui/ui/QtMessageBox.h"
 #include "tests/support/GivenWindows.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 
 #include <malloc.h>
@@ -92,6 +98,18 @@ bool Pump(Done done)
     return true;
 }
 
+// Clicks OK on every command-line box that is open; false when there was none.
+bool AcceptOpenBoxes()
+{
+    bool any = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(window); box != nullptr && box->isVisible()) {
+            box->accept();
+            any = true;
+        }
+    return any;
+}
+
 int CountStatus(const TJobListModel& jobs, const QString& status)
 {
     int n = 0;
@@ -107,15 +125,21 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int jobs = 1000;
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--jobs") == 0)
-            jobs = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[i + 1]));
+    bool real = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--real") == 0)
+            real = true;
+        else if (i + 1 < argc && std::strcmp(argv[i], "--jobs") == 0)
+            jobs = std::max(1, std::atoi(argv[++i]));
+        else if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[++i]));
     }
     QApplication app(argc, argv);
     TMessageBoxRecorder boxes;
     boxes.HoldAsync(true);
+    if (real)
+        InstallQtMessageBoxHandler();
+    const auto asked = [&] { return real ? OpenMessageBoxCount() : boxes.HeldCount(); };
 
     TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
@@ -134,10 +158,10 @@ int main(int argc, char** argv)
             main.Jobs().AppendRow(caption, u"22/12/2026 12:00"_s, std::move(record));
         }
 
-        std::printf(
-            "%d jobs waiting for their boxes, per job (KB = 1024 bytes); goal <= %.0f KB of VmRSS\n", jobs, kGoalKb);
-        std::printf("%-6s %12s %12s %13s %12s %9s %8s %9s %7s\n", "round", "VmRSS KB/job", "heap KB/job",
-            "VmSize KB/job", "kstack KB/job", "threads+", "workers", "drain ms", "goal");
+        std::printf("%d jobs waiting for their %s boxes, per job (KB = 1024 bytes); goal <= %.0f KB of VmRSS\n", jobs,
+            real ? "real" : "recorded", kGoalKb);
+        std::printf("%-6s %12s %12s %13s %12s %9s %8s %9s %10s %7s\n", "round", "VmRSS KB/job", "heap KB/job",
+            "VmSize KB/job", "kstack KB/job", "threads+", "workers", "drain ms", "ms/box", "goal");
         const long idleThreads = Threads();
         for (int round = 1; round <= rounds; ++round) {
             for (int row = 0; row < main.Jobs().rowCount(); ++row)
@@ -147,19 +171,22 @@ int main(int argc, char** argv)
             malloc_trim(0);
             const Sample before = Take();
 
+            QElapsedTimer shown;
+            shown.start();
             main.mnuFileStartDownloadsClick();
             const std::size_t wanted = static_cast<std::size_t>(jobs);
-            if (!Pump([&] { return boxes.HeldCount() >= wanted; })) {
-                std::printf("round %d: only %zu of %d boxes were asked for\n", round, boxes.HeldCount(), jobs);
+            if (!Pump([&] { return asked() >= wanted; })) {
+                std::printf("round %d: only %zu of %d boxes were asked for\n", round, asked(), jobs);
                 ++failures;
                 break;
             }
+            const double msPerBox = static_cast<double>(shown.nsecsElapsed()) / 1e6 / jobs;
             const Sample waiting = Take();
             const int workers = TDownloadThread::LiveCount();
 
             QElapsedTimer drain;
             drain.start();
-            while (boxes.AnswerHeld()) { }
+            while (real ? AcceptOpenBoxes() : boxes.AnswerHeld()) { }
             const bool drained = Pump(
                 [&] { return TDownloadThread::LiveCount() == 0 && CountStatus(main.Jobs(), u"Done"_s) == jobs; });
             const double drainMs = static_cast<double>(drain.nsecsElapsed()) / 1e6;
@@ -174,8 +201,8 @@ int main(int argc, char** argv)
             const double heapPerJob = (waiting.heapKb - before.heapKb) / jobs;
             const double sizePerJob = (waiting.sizeKb - before.sizeKb) / jobs;
             const double kernelPerJob = (waiting.kernelStackKb - before.kernelStackKb) / jobs;
-            std::printf("%-6d %12.2f %12.2f %13.1f %12.2f %9ld %8d %9.1f %7s\n", round, rssPerJob, heapPerJob,
-                sizePerJob, kernelPerJob, waiting.threads - before.threads, workers, drainMs,
+            std::printf("%-6d %12.2f %12.2f %13.1f %12.2f %9ld %8d %9.1f %10.3f %7s\n", round, rssPerJob, heapPerJob,
+                sizePerJob, kernelPerJob, waiting.threads - before.threads, workers, drainMs, msPerBox,
                 rssPerJob <= kGoalKb ? "met" : "MISSED");
             boxes.Clear();
         }

@@ -28,6 +28,12 @@ bool TProgramSettings::UseProxy() const
     return values_.UseProxy;
 }
 
+bool TProgramSettings::ShowCommandLine() const
+{
+    const std::lock_guard lock(mutex_);
+    return values_.ShowCommandLine;
+}
+
 void TProgramSettings::SetWgetDir(std::string dir)
 {
     const std::lock_guard lock(mutex_);
@@ -44,4 +50,10 @@ void TProgramSettings::SetUseProxy(bool on)
 {
     const std::lock_guard lock(mutex_);
     values_.UseProxy = on;
+}
+
+void TProgramSettings::SetShowCommandLine(bool on)
+{
+    const std::lock_guard lock(mutex_);
+    values_.ShowCommandLine = on;
 }

@@ -11,11 +11,13 @@ struct TProgramSettingsValues
     std::string OutputDir;
     // Wget's own default: it uses the proxies of its settings unless told otherwise.
     bool UseProxy = true;
+    // The box that shows each command line before its Wget starts; off, Wget starts at once.
+    bool ShowCommandLine = true;
 
     friend bool operator==(const TProgramSettingsValues&, const TProgramSettingsValues&) = default;
 };
 
-// The three program settings. Owned and changed by the UI thread, which reads them at the moment of use;
+// The program settings. Owned and changed by the UI thread, which reads them at the moment of use;
 // workers read them only through Snapshot(), a copy taken under the lock.
 class TProgramSettings final
 {
@@ -29,10 +31,12 @@ public:
     std::string WgetDir() const;
     std::string OutputDir() const;
     bool UseProxy() const;
+    bool ShowCommandLine() const;
 
     void SetWgetDir(std::string dir);
     void SetOutputDir(std::string dir);
     void SetUseProxy(bool on);
+    void SetShowCommandLine(bool on);
 
 private:
     mutable std::mutex mutex_;

@@ -85,12 +85,19 @@ public:
 
     void ShowCommandLine(JobId, const std::string& commandLine, std::function<void()> closed) override
     {
-        auto box = std::make_shared<TPendingBox>(std::move(closed));
-        const std::lock_guard lock(mutex_);
-        if (host_ == nullptr)
-            return; // the program is ending: the worker goes with the box
-        pending_.insert(box);
-        PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
+        {
+            const std::lock_guard lock(mutex_);
+            if (host_ == nullptr)
+                return; // the program is ending: the worker goes with the box
+            if (settings_->ShowCommandLine()) {
+                auto box = std::make_shared<TPendingBox>(std::move(closed));
+                pending_.insert(box);
+                PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
+                return;
+            }
+        }
+        // No box to wait for: the worker goes on at once, outside the lock, for it posts as well.
+        closed();
     }
 
     void StartThread(std::function<void()> body) override

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -135,6 +136,10 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     dedtOutput->setObjectName(u"dedtOutput"_s);
     programForm->addRow(CaptionFor(u"Wget dir:"_s, dedtWgetDir), dedtWgetDir);
     programForm->addRow(CaptionFor(u"Default output dir:"_s, dedtOutput), dedtOutput);
+    chkShowCommandLine = new QCheckBox(u"Show the command line before each download"_s, this);
+    chkShowCommandLine->setObjectName(u"chkShowCommandLine"_s);
+    chkShowCommandLine->setChecked(true);
+    programForm->addRow(chkShowCommandLine);
     PageControl->addTab(tabProxy, u"Proxy"_s);
     PageControl->addTab(tabFTP, u"FTP"_s);
     PageControl->addTab(tabProgram, u"Program"_s);
@@ -165,11 +170,13 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     frmsOptions = std::make_unique<TFormStorage>(this, u"TfrmOptions"_s);
     frmsOptions->AddStoredText(u"dedtWgetDir_Text"_s, dedtWgetDir);
     frmsOptions->AddStoredText(u"dedtOutput_Text"_s, dedtOutput);
+    frmsOptions->AddStoredCheck(u"chkShowCommandLine_Checked"_s, chkShowCommandLine);
 
     // The program settings follow the controls as they change, saved or not.
     connect(dedtWgetDir, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
     connect(dedtOutput, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
     connect(ichkUseProxy, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
+    connect(chkShowCommandLine, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
 
     // Centred until the settings file holds a position; the first save at creation keeps this one.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -206,6 +213,7 @@ void TfrmOptions::PublishProgramSettings()
     settings_.SetWgetDir(dedtWgetDir->text().toStdString());
     settings_.SetOutputDir(dedtOutput->text().toStdString());
     settings_.SetUseProxy(ichkUseProxy->isChecked());
+    settings_.SetShowCommandLine(chkShowCommandLine->isChecked());
 }
 
 std::string TfrmOptions::WgetSettingsFile() const
@@ -309,6 +317,7 @@ void TfrmOptions::FormShow()
 {
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
+    SavedShowCommandLine = chkShowCommandLine->isChecked();
 }
 
 QString TfrmOptions::UnstorableField() const
@@ -365,6 +374,7 @@ bool TfrmOptions::SaveSettings()
     }
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
+    SavedShowCommandLine = chkShowCommandLine->isChecked();
     ShowMessageBox("Settings are saved", mb::IconInformation);
     return true;
 }
@@ -377,7 +387,8 @@ void TfrmOptions::btnSaveClick()
 
 bool TfrmOptions::ProgramSettingsChanged() const
 {
-    return dedtWgetDir->text() != SavedWgetDir || dedtOutput->text() != SavedOutputDir;
+    return dedtWgetDir->text() != SavedWgetDir || dedtOutput->text() != SavedOutputDir
+        || chkShowCommandLine->isChecked() != SavedShowCommandLine;
 }
 
 bool TfrmOptions::FormCloseQuery()

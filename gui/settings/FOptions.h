@@ -7,6 +7,7 @@
 #include <string>
 
 class QAction;
+class QCheckBox;
 class QPushButton;
 class QTabWidget;
 class TProgramSettings;
@@ -65,6 +66,7 @@ public:
     TiniStringEdit* iedtFTPPassword = nullptr;
     TDirectoryEdit* dedtWgetDir = nullptr;
     TDirectoryEdit* dedtOutput = nullptr;
+    QCheckBox* chkShowCommandLine = nullptr;
     QPushButton* btnHelp = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
@@ -73,6 +75,7 @@ public:
 
     QString SavedWgetDir;
     QString SavedOutputDir;
+    bool SavedShowCommandLine = true;
 
 public Q_SLOTS:
     void done(int result) override;

@@ -171,6 +171,11 @@ void TFormStorage::AddStoredText(QString key, QLineEdit* edit)
     texts_.push_back({std::move(key), edit});
 }
 
+void TFormStorage::AddStoredCheck(QString key, QAbstractButton* button)
+{
+    checks_.push_back({std::move(key), button});
+}
+
 std::string TFormStorage::ReadKey(const TIniDocument& document, const QString& key) const
 {
     return document.Read(section_.toStdString(), key.toStdString(), kAbsent);
@@ -234,6 +239,15 @@ void TFormStorage::Restore()
             text.Edit->setText(TrimBlanks(QString::fromStdString(value)));
         }
     }
+    for (const TStoredCheck& check : checks_) {
+        if (check.Button == nullptr) {
+            continue;
+        }
+        const std::string value = Read(check.Key);
+        if (value == "1" || value == "0") {
+            check.Button->setChecked(value == "1");
+        }
+    }
 }
 
 void TFormStorage::Save(bool destroying)
@@ -261,6 +275,11 @@ void TFormStorage::Save(bool destroying)
     for (const TStoredText& text : texts_) {
         if (text.Edit != nullptr) {
             Write(text.Key, QuotedForIni(TrimBlanks(text.Edit->text())));
+        }
+    }
+    for (const TStoredCheck& check : checks_) {
+        if (check.Button != nullptr) {
+            Write(check.Key, check.Button->isChecked() ? u"1"_s : u"0"_s);
         }
     }
     document.Save(iniFileName_, "Unable to write to " + iniFileName_);

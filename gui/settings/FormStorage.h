@@ -2,6 +2,7 @@
 
 #include "core/settings/IniDocument.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -30,12 +31,14 @@ public:
 
     // Stores the edit's text under `key`, e.g. "dedtWgetDir_Text".
     void AddStoredText(QString key, QLineEdit* edit);
+    // Stores whether the button is checked under `key` as 1 or 0; another value leaves the button as it is.
+    void AddStoredCheck(QString key, QAbstractButton* button);
 
     // Moves the form to its stored place when it was stored at the present screen resolution (pulled onto
-    // a screen when it lies on none any more), sets its window state, then sets the stored texts; an
+    // a screen when it lies on none any more), sets its window state, then sets the stored texts and checks; an
     // absent key leaves its part as it is.
     void Restore();
-    // Writes the placement and the texts, creating the file and the section as needed, with one
+    // Writes the placement, the texts and the checks, creating the file and the section as needed, with one
     // replacement of the file. EFileError when it fails; the file then stays as it was.
     void Save(bool destroying);
 
@@ -56,7 +59,14 @@ private:
     QPointer<QWidget> form_;
     QString section_;
     std::string iniFileName_;
+    struct TStoredCheck
+    {
+        QString Key;
+        QPointer<QAbstractButton> Button;
+    };
+
     std::vector<TStoredText> texts_;
+    std::vector<TStoredCheck> checks_;
     bool savedSinceRestore_ = false;
     bool hasStoredPosition_ = false;
 };

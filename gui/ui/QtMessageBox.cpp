@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,24 @@ QStyle::StandardPixmap PixmapOf(unsigned flags)
     }
 }
 
+// One pixmap of each kind, made once: a thousand boxes open at once share it, whatever the style caches.
+QPixmap SharedPixmap(QStyle::StandardPixmap kind, const QWidget& box)
+{
+    static std::map<QStyle::StandardPixmap, QPixmap> made;
+    static const bool cleared = [] {
+        // Released while the application still stands, as pixmaps must be.
+        qAddPostRoutine([] { made.clear(); });
+        return true;
+    }();
+    static_cast<void>(cleared);
+    auto found = made.find(kind);
+    if (found == made.end()) {
+        const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        found = made.emplace(kind, box.style()->standardIcon(kind, nullptr, &box).pixmap(size, size)).first;
+    }
+    return found->second;
+}
+
 // A box that is not modal shows a command line the user may want to check or copy: the text exactly as it
 // is, wrapped anywhere, since a URL has no blank to wrap at, selectable, and scrolled when a very long one
 // would be taller than the screen.
@@ -67,8 +87,7 @@ QDialog* MakeTextBox(const TMessageBoxRequest& request)
 
     auto* icon = new QLabel(box);
     icon->setObjectName(u"lblIcon"_s);
-    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
-    icon->setPixmap(box->style()->standardIcon(PixmapOf(request.flags), nullptr, box).pixmap(iconSize, iconSize));
+    icon->setPixmap(SharedPixmap(PixmapOf(request.flags), *box));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto* text = new QTextEdit(box);
@@ -123,9 +142,10 @@ QDialog* MakeTextBox(const TMessageBoxRequest& request)
 void Cascade(QDialog* box)
 {
     QDialog* last = nullptr;
-    for (const QPointer<QDialog>& open : OpenBoxes())
-        if (open != nullptr && open != box && open->isVisible())
-            last = open;
+    const auto& boxes = OpenBoxes();
+    for (auto open = boxes.rbegin(); open != boxes.rend() && last == nullptr; ++open)
+        if (*open != nullptr && *open != box && (*open)->isVisible())
+            last = *open;
     if (last == nullptr)
         return;
     // Placed by the client area: where the window system puts the frame of a window not yet shown is its own.
@@ -141,6 +161,36 @@ void Cascade(QDialog* box)
     box->setGeometry(place);
 }
 
+// Boxes made and not yet shown: all that arrive in one pass of the event loop are shown together.
+std::vector<QPointer<QDialog>>& BoxesToShow()
+{
+    static std::vector<QPointer<QDialog>> boxes;
+    return boxes;
+}
+
+// Every box of a burst but the newest is shown without taking the activation: each activation makes Qt
+// visit every window, which grows with the boxes already open, and the user's focus ends on one box, the
+// newest, where Enter answers it.
+void ShowBurst()
+{
+    auto& boxes = OpenBoxes();
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), nullptr), boxes.end());
+    std::vector<QPointer<QDialog>> burst = std::exchange(BoxesToShow(), {});
+    burst.erase(std::remove(burst.begin(), burst.end(), nullptr), burst.end());
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        QDialog* box = burst[i];
+        const bool newest = i + 1 == burst.size();
+        box->setAttribute(Qt::WA_ShowWithoutActivating, !newest);
+        Cascade(box);
+        boxes.emplace_back(box);
+        box->show();
+        if (newest) {
+            box->raise();
+            box->activateWindow();
+        }
+    }
+}
+
 // Shown on the UI thread; the answer is handed on when the box closes.
 void ShowAsync(const TMessageBoxRequest& request, std::function<void(int)> done)
 {
@@ -148,18 +198,26 @@ void ShowAsync(const TMessageBoxRequest& request, std::function<void(int)> done)
     box->setAttribute(Qt::WA_DeleteOnClose); // the box owns itself until it closes
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QDialog::finished, box, [done = std::move(done)](int) { done(mb::IdOk); });
-    auto& boxes = OpenBoxes();
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), nullptr), boxes.end());
-    Cascade(box);
-    boxes.emplace_back(box);
-    box->show();
+    auto& waiting = BoxesToShow();
+    waiting.emplace_back(box);
+    if (waiting.size() == 1)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowBurst, Qt::QueuedConnection);
 }
 } // namespace
 
 void DeleteOpenMessageBoxes()
 {
+    for (const QPointer<QDialog>& box : std::exchange(BoxesToShow(), {}))
+        delete box.data();
     for (const QPointer<QDialog>& box : std::exchange(OpenBoxes(), {}))
         delete box.data();
+}
+
+std::size_t OpenMessageBoxCount()
+{
+    const auto& boxes = OpenBoxes();
+    return static_cast<std::size_t>(std::count_if(
+        boxes.begin(), boxes.end(), [](const QPointer<QDialog>& box) { return box != nullptr && box->isVisible(); }));
 }
 
 int ShowQtMessageBox(const TMessageBoxRequest& request)

@@ -200,6 +200,8 @@ private Q_SLOTS:
 
     void itemStartShowsTheCommandThenRuns();
     void commandLineBoxShowsPlainTextWrapsAndCascades();
+    void withoutTheBoxJobsRunWithNoClick_data();
+    void withoutTheBoxJobsRunWithNoClick();
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
     void runUsesTheWgetDirOfItsMoment();
@@ -411,6 +413,41 @@ void TestDownloads::commandLineBoxShowsPlainTextWrapsAndCascades()
     shown[0]->accept();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
     QCOMPARE(QString::fromStdString(runner_->Lines()[0]), line);
+}
+
+void TestDownloads::withoutTheBoxJobsRunWithNoClick_data()
+{
+    QTest::addColumn<bool>("byTimer");
+    QTest::newRow("Item > Start") << false;
+    QTest::newRow("timer, job due now") << true;
+}
+
+void TestDownloads::withoutTheBoxJobsRunWithNoClick()
+{
+    QFETCH(bool, byTimer);
+    fx_.Settings()->SetShowCommandLine(false);
+    // A box asked for would wait here for a click that never comes.
+    fx_.Boxes()->HoldAsync(true);
+    AddJob(u"http://h/night"_s, u"22/12/2026 12:00"_s);
+    Select(0);
+    const QString arguments = u"  -t 0 -nc http://h/night"_s;
+    const QString line = QString::fromStdString(kWget) + arguments;
+    if (byTimer)
+        fx_.Main()->TimerTimer();
+    else
+        fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    QCOMPARE(runner_->Lines(), std::vector<std::string> {line.toStdString()});
+    QCOMPARE(fx_.Boxes()->AsyncCount(), std::size_t {0});
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
+    // The command line is still there to read.
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget"_s + arguments);
+
+    // Ticked again, the next start waits at its box.
+    fx_.Settings()->SetShowCommandLine(true);
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    QCOMPARE(runner_->Lines().size(), std::size_t {1});
 }
 
 void TestDownloads::exitStatusDecidesDoneOrFailed_data()

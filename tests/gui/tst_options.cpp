@@ -16,6 +16,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -72,6 +73,9 @@ private Q_SLOTS:
     void answeringCancelKeepsTheEdits();
     void saveWithNothingChangedStillWrites();
     void directoriesAreStoredTrimmed();
+    void showCommandLineIsReadFromTheSettingsFile_data();
+    void showCommandLineIsReadFromTheSettingsFile();
+    void showCommandLineIsUsedAtOnceAndSaved();
     void browseButtonsHaveAccessibleNames();
     void positionIsKeptAcrossShowings();
     void neverShownMinimized();
@@ -537,6 +541,59 @@ void TestOptions::directoriesAreStoredTrimmed()
     QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtOutput_Text", "?")),
         home_->path());
     WithDialog([this](TfrmOptions& d) { QCOMPARE(d.dedtOutput->text(), home_->path()); });
+}
+
+void TestOptions::showCommandLineIsReadFromTheSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("checked");
+    // Ticked unless the file says 0: the box before each download is what a new user gets.
+    QTest::newRow("absent") << QByteArray() << true;
+    QTest::newRow("off") << "chkShowCommandLine_Checked=0\n"_ba << false;
+    QTest::newRow("on") << "chkShowCommandLine_Checked=1\n"_ba << true;
+    QTest::newRow("other word") << "chkShowCommandLine_Checked=no\n"_ba << true;
+}
+
+void TestOptions::showCommandLineIsReadFromTheSettingsFile()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, checked);
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsFile()).path()));
+    QVERIFY(WriteFileBytes(SettingsFile(), "[TfrmOptions]\n"_ba + line));
+    Create();
+    QVERIFY(options_->tabProgram->isAncestorOf(options_->chkShowCommandLine));
+    QCOMPARE(options_->chkShowCommandLine->isChecked(), checked);
+    QCOMPARE(settings_->ShowCommandLine(), checked);
+}
+
+void TestOptions::showCommandLineIsUsedAtOnceAndSaved()
+{
+    Create();
+    WithDialog([this](TfrmOptions& d) {
+        d.chkShowCommandLine->click();
+        // Read at the moment of use, saved or not.
+        QVERIFY(!settings_->ShowCommandLine());
+        d.btnSave->click();
+    });
+    QCOMPARE(IniRead(SettingsFile().toStdString(), "TfrmOptions", "chkShowCommandLine_Checked", "?"), std::string("0"));
+
+    // Read back by the next start.
+    options_.reset();
+    settings_ = std::make_unique<TProgramSettings>();
+    Create();
+    QVERIFY(!options_->chkShowCommandLine->isChecked());
+    QVERIFY(!settings_->ShowCommandLine());
+
+    // An unsaved change is a change: closing asks, and No puts the stored state back.
+    boxes_->QueueAnswer(mb::IdNo);
+    WithDialog([](TfrmOptions& d) {
+        d.chkShowCommandLine->click();
+        d.btnClose->click();
+        QVERIFY(!d.isVisible());
+    });
+    QCOMPARE(boxes_->Last().text, std::string("Settings are changed. Do you want to save the settings?"));
+    QVERIFY(!options_->chkShowCommandLine->isChecked());
+    QVERIFY(!settings_->ShowCommandLine());
 }
 
 void TestOptions::browseButtonsHaveAccessibleNames()
