@@ -63,14 +63,26 @@ const std::string kOtherWget = "/usr/local/bin/wget";
 class FakeRunner final
 {
 public:
-    int Run(const TCommand& command, std::string* error)
+    // A stop releases a blocked run, which then ends as Wget does on SIGTERM.
+    int Run(const TCommand& command, std::string* error, TStopRequest* stop = nullptr)
     {
         const std::string& line = command.line;
+        bool stopped = false;
+        const TStopRequest::Registration registration(stop, [this, &stopped] {
+            const std::lock_guard lock(mutex_);
+            stopped = true;
+            changed_.notify_all();
+        });
         std::unique_lock lock(mutex_);
         lines_.push_back(line);
         commands_.push_back(command);
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !block_; });
+        changed_.wait(lock, [this, &stopped] { return !block_ || stopped; });
+        if (stopped) {
+            if (error != nullptr)
+                *error = "Wget ended by signal 15";
+            return 143;
+        }
         if (exitCode_ == -1 && error != nullptr)
             *error = "cannot start " + line + ": no such file";
         return exitCode_;
@@ -199,6 +211,8 @@ private Q_SLOTS:
     void cleanup();
 
     void itemStartShowsTheCommandThenRuns();
+    void itemStopEndsARunningJob_data();
+    void itemStopEndsARunningJob();
     void commandLineBoxShowsPlainTextWrapsAndCascades();
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
@@ -264,9 +278,8 @@ void TestDownloads::init()
     launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink&) {
-                  return runner->Run(command, error);
-              },
+    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink&,
+                  TStopRequest* stop) { return runner->Run(command, error, stop); },
         [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
 }
 
@@ -335,6 +348,71 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QCOMPARE(ran.arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/a b"}));
     QCOMPARE(ran.title, std::string("http://h/a b"));
     QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
+}
+
+void TestDownloads::itemStopEndsARunningJob_data()
+{
+    QTest::addColumn<QString>("how"); // "menu", "popup" or "key"
+    QTest::addColumn<bool>("boxOpen"); // stopped while its command-line box is open
+    QTest::newRow("menu, Wget running") << u"menu"_s << false;
+    QTest::newRow("pop-up menu, Wget running") << u"popup"_s << false;
+    QTest::newRow("Escape, Wget running") << u"key"_s << false;
+    QTest::newRow("menu, box open") << u"menu"_s << true;
+}
+
+// Item > Stop is there for a selected running job alone; the job fails "stopped by the user" and its run's
+// own reason stays out. A box still open is abandoned: answering it later runs nothing.
+void TestDownloads::itemStopEndsARunningJob()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, boxOpen);
+    AddJob(u"http://h/a"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/b"_s, u"22/12/2026 00:00"_s);
+    TfrmMain& main = *fx_.Main();
+    const auto stopEnabled = [&main] {
+        Q_EMIT main.mnuItem->aboutToShow();
+        Q_EMIT main.mnuRightClick->aboutToShow();
+        const QAction* copy = main.mnuRightClick->actions().at(3);
+        if (copy->objectName() != u"mnuItemStopCopy"_s || copy->isEnabled() != main.mnuItemStop->isEnabled())
+            return std::optional<bool>();
+        return std::optional<bool>(main.mnuItemStop->isEnabled());
+    };
+    Select(0);
+    QCOMPARE(stopEnabled(), std::optional<bool>(false));
+    fx_.Boxes()->HoldAsync(boxOpen);
+    runner_->Block(true);
+    main.mnuItemStart->trigger();
+    if (boxOpen)
+        QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    else
+        QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    QCOMPARE(stopEnabled(), std::optional<bool>(true));
+    // Another row, not running, has none.
+    Select(1);
+    QCOMPARE(stopEnabled(), std::optional<bool>(false));
+    Select(0);
+    QCOMPARE(stopEnabled(), std::optional<bool>(true));
+
+    if (how == u"menu"_s) {
+        main.mnuItemStop->trigger();
+    } else if (how == u"popup"_s) {
+        main.mnuRightClick->actions().at(3)->trigger();
+    } else {
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(main.lstvURL, Qt::Key_Escape);
+    }
+    QTRY_COMPARE(StatusAt(0), u"Failed"_s);
+    QCOMPARE(main.Jobs().StatusTipAt(0), u"stopped by the user"_s);
+    QCOMPARE(main.Jobs().ReasonAt(0), u"stopped by the user"_s);
+    QCOMPARE(StatusAt(1), u"Initialized"_s);
+    QCOMPARE(stopEnabled(), std::optional<bool>(false));
+    if (boxOpen) {
+        QVERIFY(fx_.Boxes()->AnswerHeld());
+        QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+        QVERIFY(runner_->Lines().empty());
+        QCOMPARE(StatusAt(0), u"Failed"_s);
+    }
 }
 
 namespace {
@@ -1189,7 +1267,7 @@ void TestDownloads::openFileAndFolder()
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& [entry, path] = entries[i];
         QCOMPARE(entry->isEnabled(), !path.isEmpty());
-        QCOMPARE(popup[3 + qsizetype(i)]->isEnabled(), !path.isEmpty());
+        QCOMPARE(popup[4 + qsizetype(i)]->isEnabled(), !path.isEmpty());
         desktop.opened.clear();
         entry->trigger();
         if (path.isEmpty())
