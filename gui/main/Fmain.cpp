@@ -378,7 +378,8 @@ QString TfrmMain::GetCommandString(int row) const
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     if (record == nullptr)
         return {};
-    return QString::fromStdString(BuildArgumentList(*record, later_.Settings().UseProxy()));
+    return QString::fromStdString(
+        BuildArgumentList(*record, later_.Settings().UseProxy(), jobs_->ContinuesPartial(row)));
 }
 
 void TfrmMain::mnuFileClick()
@@ -477,8 +478,10 @@ void TfrmMain::StartJob(int row)
 {
     // Built like the preview, and kept as a vector too, so that Wget receives what the user read.
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
-    const TWgetArguments arguments
-        = record != nullptr ? BuildWgetArguments(*record, later_.Settings().UseProxy()) : TWgetArguments {};
+    // A partial file that the last run left is continued, never taken for a finished one.
+    const TWgetArguments arguments = record != nullptr
+        ? BuildWgetArguments(*record, later_.Settings().UseProxy(), jobs_->ContinuesPartial(row))
+        : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->ClearProgress(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));

@@ -64,9 +64,11 @@ class FakeRunner final
 {
 public:
     // A stop releases a blocked run, which then ends as Wget does on SIGTERM.
-    int Run(const TCommand& command, std::string* error, TStopRequest* stop = nullptr)
+    int Run(const TCommand& command, std::string* error, TStopRequest* stop = nullptr, const OutputSink& sink = {})
     {
         const std::string& line = command.line;
+        if (sink)
+            sink(Output());
         bool stopped = false;
         const TStopRequest::Registration registration(stop, [this, &stopped] {
             const std::lock_guard lock(mutex_);
@@ -86,6 +88,17 @@ public:
         if (exitCode_ == -1 && error != nullptr)
             *error = "cannot start " + line + ": no such file";
         return exitCode_;
+    }
+    // What each run prints before it blocks or ends.
+    void SetOutput(std::string output)
+    {
+        const std::lock_guard lock(mutex_);
+        output_ = std::move(output);
+    }
+    std::string Output()
+    {
+        const std::lock_guard lock(mutex_);
+        return output_;
     }
     void SetExitCode(int code)
     {
@@ -118,6 +131,7 @@ private:
     std::vector<TCommand> commands_;
     int exitCode_ = 0;
     bool block_ = false;
+    std::string output_;
 };
 
 dt::TDateTime at(int hour, int minute)
@@ -213,6 +227,8 @@ private Q_SLOTS:
     void itemStartShowsTheCommandThenRuns();
     void itemStopEndsARunningJob_data();
     void itemStopEndsARunningJob();
+    void runAfterAPartialFileContinuesIt_data();
+    void runAfterAPartialFileContinuesIt();
     void commandLineBoxShowsPlainTextWrapsAndCascades();
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
@@ -278,8 +294,8 @@ void TestDownloads::init()
     launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink&,
-                  TStopRequest* stop) { return runner->Run(command, error, stop); },
+    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink& sink,
+                  TStopRequest* stop) { return runner->Run(command, error, stop, sink); },
         [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
 }
 
@@ -413,6 +429,54 @@ void TestDownloads::itemStopEndsARunningJob()
         QVERIFY(runner_->Lines().empty());
         QCOMPARE(StatusAt(0), u"Failed"_s);
     }
+}
+
+void TestDownloads::runAfterAPartialFileContinuesIt_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode"); // -2: stopped
+    QTest::addColumn<bool>("continues");
+    const QByteArray begun = "Saving to: 'a'\n\n     0K .......... 10%  1M 1s\n";
+    QTest::newRow("stopped while writing") << begun << -2 << true;
+    QTest::newRow("cut off while writing") << begun << 4 << true;
+    QTest::newRow("failed before a file") << QByteArray("ERROR 404: Not Found.\n") << 8 << false;
+    QTest::newRow("saved") << QByteArray(begun + "\n2026-01-01 00:00:00 (1 MB/s) - 'a' saved [100/100]\n") << 0
+                           << false;
+}
+
+// The run after one that left a partial file goes on with it (-c, in the box, the preview and the run
+// alike); any other run starts as ever.
+void TestDownloads::runAfterAPartialFileContinuesIt()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
+    QFETCH(bool, continues);
+    AddJob(u"http://h/a"_s, u"22/12/2026 00:00"_s);
+    TfrmMain& main = *fx_.Main();
+    Select(0);
+    runner_->SetOutput(output.toStdString());
+    runner_->SetExitCode(exitCode);
+    runner_->Block(exitCode == -2);
+    main.mnuItemStart->trigger();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    if (exitCode == -2) {
+        Q_EMIT main.mnuItem->aboutToShow();
+        main.mnuItemStop->trigger();
+    }
+    QTRY_VERIFY(StatusAt(0) != u"Running"_s);
+    const QString flag = continues ? u" -c "_s : u" -nc "_s;
+    QVERIFY2(main.PanelText(1).contains(flag), qPrintable(main.PanelText(1)));
+
+    runner_->SetOutput({});
+    runner_->SetExitCode(0);
+    runner_->Block(false);
+    main.mnuItemStart->trigger();
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    const std::string box = fx_.Boxes()->AsyncRequests().back().text;
+    QCOMPARE(runner_->Lines().back(), box);
+    QVERIFY2(box.find(flag.toStdString()) != std::string::npos, box.c_str());
+    QCOMPARE(main.PanelText(1),
+        u"wget "_s + QString::fromStdString(box.substr(kWget.size() + 1)).replace(u" -c "_s, u" -nc "_s));
 }
 
 namespace {
