@@ -146,8 +146,8 @@ int main(int argc, char** argv)
     int failures = 0;
     {
         TGivenWindows windows {settings};
-        TfrmMain main {
-            windows, help, {[](const TCommand&, std::uint16_t, std::string*, const OutputSink&) { return 0; }, {}}};
+        TfrmMain main {windows, help,
+            {[](const TCommand&, std::uint16_t, std::string*, const OutputSink&, TStopRequest*) { return 0; }, {}}};
         for (int i = 0; i < jobs; ++i) {
             auto record = std::make_unique<TWgetStartupInfo>();
             const std::string n = std::to_string(i);

@@ -178,8 +178,8 @@ struct Window
     TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
     TGivenWindows windows {settings};
-    TfrmMain main {
-        windows, help, {[](const TCommand&, std::uint16_t, std::string*, const OutputSink&) { return 0; }, {}}};
+    TfrmMain main {windows, help,
+        {[](const TCommand&, std::uint16_t, std::string*, const OutputSink&, TStopRequest*) { return 0; }, {}}};
     std::map<std::string, Figure> figures;
     std::map<std::string, std::vector<double>> samples; // per-unit times of the rounds, in ms
 };

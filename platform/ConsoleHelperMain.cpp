@@ -24,6 +24,10 @@
 // background and write "wget-log", never sees one. When the program fails, the window stays open with its
 // last lines and one line of ours until Enter is pressed, so that the user can read why.
 //
+// When the runner asks for a stop (a line in the FIFO "control" beside the report), the program's process
+// group is ended, SIGTERM first and SIGKILL a moment later, the report says "stopped", and the window closes
+// without waiting for Enter: the user asked for the end.
+//
 // When the runner goes (its program closed or killed: the report has no reader any more), the program goes
 // on in its window; the helper says so, removes the report and its folder, and ends as it would have.
 
@@ -52,6 +56,7 @@ namespace {
 volatile sig_atomic_t hungUp = 0;
 volatile sig_atomic_t programGroup = 0; // the program's process group once it exists
 volatile sig_atomic_t resized = 0;
+bool stopAsked = false; // the runner asked for the program's end
 
 // Only interrupts the relay's wait.
 void OnSignal(int) { }
@@ -132,6 +137,7 @@ struct Channel
     std::string report;
     std::string folder;
     int out = -1;
+    int control = -1; // where the runner asks for a stop; -1 without one
     bool gone = false; // the runner reads the report no more
 };
 
@@ -146,6 +152,7 @@ void RunnerGone(Channel& channel, const char* lineEnd = "\n")
     std::fflush(stdout);
     WriteAll(STDOUT_FILENO, text);
     ::unlink((channel.folder + "/output").c_str());
+    ::unlink((channel.folder + "/control").c_str());
     ::unlink(channel.report.c_str());
     ::rmdir(channel.folder.c_str());
 }
@@ -226,6 +233,49 @@ int OpenCopy(const std::string& folder)
     return fd;
 }
 
+// Whether the runner has asked for a stop; what it wrote is taken.
+bool StopWritten(int control)
+{
+    if (control == -1)
+        return false;
+    char buffer[16];
+    bool written = false;
+    while (true) {
+        const ssize_t n = ::read(control, buffer, sizeof buffer);
+        if (n > 0) {
+            written = true;
+            continue;
+        }
+        if (n == -1 && errno == EINTR)
+            continue;
+        return written;
+    }
+}
+
+// The stopped program's group: SIGTERM, then SIGKILL for whatever is left a moment later or once the
+// program itself has ended (before it is reaped, so that its group cannot be another's yet). Returns the
+// program's wait status, or -1.
+int EndStopped(pid_t pid)
+{
+    EndProgram(SIGTERM);
+    for (int tries = 0; tries < 25; ++tries) {
+        siginfo_t info {};
+        const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == -1 && errno != EINTR)
+            break;
+        if (waited == 0 && info.si_pid == pid)
+            break;
+        Pause(20);
+    }
+    EndProgram(SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) == -1) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
+}
+
 constexpr std::size_t kRelayBuffer = 64 * 1024;
 // After the program has ended, what it wrote last is read this long while more comes (a process it left
 // behind may keep its terminal open).
@@ -292,7 +342,7 @@ int RelayAndWait(pid_t pid, Relay& relay, Channel& channel, const RawMode& raw, 
     int status = 0;
     bool ended = false;
     std::chrono::steady_clock::time_point endedAt;
-    while (!hungUp) {
+    while (!hungUp && !stopAsked) {
         if (resized) {
             resized = 0;
             CopySize(relay.master);
@@ -309,18 +359,22 @@ int RelayAndWait(pid_t pid, Relay& relay, Channel& channel, const RawMode& raw, 
         if (ended && (!relay.masterOpen || std::chrono::steady_clock::now() - endedAt > kDrainLimit))
             return status;
 
-        pollfd fds[3] = {};
+        constexpr nfds_t kNone = 4; // not watched this time
+        pollfd fds[kNone] = {};
         nfds_t count = 0;
-        const nfds_t master = relay.masterOpen ? count++ : 3;
-        if (master != 3)
+        const nfds_t master = relay.masterOpen ? count++ : kNone;
+        if (master != kNone)
             fds[master] = {relay.master, static_cast<short>(POLLIN | (relay.toProgram.empty() ? 0 : POLLOUT)), 0};
-        const nfds_t window = relay.inOpen && relay.toProgram.empty() ? count++ : 3;
-        if (window != 3)
+        const nfds_t window = relay.inOpen && relay.toProgram.empty() ? count++ : kNone;
+        if (window != kNone)
             fds[window] = {STDIN_FILENO, POLLIN, 0};
         // A FIFO's writer sees an error once no reader is left.
-        const nfds_t report = channel.gone ? 3 : count++;
-        if (report != 3)
+        const nfds_t report = channel.gone ? kNone : count++;
+        if (report != kNone)
             fds[report] = {channel.out, 0, 0};
+        const nfds_t control = channel.control == -1 ? kNone : count++;
+        if (control != kNone)
+            fds[control] = {channel.control, POLLIN, 0};
         timespec quiet {0, kDrainQuiet * 1'000'000L};
         const int ready = ::ppoll(fds, count, ended ? &quiet : nullptr, &open);
         if (ready == -1 && errno != EINTR)
@@ -329,17 +383,21 @@ int RelayAndWait(pid_t pid, Relay& relay, Channel& channel, const RawMode& raw, 
             return status;
         if (ready <= 0)
             continue;
-        if (master != 3 && (fds[master].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        if (master != kNone && (fds[master].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             FromProgram(relay);
-        if (master != 3 && (fds[master].revents & POLLOUT) != 0)
+        if (master != kNone && (fds[master].revents & POLLOUT) != 0)
             ToProgram(relay);
-        if (window != 3 && fds[window].revents != 0)
+        if (window != kNone && fds[window].revents != 0)
             FromWindow(relay);
-        if (report != 3 && (fds[report].revents & POLLERR) != 0)
+        if (report != kNone && (fds[report].revents & POLLERR) != 0)
             RunnerGone(channel, raw.LineEnd());
+        if (control != kNone && (fds[control].revents & POLLIN) != 0 && StopWritten(channel.control))
+            stopAsked = true;
     }
     if (ended)
         return status;
+    if (stopAsked)
+        return EndStopped(pid);
     for (int tries = 0; tries < 250; ++tries) {
         const pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited == pid)
@@ -409,7 +467,10 @@ int main(int argc, char** argv)
     SetHandler(SIGPIPE, SIG_IGN, &oldPipe);
     SetHandler(SIGCHLD, OnSignal);
     SetHandler(SIGWINCH, OnResize);
-    Channel channel {report, FolderOf(report), out, false};
+    // The runner keeps the control open for as long as it waits, so that a stop written before the
+    // helper came is still there.
+    const int control = ::open((FolderOf(report) + "/control").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Channel channel {report, FolderOf(report), out, control, false};
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
 
     sigset_t watched;
@@ -422,7 +483,8 @@ int main(int argc, char** argv)
     int code = 127;
     int endSignal = 0;
     bool started = false;
-    const Pty pty = hungUp ? Pty {} : OpenPty(terminal);
+    stopAsked = StopWritten(control);
+    const Pty pty = hungUp || stopAsked ? Pty {} : OpenPty(terminal);
     const int startError = errno;
     if (pty.master != -1 && terminal)
         CopySize(pty.master);
@@ -463,7 +525,9 @@ int main(int argc, char** argv)
 
     std::string line;
     RawMode raw(terminal && started && !hungUp);
-    if (pid == -1 && !hungUp) {
+    if (stopAsked && !started) {
+        // Asked to stop before the program began: it never runs.
+    } else if (pid == -1 && !hungUp) {
         std::fprintf(
             stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(pty.master == -1 ? startError : forkError));
         line = FailureReason(-1, {});
@@ -496,6 +560,11 @@ int main(int argc, char** argv)
     if (hungUp) {
         // The window is gone: nobody reads it any more.
         if (!WriteAll(out, "closed\n") && errno == EPIPE)
+            RunnerGone(channel);
+        return 0;
+    }
+    if (stopAsked) {
+        if (!channel.gone && !WriteAll(out, "stopped\n") && errno == EPIPE)
             RunnerGone(channel);
         return 0;
     }

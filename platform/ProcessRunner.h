@@ -2,6 +2,8 @@
 
 #include "core/util/ArgvQuote.h"
 
+class TStopRequest;
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,9 +20,11 @@ inline constexpr std::uint16_t ShowShow = 5;
 // window of its own: on Windows a new console, elsewhere a new terminal window, titled with the command's
 // title, when there is a display and a terminal, else directly. Returns the program's exit code, or -1 when
 // it cannot be started or its terminal window was closed; then `error`, when given, says why. What the
-// program writes to its console goes, unchanged, to `output` too, where the platform can read it.
-int RunProcessAndWait(
-    const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr, const OutputSink& output = {});
+// program writes to its console goes, unchanged, to `output` too, where the platform can read it. A stop,
+// when given and asked for, ends the program and every process it started (a window of its own closes at
+// once); then the result is -1 and `error` says "stopped by the user".
+int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error = nullptr,
+    const OutputSink& output = {}, TStopRequest* stop = nullptr);
 
 // Where the small console helper program lies that runs a program inside a terminal and hands its exit
 // code back; by default the one ConsoleHelperPath finds (POSIX), or marlobe-console.exe beside the program

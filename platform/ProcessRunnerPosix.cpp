@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 
+#include "core/jobs/StopRequest.h"
 #include "core/jobs/WgetExit.h"
 #include "core/util/Errors.h"
 #include "platform/Paths.h"
@@ -209,12 +210,101 @@ int ExitCode(int status, std::string* error)
     return Fail(error, "the program ended in an unknown way");
 }
 
-int RunDirectly(const Program& program, std::vector<std::string> args, std::string* error)
+// A descriptor that becomes readable when the process ends, where the system has one; else -1.
+int ProcessDescriptor(pid_t pid)
 {
+#if defined(SYS_pidfd_open)
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ != -1)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// How long a stopped program has to end on SIGTERM before its group is killed.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
+
+int Stopped(std::string* error)
+{
+    return Fail(error, std::string(kStoppedReason));
+}
+
+// Whether the child has ended, leaving it unreaped: while it is a zombie its process group cannot be
+// another's.
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == -1) {
+        if (errno != EINTR)
+            return true;
+    }
+    return info.si_pid == pid;
+}
+
+int RunDirectly(const Program& program, std::vector<std::string> args, std::string* error, TStopRequest* stop)
+{
+    // The child leads a session and so a process group of its own: a stop ends the group.
     const pid_t pid = Spawn(program.path, std::move(args), program.shown, error);
     if (pid == -1)
         return -1;
+    std::atomic<bool> stopped {false};
+    if (stop != nullptr) {
+        int wake[2] = {-1, -1};
+        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            wake[0] = wake[1] = -1;
+        const Descriptor wakeRead(wake[0]);
+        const Descriptor wakeWrite(wake[1]);
+        const Descriptor process(ProcessDescriptor(pid));
+        std::optional<std::chrono::steady_clock::time_point> killAt;
+        {
+            const TStopRequest::Registration registration(stop, [pid, fd = wakeWrite.Get(), &stopped] {
+                stopped = true;
+                ::kill(-pid, SIGTERM);
+                if (fd != -1) {
+                    const char byte = 1;
+                    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+                }
+            });
+            while (!HasEnded(pid)) {
+                if (!killAt && stopped)
+                    killAt = std::chrono::steady_clock::now() + kStopGrace;
+                if (killAt && std::chrono::steady_clock::now() >= *killAt)
+                    ::kill(-pid, SIGKILL);
+                // Without a process descriptor or a wake-up the end is looked for now and then.
+                const bool exact = process.Get() != -1 && wakeRead.Get() != -1;
+                const int timeout = killAt || !exact ? 20 : -1;
+                pollfd fds[2] = {{process.Get(), POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
+                ::poll(fds, 2, timeout);
+            }
+            // What the program started and left behind goes with it.
+            if (stopped)
+                ::kill(-pid, SIGKILL);
+        }
+    }
     const auto status = Wait(pid, program.shown, error);
+    if (stopped)
+        return Stopped(error);
     return status ? ExitCode(*status, error) : -1;
 }
 
@@ -260,6 +350,7 @@ struct Report
     std::optional<int> code;
     std::optional<int> signal;
     bool closed = false;
+    bool stopped = false; // ended on the runner's request
 };
 
 std::optional<int> Number(std::string_view text, int highest)
@@ -273,9 +364,12 @@ std::optional<int> Number(std::string_view text, int highest)
 
 Report ParseReport(const std::string& text)
 {
-    // The helper writes one line: an exit code, 0 to 255; "signal" and the signal's number; or "closed".
+    // The helper writes one line: an exit code, 0 to 255; "signal" and the signal's number; "closed"; or
+    // "stopped".
     if (text == "closed\n")
         return {std::nullopt, std::nullopt, true};
+    if (text == "stopped\n")
+        return {std::nullopt, std::nullopt, false, true};
     if (text.empty() || text.back() != '\n' || text.size() > 11)
         return {};
     std::string_view line(text.data(), text.size() - 1);
@@ -308,38 +402,6 @@ bool Drain(int fd, std::string& text)
         return n == 0;
     }
 }
-
-// A descriptor that becomes readable when the process ends, where the system has one; else -1.
-int ProcessDescriptor(pid_t pid)
-{
-#if defined(SYS_pidfd_open)
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    return fd < 0 ? -1 : static_cast<int>(fd);
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (fd_ != -1)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // What waiting for the helper's report came to.
 struct Waited
@@ -506,7 +568,8 @@ std::string CurrentFolder()
 }
 
 int RunInTerminal(const std::string& terminal, const std::string& helper, const Program& program,
-    const std::vector<std::string>& args, const std::string& title, std::string* error, const OutputSink& sink)
+    const std::vector<std::string>& args, const std::string& title, std::string* error, const OutputSink& sink,
+    TStopRequest* stop)
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/marlobe-console-XXXXXX";
@@ -549,6 +612,21 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
     }
     OutputReader output(outputFd.Get(), sink);
 
+    // The helper reads a stop from here. Held open for reading and writing: a stop written before the
+    // helper came waits for it, and writing never blocks.
+    const std::string controlPath = folder + "/control";
+    if (::mkfifo(controlPath.c_str(), 0600) != 0) {
+        Fail(error, "cannot make the terminal's control channel: " + OsErrorText(errno));
+        removeFolder();
+        return result;
+    }
+    const Descriptor control(::open(controlPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (control.Get() == -1) {
+        Fail(error, "cannot open the terminal's control channel: " + OsErrorText(errno));
+        removeFolder();
+        return result;
+    }
+
     std::vector<std::string> command {helper, reportPath, CurrentFolder(), program.path};
     command.insert(command.end(), args.begin() + 1, args.end());
     std::vector<std::string> argv = TerminalCommand(terminal, command, title);
@@ -556,9 +634,19 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
     const pid_t pid = Spawn(terminalPath, std::move(argv), terminalPath, error);
     if (pid != -1) {
-        const Waited waited = AwaitReport(pid, report.Get(), folder, output);
+        std::atomic<bool> stopped {false};
+        const Waited waited = [&] {
+            const TStopRequest::Registration registration(stop, [fd = control.Get(), &stopped] {
+                stopped = true;
+                [[maybe_unused]] const ssize_t n = ::write(fd, "stop\n", 5);
+            });
+            return AwaitReport(pid, report.Get(), folder, output);
+        }();
         const Report outcome = ParseReport(waited.text);
-        if (outcome.code) {
+        if (outcome.stopped || (stopped && !outcome.code)) {
+            // A terminal that failed after a stop failed because of it.
+            Stopped(error);
+        } else if (outcome.code) {
             result = *outcome.code;
             if (outcome.signal && error != nullptr)
                 *error = SignalReason(*outcome.signal);
@@ -579,7 +667,8 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 } // namespace
 
 // Directly, the program's output stays its own (our stdout and stderr): the sink gets none of it.
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output)
+int RunProcessAndWait(
+    const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output, TStopRequest* stop)
 {
     if (error != nullptr)
         error->clear();
@@ -597,9 +686,9 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
         const std::string terminal = FindTerminal();
         const std::string helper = ConsoleHelper();
         if (!terminal.empty() && !helper.empty() && IsExecutableFile(helper))
-            return RunInTerminal(terminal, helper, *program, args, command.title, error, output);
+            return RunInTerminal(terminal, helper, *program, args, command.title, error, output, stop);
     }
-    return RunDirectly(*program, std::move(args), error);
+    return RunDirectly(*program, std::move(args), error, stop);
 }
 
 void SetTerminalHandOffWait(std::chrono::milliseconds wait)

@@ -1,9 +1,11 @@
 #include "platform/ProcessRunner.h"
 
+#include "core/jobs/StopRequest.h"
 #include "os/WideText.h"
 #include "platform/ConsoleHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -87,10 +89,68 @@ void Drain(HANDLE pipe, const OutputSink& output)
     }
 }
 
+// A job object for one run: what is started in it, and all that it starts, ends together on a stop. The
+// handle's end leaves them running (no JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE): a download goes on in its
+// console when the program ends, as it does elsewhere.
+class RunJob
+{
+public:
+    explicit RunJob(TStopRequest* stop)
+        : handle_(stop != nullptr ? CreateJobObjectW(nullptr, nullptr) : nullptr)
+    {
+    }
+    ~RunJob()
+    {
+        if (handle_ != nullptr)
+            CloseHandle(handle_);
+    }
+    RunJob(const RunJob&) = delete;
+    RunJob& operator=(const RunJob&) = delete;
+
+    // CreateProcessW with the process put in the job before it runs a single instruction.
+    bool Start(
+        std::vector<wchar_t>& line, BOOL inherit, DWORD flags, STARTUPINFOW& startup, PROCESS_INFORMATION& process)
+    {
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_SUSPENDED, nullptr, nullptr,
+                &startup, &process))
+            return false;
+        // A job the system will not nest is no reason not to run.
+        if (handle_ != nullptr && !AssignProcessToJobObject(handle_, process.hProcess)) {
+            CloseHandle(handle_);
+            handle_ = nullptr;
+        }
+        ResumeThread(process.hThread);
+        return true;
+    }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Ends the job's processes on a stop while it lives; says whether a stop came.
+class StopWatch
+{
+public:
+    StopWatch(TStopRequest* stop, HANDLE job, HANDLE process)
+        : registration_(stop, [this, job, process] {
+            stopped_ = true;
+            if (job == nullptr || !TerminateJobObject(job, 1))
+                TerminateProcess(process, 1);
+        })
+    {
+    }
+    bool Stopped() const { return stopped_; }
+
+private:
+    std::atomic<bool> stopped_ {false};
+    TStopRequest::Registration registration_;
+};
+
 // Runs the line through the console host, which shows the same console and hands back the program's exit
 // code; nothing when the host is missing or could not start the program, and the caller runs it itself.
-std::optional<int> RunThroughHost(
-    const TCommand& command, const std::wstring& wide, std::uint16_t showCmd, const OutputSink& output)
+std::optional<int> RunThroughHost(const TCommand& command, const std::wstring& wide, std::uint16_t showCmd,
+    const OutputSink& output, TStopRequest* stop, bool& stopped)
 {
     const std::wstring host = HostPath();
     if (host.empty() || GetFileAttributesW(host.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -101,6 +161,7 @@ std::optional<int> RunThroughHost(
     HANDLE writeEnd = nullptr;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
+    RunJob job(stop);
     {
         const std::lock_guard lock(inheritMutex);
         if (!CreatePipe(&readEnd, &writeEnd, &inheritable, kPipeBytes))
@@ -119,8 +180,7 @@ std::optional<int> RunThroughHost(
         startup.wShowWindow = showCmd;
         startup.lpTitle = title.empty() ? nullptr : title.data();
         const bool started = hostLine.size() <= MaxCommandLine
-            && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
-                nullptr, nullptr, &startup, &process);
+            && job.Start(line, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, startup, process);
         CloseHandle(writeEnd);
         if (!started) {
             CloseHandle(readEnd);
@@ -129,11 +189,15 @@ std::optional<int> RunThroughHost(
     }
     CloseHandle(process.hThread);
 
-    for (;;) {
-        const bool ended = WaitForSingleObject(process.hProcess, kReadMilliseconds) == WAIT_OBJECT_0;
-        Drain(readEnd, output);
-        if (ended)
-            break;
+    {
+        const StopWatch watch(stop, job.Get(), process.hProcess);
+        for (;;) {
+            const bool ended = WaitForSingleObject(process.hProcess, kReadMilliseconds) == WAIT_OBJECT_0;
+            Drain(readEnd, output);
+            if (ended)
+                break;
+        }
+        stopped = watch.Stopped();
     }
     CloseHandle(readEnd);
     DWORD exitCode = 0;
@@ -146,7 +210,8 @@ std::optional<int> RunThroughHost(
 
 } // namespace
 
-int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output)
+int RunProcessAndWait(
+    const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output, TStopRequest* stop)
 {
     if (error != nullptr)
         error->clear();
@@ -159,7 +224,11 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
         return Fail(error, "the command line is longer than 32767 characters");
 
     if (output) {
-        if (const std::optional<int> code = RunThroughHost(command, wide, showCmd, output))
+        bool stopped = false;
+        const std::optional<int> code = RunThroughHost(command, wide, showCmd, output, stop, stopped);
+        if (stopped)
+            return Fail(error, std::string(kStoppedReason));
+        if (code)
             return *code;
     }
 
@@ -175,16 +244,23 @@ int RunProcessAndWait(const TCommand& command, std::uint16_t showCmd, std::strin
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
 
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
-            nullptr, nullptr, &startup, &process))
+    RunJob job(stop);
+    if (!job.Start(line, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, startup, process))
         return Fail(error, "cannot start the program: " + SystemMessage(GetLastError()));
 
-    WaitForSingleObject(process.hProcess, INFINITE);
+    bool stopped = false;
+    {
+        const StopWatch watch(stop, job.Get(), process.hProcess);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        stopped = watch.Stopped();
+    }
     DWORD exitCode = 0;
     const BOOL gotCode = GetExitCodeProcess(process.hProcess, &exitCode);
     const DWORD lastError = GetLastError();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (stopped)
+        return Fail(error, std::string(kStoppedReason));
     if (!gotCode)
         return Fail(error, "cannot read the program's exit code: " + SystemMessage(lastError));
     return static_cast<int>(exitCode);

@@ -24,12 +24,14 @@ void Add(TWgetArguments& out, std::string_view option, const std::string* value 
 }
 } // namespace
 
-TWgetArguments BuildWgetArguments(const TWgetStartupInfo& job, bool useProxy)
+TWgetArguments BuildWgetArguments(const TWgetStartupInfo& job, bool useProxy, bool continuePartial)
 {
     TWgetArguments out;
     const std::string tries = std::to_string(job.Tries);
     Add(out, "-t", &tries);
-    if (!job.Overwrite)
+    if (continuePartial)
+        Add(out, "-c");
+    else if (!job.Overwrite)
         Add(out, "-nc");
     if (!job.UseCache)
         // GNU Wget dropped "-C"; the long form has meant the same since the first versions.
@@ -67,7 +69,7 @@ TWgetArguments BuildWgetArguments(const TWgetStartupInfo& job, bool useProxy)
     return out;
 }
 
-std::string BuildArgumentList(const TWgetStartupInfo& job, bool useProxy)
+std::string BuildArgumentList(const TWgetStartupInfo& job, bool useProxy, bool continuePartial)
 {
-    return BuildWgetArguments(job, useProxy).list;
+    return BuildWgetArguments(job, useProxy, continuePartial).list;
 }

@@ -27,10 +27,12 @@ TCommand ComposeCommand(const std::string& program, const TWgetArguments& argume
     return {program, arguments.argv, ComposeCommandLine(program, arguments.list), arguments.url};
 }
 
-TDownloadThread::TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
+TDownloadThread::TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment,
+    std::shared_ptr<TStopRequest> stop)
     : job_(job)
     , arguments_(std::move(arguments))
     , environment_(std::move(environment))
+    , stop_(std::move(stop))
 {
     ++live_;
 }
@@ -40,12 +42,14 @@ TDownloadThread::~TDownloadThread()
     --live_;
 }
 
-void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment)
+void TDownloadThread::Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment,
+    std::shared_ptr<TStopRequest> stop)
 {
     const std::shared_ptr<IDownloadEnvironment> env = environment;
     try {
         // Until the box closes the worker belongs to the request alone; an abandoned box frees it.
-        std::shared_ptr<TDownloadThread> worker(new TDownloadThread(job, std::move(arguments), std::move(environment)));
+        std::shared_ptr<TDownloadThread> worker(
+            new TDownloadThread(job, std::move(arguments), std::move(environment), std::move(stop)));
         const std::string line = ComposeCommandLine(env->WgetProgram(), worker->arguments_.list);
         env->ShowCommandLine(job, line, [worker = std::move(worker)] { Launch(worker); });
     } catch (const std::exception& e) {
@@ -69,7 +73,12 @@ void TDownloadThread::Launch(const std::shared_ptr<TDownloadThread>& worker)
 void TDownloadThread::Execute()
 {
     IDownloadEnvironment& env = *environment_;
+    const auto stopped = [this] { return stop_ != nullptr && stop_->Requested(); };
     try {
+        if (stopped()) {
+            env.PostStatus(job_, std::string(status::Failed), std::string(kStoppedReason));
+            return;
+        }
         // The directory is read again: it may have changed while the box was open.
         std::string error;
         std::uint64_t postedVersion = output_.Version();
@@ -85,11 +94,18 @@ void TDownloadThread::Execute()
             postedVersion = output_.Version();
             env.PostProgress(job_, output_.Progress());
         };
-        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error, sink);
+        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error, sink, stop_.get());
         // The last word, a line cut short included, reaches the list before the status does.
         output_.Finish();
-        env.PostProgress(job_, output_.Progress());
-        if (code == 0) {
+        const bool stoppedRun = code != 0 && stopped();
+        TDownloadProgress last = output_.Progress();
+        // A stopped Wget's own last complaint is not why the job failed.
+        if (stoppedRun)
+            last.error.clear();
+        env.PostProgress(job_, last);
+        if (stoppedRun) {
+            env.PostStatus(job_, std::string(status::Failed), std::string(kStoppedReason));
+        } else if (code == 0) {
             env.PostStatus(job_, std::string(status::Done), {});
         } else {
             std::string reason = FailureReason(code, error);

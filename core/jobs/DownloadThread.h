@@ -2,6 +2,7 @@
 
 #include "core/jobs/CommandLine.h"
 #include "core/jobs/JobStatus.h"
+#include "core/jobs/StopRequest.h"
 #include "core/jobs/WgetOutput.h"
 #include "core/util/ArgvQuote.h"
 
@@ -26,8 +27,9 @@ public:
     // On the thread that closed the job's box.
     virtual void StartThread(std::function<void()> body) = 0;
     // Runs the command in a shown console and waits; the exit code, or -1 with the reason. What Wget writes
-    // to its console reaches `output` meanwhile, where the platform can read it. On the worker's thread.
-    virtual int Run(const TCommand& command, std::string& error, const OutputSink& output) = 0;
+    // to its console reaches `output` meanwhile, where the platform can read it. `stop`, when given, ends
+    // the program and all it started once asked for. On the worker's thread.
+    virtual int Run(const TCommand& command, std::string& error, const OutputSink& output, TStopRequest* stop) = 0;
     // Hands what Wget's output has told so far to the UI thread, which keeps only the latest per job and
     // drops it when the job's row is gone. From any thread.
     virtual void PostProgress(JobId job, const TDownloadProgress& progress) = 0;
@@ -50,8 +52,10 @@ TCommand ComposeCommand(const std::string& program, const TWgetArguments& argume
 class TDownloadThread final
 {
 public:
-    // Composes the command line and asks for its box; no thread is made until the box closes.
-    static void Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment);
+    // Composes the command line and asks for its box; no thread is made until the box closes. A stop, when
+    // given and asked for, keeps Wget from starting or ends it, and the job fails "stopped by the user".
+    static void Start(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment,
+        std::shared_ptr<TStopRequest> stop = {});
 
     TDownloadThread(const TDownloadThread&) = delete;
     TDownloadThread& operator=(const TDownloadThread&) = delete;
@@ -61,7 +65,8 @@ public:
     static int LiveCount() { return live_.load(); }
 
 private:
-    TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment);
+    TDownloadThread(JobId job, TWgetArguments arguments, std::shared_ptr<IDownloadEnvironment> environment,
+        std::shared_ptr<TStopRequest> stop);
 
     // The box has closed: the worker's thread is made, or the job fails for want of one.
     static void Launch(const std::shared_ptr<TDownloadThread>& worker);
@@ -73,5 +78,6 @@ private:
     JobId job_;
     TWgetArguments arguments_;
     std::shared_ptr<IDownloadEnvironment> environment_;
+    std::shared_ptr<TStopRequest> stop_;
     TWgetOutputParser output_; // what Wget has printed so far, read on the worker's thread
 };

@@ -83,7 +83,7 @@ public:
         return platform::WgetProgramPath(settings_->WgetDir());
     }
 
-    void ShowCommandLine(JobId, const std::string& commandLine, std::function<void()> closed) override
+    void ShowCommandLine(JobId job, const std::string& commandLine, std::function<void()> closed) override
     {
         {
             const std::lock_guard lock(mutex_);
@@ -92,7 +92,7 @@ public:
             if (settings_->ShowCommandLine()) {
                 auto box = std::make_shared<TPendingBox>(std::move(closed));
                 pending_.insert(box);
-                PostLocked([box, commandLine](TDownloadHost& host) { host.ShowBox(box, commandLine); });
+                PostLocked([job, box, commandLine](TDownloadHost& host) { host.ShowBox(job, box, commandLine); });
                 return;
             }
         }
@@ -108,11 +108,11 @@ public:
             platform::StartDetachedThread(std::move(body));
     }
 
-    int Run(const TCommand& command, std::string& error, const OutputSink& output) override
+    int Run(const TCommand& command, std::string& error, const OutputSink& output, TStopRequest* stop) override
     {
         if (hooks_.runner)
-            return hooks_.runner(command, platform::ShowShow, &error, output);
-        return platform::RunProcessAndWait(command, platform::ShowShow, &error, output);
+            return hooks_.runner(command, platform::ShowShow, &error, output, stop);
+        return platform::RunProcessAndWait(command, platform::ShowShow, &error, output, stop);
     }
 
     void PostProgress(JobId job, const TDownloadProgress& progress) override
@@ -164,6 +164,16 @@ public:
         drainQueued_ = false;
         progressQueued_ = false;
         return {std::exchange(progress_, {}), std::exchange(inbox_, {})};
+    }
+
+    // A stop abandons the box: its worker goes without Wget, and the box's answer changes nothing.
+    void Abandon(const std::shared_ptr<TPendingBox>& box)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            pending_.erase(box);
+        }
+        box->Finish(TPendingBox::State::Abandoned);
     }
 
     // The host goes: nothing reaches it any more, and every waiting worker is freed without Wget.
@@ -228,13 +238,46 @@ std::shared_ptr<IDownloadEnvironment> TDownloadHost::Environment() const
 
 void TDownloadHost::Start(JobId job, TWgetArguments arguments)
 {
-    TDownloadThread::Start(job, std::move(arguments), bridge_);
+    auto stop = std::make_shared<TStopRequest>();
+    running_.insert_or_assign(job, Running {stop, {}});
+    TDownloadThread::Start(job, std::move(arguments), bridge_, std::move(stop));
 }
 
-void TDownloadHost::ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine)
+void TDownloadHost::Stop(JobId job)
+{
+    const auto it = running_.find(job);
+    if (it == running_.end())
+        return;
+    it->second.stop->Stop();
+    if (const auto box = it->second.box.lock(); box && box->IsWaiting()) {
+        bridge_->Abandon(box);
+        ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
+    }
+}
+
+bool TDownloadHost::IsRunning(JobId job) const
+{
+    return running_.contains(job);
+}
+
+int TDownloadHost::RunningCount() const
+{
+    return static_cast<int>(running_.size());
+}
+
+void TDownloadHost::ShowBox(JobId job, const std::shared_ptr<TPendingBox>& box, const std::string& commandLine)
 {
     if (!box->IsWaiting())
         return;
+    if (const auto it = running_.find(job); it != running_.end()) {
+        // Stopped before its box could show: the box never does.
+        if (it->second.stop->Requested()) {
+            bridge_->Abandon(box);
+            ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
+            return;
+        }
+        it->second.box = box;
+    }
     ShowMessageBoxAsync(commandLine, mb::IconInformation, [bridge = bridge_, box](int) { bridge->Closed(box); });
 }
 
@@ -281,6 +324,8 @@ QString SavedText(const TJobListModel::Progress* progress)
 
 void TDownloadHost::ApplyStatus(JobId job, const std::string& status, const std::string& tip)
 {
+    if (status != status::Running)
+        running_.erase(job);
     if (!jobs_.SetStatusById(job, QString::fromStdString(status), QString::fromStdString(tip)))
         return;
     const bool failed = status == status::Failed;

@@ -11,16 +11,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class IDownloadEnvironment;
 class QTimer;
+class TStopRequest;
 class TProgramSettings;
 class TJobListModel;
 struct TPendingBox;
 
 // How a worker runs Wget; the program uses the platform's process runner, tests a fake.
-using ProcessRunner
-    = std::function<int(const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output)>;
+using ProcessRunner = std::function<int(
+    const TCommand& command, std::uint16_t showCmd, std::string* error, const OutputSink& output, TStopRequest* stop)>;
 // How a worker gets its thread: runs `body` on a new detached thread, or throws std::system_error.
 using ThreadLauncher = std::function<void(std::function<void()> body)>;
 
@@ -50,6 +52,13 @@ public:
     // Starts a worker for a job whose row has already been marked "Running".
     void Start(JobId job, TWgetArguments arguments);
 
+    // Ends a running job's Wget and all it started, or abandons its command-line box; the row then fails
+    // "stopped by the user". A job that does not run is left alone.
+    void Stop(JobId job);
+    // From the start until the job's final status, its box's time included.
+    bool IsRunning(JobId job) const;
+    int RunningCount() const;
+
     // What the workers post to, from any thread.
     std::shared_ptr<IDownloadEnvironment> Environment() const;
 
@@ -70,11 +79,18 @@ private:
     void DrainInbox();
     // Progress is waiting: a drain follows once the spacing since the last one has passed.
     void ScheduleDrain();
-    void ShowBox(const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
+    void ShowBox(JobId job, const std::shared_ptr<TPendingBox>& box, const std::string& commandLine);
     void ApplyStatus(JobId job, const std::string& status, const std::string& tip);
 
     TJobListModel& jobs_;
     std::shared_ptr<Bridge> bridge_;
+    // What stops each running job, and its box while that is open.
+    struct Running
+    {
+        std::shared_ptr<TStopRequest> stop;
+        std::weak_ptr<TPendingBox> box;
+    };
+    std::unordered_map<JobId, Running> running_;
     QTimer* drainTimer_;
     QElapsedTimer sinceDrain_;
 };

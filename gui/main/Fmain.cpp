@@ -275,11 +275,16 @@ void TfrmMain::BuildMenus()
         {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
     mnuItemStart = AddEntry(
         mnuItem, "mnuItemStart", u"Start"_s, &TfrmMain::mnuItemStartClick, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    // Escape stops, as it stops a page loading in a browser or a file manager; Ctrl+C belongs to copying and
+    // Ctrl+. to no desktop here. It is taken only while a running job is selected.
+    mnuItemStop
+        = AddEntry(mnuItem, "mnuItemStop", u"S&top"_s, &TfrmMain::mnuItemStopClick, {QKeySequence(Qt::Key_Escape)});
     mnuItemOpenFile = AddEntry(mnuItem, "mnuItemOpenFile", u"Open &file"_s, &TfrmMain::mnuItemOpenFileClick);
     mnuItemOpenFolder = AddEntry(mnuItem, "mnuItemOpenFolder", u"Open f&older"_s, &TfrmMain::mnuItemOpenFolderClick);
-    itemEntries_ = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick},
-        {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick}, {mnuItemStart, &TfrmMain::mnuItemStartClick},
-        {mnuItemOpenFile, &TfrmMain::mnuItemOpenFileClick}, {mnuItemOpenFolder, &TfrmMain::mnuItemOpenFolderClick}};
+    itemEntries_
+        = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick}, {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick},
+            {mnuItemStart, &TfrmMain::mnuItemStartClick}, {mnuItemStop, &TfrmMain::mnuItemStopClick},
+            {mnuItemOpenFile, &TfrmMain::mnuItemOpenFileClick}, {mnuItemOpenFolder, &TfrmMain::mnuItemOpenFolderClick}};
 
     mnuOptions = menuBar()->addMenu(u"&Options"_s);
     mnuOptions->setObjectName(u"mnuOptions"_s);
@@ -298,6 +303,7 @@ void TfrmMain::BuildMenus()
         {mnuItemDelete, &TfrmMain::mnuItemClick},
         {mnuItemProperties, &TfrmMain::mnuItemClick},
         {mnuItemStart, &TfrmMain::mnuItemClick},
+        {mnuItemStop, &TfrmMain::mnuItemClick},
     };
     // A key reaches the shortcuts only after the focus widget was asked whether it takes the key itself
     // (ShortcutOverride); the enabling runs there, before the shortcut is looked up. Asked for a widget of
@@ -372,7 +378,8 @@ QString TfrmMain::GetCommandString(int row) const
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     if (record == nullptr)
         return {};
-    return QString::fromStdString(BuildArgumentList(*record, later_.Settings().UseProxy()));
+    return QString::fromStdString(
+        BuildArgumentList(*record, later_.Settings().UseProxy(), jobs_->ContinuesPartial(row)));
 }
 
 void TfrmMain::mnuFileClick()
@@ -384,7 +391,8 @@ std::vector<bool> TfrmMain::ItemEnabling() const
 {
     const int n = SelectedCount();
     const int row = n == 1 ? FirstSelectedRow() : -1;
-    return {n > 0, n == 1, n == 1, row >= 0 && !jobs_->FileToOpen(row).isEmpty(),
+    const bool running = row >= 0 && downloads_ != nullptr && downloads_->IsRunning(jobs_->IdAt(row));
+    return {n > 0, n == 1, n == 1, running, row >= 0 && !jobs_->FileToOpen(row).isEmpty(),
         row >= 0 && !jobs_->FolderToOpen(row).isEmpty()};
 }
 
@@ -470,8 +478,10 @@ void TfrmMain::StartJob(int row)
 {
     // Built like the preview, and kept as a vector too, so that Wget receives what the user read.
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
-    const TWgetArguments arguments
-        = record != nullptr ? BuildWgetArguments(*record, later_.Settings().UseProxy()) : TWgetArguments {};
+    // A partial file that the last run left is continued, never taken for a finished one.
+    const TWgetArguments arguments = record != nullptr
+        ? BuildWgetArguments(*record, later_.Settings().UseProxy(), jobs_->ContinuesPartial(row))
+        : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->ClearProgress(row);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
@@ -527,6 +537,12 @@ void TfrmMain::mnuItemStartClick()
 {
     if (SelectedCount() == 1)
         StartJob(FirstSelectedRow());
+}
+
+void TfrmMain::mnuItemStopClick()
+{
+    if (SelectedCount() == 1 && downloads_ != nullptr)
+        downloads_->Stop(jobs_->IdAt(FirstSelectedRow()));
 }
 
 void TfrmMain::mnuItemOpenFileClick()

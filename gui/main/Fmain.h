@@ -75,6 +75,7 @@ public:
     void mnuFileStartDownloadsClick();
     void mnuFileExitClick();
     void mnuItemDeleteClick();
+    void mnuItemStopClick();
     void mnuItemPropertiesClick();
     void mnuItemStartClick();
     void mnuItemOpenFileClick();
@@ -101,6 +102,7 @@ public:
     QAction* mnuItemDelete = nullptr;
     QAction* mnuItemProperties = nullptr;
     QAction* mnuItemStart = nullptr;
+    QAction* mnuItemStop = nullptr;
     QAction* mnuItemOpenFile = nullptr;
     QAction* mnuItemOpenFolder = nullptr;
     QMenu* mnuOptions = nullptr;

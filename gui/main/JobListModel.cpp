@@ -355,6 +355,13 @@ void TJobListModel::StoreProgress(int row, const TDownloadProgress& progress)
     p.savedFile = QFile::decodeName(QByteArray(saved.data(), qsizetype(saved.size())));
     if (p.firstSaved.isEmpty() && !progress.savedFile.empty())
         p.firstSaved = p.savedFile;
+    p.partial = !progress.file.empty() && progress.savedFile != progress.file;
+}
+
+bool TJobListModel::ContinuesPartial(int row) const
+{
+    const Row& r = At(row);
+    return r.progress != nullptr && r.progress->partial && IsStatus(r.status, status::Failed);
 }
 
 void TJobListModel::ClearProgress(int row)

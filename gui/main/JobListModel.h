@@ -52,6 +52,7 @@ public:
         QString error; // Wget's own reason for its last failure
         QString savedFile; // the last file saved, as Wget printed it
         QString firstSaved; // the first file saved that reached the list
+        bool partial = false; // Wget began writing a file and did not print it saved
     };
 
     explicit TJobListModel(QObject* parent = nullptr);
@@ -91,6 +92,8 @@ public:
     // A new run starts from nothing.
     void ClearProgress(int row);
     const Progress* ProgressAt(int row) const { return At(row).progress.get(); }
+    // Whether the row's next run goes on with the file that its last run, stopped or failed, left part way.
+    bool ContinuesPartial(int row) const;
     // Why a failed row failed: Wget's own reason where it printed one, else the status tip.
     QString ReasonAt(int row) const;
     // The file of a done row that saved one file, absolute; empty when not known.

@@ -27,6 +27,8 @@ class TestCommandLine final : public QObject
 private Q_SLOTS:
     void argumentList_data();
     void argumentList();
+    void continuingRun_data();
+    void continuingRun();
     void appendArgument();
     void quoting_data();
     void quoting();
@@ -111,6 +113,32 @@ void TestCommandLine::argumentList()
     QFETCH(bool, useProxy);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(BuildArgumentList(job, useProxy)), expected);
+}
+
+void TestCommandLine::continuingRun_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<QString>("expected");
+    // "-nc" would find the partial file there and leave it; -c goes on where it ends.
+    QTest::newRow("no overwriting: -c in place of -nc") << false << u" -t 0 -c -P /d http://h/a"_s;
+    QTest::newRow("overwriting") << true << u" -t 0 -c -P /d http://h/a"_s;
+}
+
+// A run that continues a partial file gets -c, in the list and in the vector alike.
+void TestCommandLine::continuingRun()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(QString, expected);
+    TWgetStartupInfo job;
+    job.URL = "http://h/a";
+    job.UseCache = true;
+    job.TargetDir = "/d";
+    job.Overwrite = overwrite;
+    const TWgetArguments arguments = BuildWgetArguments(job, true, true);
+    QCOMPARE(QString::fromStdString(arguments.list), expected);
+    QCOMPARE(arguments.argv, (std::vector<std::string> {"-t", "0", "-c", "-P", "/d", "http://h/a"}));
+    // Without it, the same job runs as ever.
+    QVERIFY(BuildWgetArguments(job, true).list.find(" -c ") == std::string::npos);
 }
 
 void TestCommandLine::appendArgument()

@@ -64,7 +64,7 @@ public:
         ++threadsMade;
         platform::StartDetachedThread(std::move(body));
     }
-    int Run(const TCommand& command, std::string& error, const OutputSink& sink) override
+    int Run(const TCommand& command, std::string& error, const OutputSink& sink, TStopRequest*) override
     {
         {
             const std::lock_guard lock(mutex);
@@ -194,6 +194,8 @@ private Q_SLOTS:
     void progressEndsBeforeTheStatus();
     void manyPiecesPostFewUpdates();
     void detachedThreadsRunAndFreeTheirBodies();
+    void stopRunsItsEndingOnce_data();
+    void stopRunsItsEndingOnce();
 };
 
 void TestDownloadThread::programPath_data()
@@ -559,6 +561,41 @@ void TestDownloadThread::detachedThreadsRunAndFreeTheirBodies()
     const std::lock_guard lock(seen->mutex);
     QCOMPARE(seen->ranOn.size(), std::size_t {200});
     QVERIFY(std::find(seen->ranOn.begin(), seen->ranOn.end(), std::this_thread::get_id()) == seen->ranOn.end());
+}
+
+void TestDownloadThread::stopRunsItsEndingOnce_data()
+{
+    QTest::addColumn<int>("stopAt"); // 0: before the registration, 1: during it, 2: after it
+    QTest::addColumn<int>("endings");
+    QTest::newRow("stop first: the ending runs as it is registered") << 0 << 1;
+    QTest::newRow("stop while registered") << 1 << 1;
+    QTest::newRow("stop after the program ended") << 2 << 0;
+}
+
+// The ending runs once, wherever the stop falls; after its registration it never runs, so that what it
+// used may be gone. A second stop changes nothing.
+void TestDownloadThread::stopRunsItsEndingOnce()
+{
+    QFETCH(int, stopAt);
+    QFETCH(int, endings);
+    TStopRequest stop;
+    int ran = 0;
+    if (stopAt == 0)
+        stop.Stop();
+    {
+        const TStopRequest::Registration registration(&stop, [&ran] { ++ran; });
+        if (stopAt == 1) {
+            stop.Stop();
+            stop.Stop();
+        }
+    }
+    if (stopAt == 2)
+        stop.Stop();
+    QCOMPARE(ran, endings);
+    QVERIFY(stop.Requested());
+    // Without a request nothing is registered and nothing fails.
+    const TStopRequest::Registration none(nullptr, [&ran] { ++ran; });
+    QCOMPARE(ran, endings);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadThread)

@@ -1,3 +1,4 @@
+#include "core/jobs/StopRequest.h"
 #include "core/jobs/WgetExit.h"
 #include "core/util/ArgvQuote.h"
 #include "platform/ProcessRunner.h"
@@ -409,6 +410,8 @@ private Q_SLOTS:
     void programRunsInTheCurrentFolder();
     void programSeesTheWindowsSize();
     void ctrlCReachesTheProgramThroughARawWindow();
+    void stopEndsTheProgramAndItsChildren_data();
+    void stopEndsTheProgramAndItsChildren();
 
 private:
     // Sets PATH, DISPLAY, TMPDIR and the helper up for the route; returns the show code to run with.
@@ -1572,6 +1575,81 @@ void TestProcessRunner::ctrlCReachesTheProgramThroughARawWindow()
     QVERIFY(!helper.Raw());
     QVERIFY(helper.Type("\n"));
     QVERIFY(helper.Ended(kProcessTimeout));
+}
+
+void TestProcessRunner::stopEndsTheProgramAndItsChildren_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<bool>("ignoresTerm"); // the program and its child must be killed
+    QTest::addColumn<bool>("stopFirst"); // the stop comes before the program starts
+    for (const Route route : kAllRoutes) {
+        QTest::addRow("%s, running", RouteName(route)) << route << false << false;
+        QTest::addRow("%s, ignoring SIGTERM", RouteName(route)) << route << true << false;
+        QTest::addRow("%s, before the start", RouteName(route)) << route << false << true;
+    }
+}
+
+// A stop ends the program and the child it started, within a second, and the run says it was stopped; no
+// window waits for Enter, and the terminal's folder goes.
+void TestProcessRunner::stopEndsTheProgramAndItsChildren()
+{
+    QFETCH(Route, route);
+    QFETCH(bool, ignoresTerm);
+    QFETCH(bool, stopFirst);
+    SKIP_XTERM_WITHOUT_DISPLAY(route);
+    const std::uint16_t show = UseRoute(route);
+    const QString pids = Tmp() + u"/pids"_s;
+    const QString script = (ignoresTerm ? u"trap '' TERM; "_s : QString())
+        + u"sleep 60 & echo $$ $! > \"$1.part\"; mv \"$1.part\" \"$1\"; wait"_s;
+    const TCommand command = Command(u"/bin/bash"_s, {u"-c"_s, script, u"bash"_s, pids}, u"stop"_s);
+
+    TStopRequest stop;
+    if (stopFirst)
+        stop.Stop();
+    std::atomic<bool> done {false};
+    int code = 0;
+    std::string error;
+    std::thread runner([&] {
+        code = platform::RunProcessAndWait(command, show, &error, {}, &stop);
+        done = true;
+    });
+    auto join = qScopeGuard([&] {
+        stop.Stop();
+        runner.join();
+    });
+    if (stopFirst) {
+        QTRY_VERIFY_WITH_TIMEOUT(done, kProcessTimeout);
+        QVERIFY(!QFile::exists(pids));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), kProcessTimeout);
+        QElapsedTimer clock;
+        clock.start();
+        stop.Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 1000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(code, -1);
+    QCOMPARE(
+        QString::fromStdString(error), QString::fromLatin1(kStoppedReason.data(), qsizetype(kStoppedReason.size())));
+    if (!stopFirst) {
+        QFile file(pids);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList ids = QString::fromLatin1(file.readAll()).simplified().split(u' ');
+        QCOMPARE(ids.size(), 2);
+        // Gone, or a zombie that its new parent has yet to reap.
+        const auto alive = [](const QString& pid) {
+            QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            return close < 0 || text.mid(close + 2, 1) != "Z";
+        };
+        for (const QString& pid : ids)
+            QTRY_VERIFY2_WITH_TIMEOUT(!alive(pid), qPrintable(u"process "_s + pid + u" still runs"_s), 1000);
+    }
+    if (route != Route::Direct)
+        QTRY_VERIFY_WITH_TIMEOUT(TmpdirIsEmpty(), kProcessTimeout);
 }
 
 QTEST_GUILESS_MAIN(TestProcessRunner)

@@ -63,17 +63,42 @@ const std::string kOtherWget = "/usr/local/bin/wget";
 class FakeRunner final
 {
 public:
-    int Run(const TCommand& command, std::string* error)
+    // A stop releases a blocked run, which then ends as Wget does on SIGTERM.
+    int Run(const TCommand& command, std::string* error, TStopRequest* stop = nullptr, const OutputSink& sink = {})
     {
         const std::string& line = command.line;
+        if (sink)
+            sink(Output());
+        bool stopped = false;
+        const TStopRequest::Registration registration(stop, [this, &stopped] {
+            const std::lock_guard lock(mutex_);
+            stopped = true;
+            changed_.notify_all();
+        });
         std::unique_lock lock(mutex_);
         lines_.push_back(line);
         commands_.push_back(command);
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !block_; });
+        changed_.wait(lock, [this, &stopped] { return !block_ || stopped; });
+        if (stopped) {
+            if (error != nullptr)
+                *error = "Wget ended by signal 15";
+            return 143;
+        }
         if (exitCode_ == -1 && error != nullptr)
             *error = "cannot start " + line + ": no such file";
         return exitCode_;
+    }
+    // What each run prints before it blocks or ends.
+    void SetOutput(std::string output)
+    {
+        const std::lock_guard lock(mutex_);
+        output_ = std::move(output);
+    }
+    std::string Output()
+    {
+        const std::lock_guard lock(mutex_);
+        return output_;
     }
     void SetExitCode(int code)
     {
@@ -106,6 +131,7 @@ private:
     std::vector<TCommand> commands_;
     int exitCode_ = 0;
     bool block_ = false;
+    std::string output_;
 };
 
 dt::TDateTime at(int hour, int minute)
@@ -199,6 +225,10 @@ private Q_SLOTS:
     void cleanup();
 
     void itemStartShowsTheCommandThenRuns();
+    void itemStopEndsARunningJob_data();
+    void itemStopEndsARunningJob();
+    void runAfterAPartialFileContinuesIt_data();
+    void runAfterAPartialFileContinuesIt();
     void commandLineBoxShowsPlainTextWrapsAndCascades();
     void withoutTheBoxJobsRunWithNoClick_data();
     void withoutTheBoxJobsRunWithNoClick();
@@ -266,9 +296,8 @@ void TestDownloads::init()
     launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink&) {
-                  return runner->Run(command, error);
-              },
+    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink& sink,
+                  TStopRequest* stop) { return runner->Run(command, error, stop, sink); },
         [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
 }
 
@@ -337,6 +366,119 @@ void TestDownloads::itemStartShowsTheCommandThenRuns()
     QCOMPARE(ran.arguments, (std::vector<std::string> {"-t", "0", "-nc", "http://h/a b"}));
     QCOMPARE(ran.title, std::string("http://h/a b"));
     QVERIFY(fx_.Main()->Jobs().StatusTipAt(0).isEmpty());
+}
+
+void TestDownloads::itemStopEndsARunningJob_data()
+{
+    QTest::addColumn<QString>("how"); // "menu", "popup" or "key"
+    QTest::addColumn<bool>("boxOpen"); // stopped while its command-line box is open
+    QTest::newRow("menu, Wget running") << u"menu"_s << false;
+    QTest::newRow("pop-up menu, Wget running") << u"popup"_s << false;
+    QTest::newRow("Escape, Wget running") << u"key"_s << false;
+    QTest::newRow("menu, box open") << u"menu"_s << true;
+}
+
+// Item > Stop is there for a selected running job alone; the job fails "stopped by the user" and its run's
+// own reason stays out. A box still open is abandoned: answering it later runs nothing.
+void TestDownloads::itemStopEndsARunningJob()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, boxOpen);
+    AddJob(u"http://h/a"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/b"_s, u"22/12/2026 00:00"_s);
+    TfrmMain& main = *fx_.Main();
+    const auto stopEnabled = [&main] {
+        Q_EMIT main.mnuItem->aboutToShow();
+        Q_EMIT main.mnuRightClick->aboutToShow();
+        const QAction* copy = main.mnuRightClick->actions().at(3);
+        if (copy->objectName() != u"mnuItemStopCopy"_s || copy->isEnabled() != main.mnuItemStop->isEnabled())
+            return std::optional<bool>();
+        return std::optional<bool>(main.mnuItemStop->isEnabled());
+    };
+    Select(0);
+    QCOMPARE(stopEnabled(), std::optional<bool>(false));
+    fx_.Boxes()->HoldAsync(boxOpen);
+    runner_->Block(true);
+    main.mnuItemStart->trigger();
+    if (boxOpen)
+        QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    else
+        QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    QCOMPARE(stopEnabled(), std::optional<bool>(true));
+    // Another row, not running, has none.
+    Select(1);
+    QCOMPARE(stopEnabled(), std::optional<bool>(false));
+    Select(0);
+    QCOMPARE(stopEnabled(), std::optional<bool>(true));
+
+    if (how == u"menu"_s) {
+        main.mnuItemStop->trigger();
+    } else if (how == u"popup"_s) {
+        main.mnuRightClick->actions().at(3)->trigger();
+    } else {
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(main.lstvURL, Qt::Key_Escape);
+    }
+    QTRY_COMPARE(StatusAt(0), u"Failed"_s);
+    QCOMPARE(main.Jobs().StatusTipAt(0), u"stopped by the user"_s);
+    QCOMPARE(main.Jobs().ReasonAt(0), u"stopped by the user"_s);
+    QCOMPARE(StatusAt(1), u"Initialized"_s);
+    QCOMPARE(stopEnabled(), std::optional<bool>(false));
+    if (boxOpen) {
+        QVERIFY(fx_.Boxes()->AnswerHeld());
+        QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+        QVERIFY(runner_->Lines().empty());
+        QCOMPARE(StatusAt(0), u"Failed"_s);
+    }
+}
+
+void TestDownloads::runAfterAPartialFileContinuesIt_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode"); // -2: stopped
+    QTest::addColumn<bool>("continues");
+    const QByteArray begun = "Saving to: 'a'\n\n     0K .......... 10%  1M 1s\n";
+    QTest::newRow("stopped while writing") << begun << -2 << true;
+    QTest::newRow("cut off while writing") << begun << 4 << true;
+    QTest::newRow("failed before a file") << QByteArray("ERROR 404: Not Found.\n") << 8 << false;
+    QTest::newRow("saved") << QByteArray(begun + "\n2026-01-01 00:00:00 (1 MB/s) - 'a' saved [100/100]\n") << 0
+                           << false;
+}
+
+// The run after one that left a partial file goes on with it (-c, in the box, the preview and the run
+// alike); any other run starts as ever.
+void TestDownloads::runAfterAPartialFileContinuesIt()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
+    QFETCH(bool, continues);
+    AddJob(u"http://h/a"_s, u"22/12/2026 00:00"_s);
+    TfrmMain& main = *fx_.Main();
+    Select(0);
+    runner_->SetOutput(output.toStdString());
+    runner_->SetExitCode(exitCode);
+    runner_->Block(exitCode == -2);
+    main.mnuItemStart->trigger();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    if (exitCode == -2) {
+        Q_EMIT main.mnuItem->aboutToShow();
+        main.mnuItemStop->trigger();
+    }
+    QTRY_VERIFY(StatusAt(0) != u"Running"_s);
+    const QString flag = continues ? u" -c "_s : u" -nc "_s;
+    QVERIFY2(main.PanelText(1).contains(flag), qPrintable(main.PanelText(1)));
+
+    runner_->SetOutput({});
+    runner_->SetExitCode(0);
+    runner_->Block(false);
+    main.mnuItemStart->trigger();
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    const std::string box = fx_.Boxes()->AsyncRequests().back().text;
+    QCOMPARE(runner_->Lines().back(), box);
+    QVERIFY2(box.find(flag.toStdString()) != std::string::npos, box.c_str());
+    QCOMPARE(main.PanelText(1),
+        u"wget "_s + QString::fromStdString(box.substr(kWget.size() + 1)).replace(u" -c "_s, u" -nc "_s));
 }
 
 namespace {
@@ -1226,7 +1368,7 @@ void TestDownloads::openFileAndFolder()
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& [entry, path] = entries[i];
         QCOMPARE(entry->isEnabled(), !path.isEmpty());
-        QCOMPARE(popup[3 + qsizetype(i)]->isEnabled(), !path.isEmpty());
+        QCOMPARE(popup[4 + qsizetype(i)]->isEnabled(), !path.isEmpty());
         desktop.opened.clear();
         entry->trigger();
         if (path.isEmpty())

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void exitDuringADownload();
     void progressReachesTheList_data();
     void progressReachesTheList();
+    void stopThenContinue();
 
 private:
     // Makes a job through File > New item: the editor reset, the URL and target folder set, `more` done,
@@ -673,6 +675,55 @@ void TestRealWget::progressReachesTheList()
     QVERIFY(fx_.Main()->mnuItemOpenFolder->isEnabled());
     // The terminal still showed Wget's own bar, redrawn in place.
     QVERIFY2(screen.contains(u"100%[="_s) && screen.contains(u'\r'), qPrintable(screen));
+}
+
+// Item > Stop ends the real Wget in its terminal within a second, and nothing of it runs on; started again,
+// the job goes on from where the file ends, and the file is the server's byte for byte.
+void TestRealWget::stopThenContinue()
+{
+    const QString terminalDir = Tmp() + u"/terminal"_s;
+    QVERIFY(QDir().mkpath(terminalDir));
+    const QString terminal = terminalDir + u"/x-terminal-emulator"_s;
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_TERMINAL), terminal));
+    QVERIFY(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("FAKE_TERMINAL_DIR", QFile::encodeName(terminalDir));
+    qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
+    qputenv("DISPLAY", "fake-display:0");
+    const auto unsetTerminalDir = qScopeGuard([] { qunsetenv("FAKE_TERMINAL_DIR"); });
+    const QByteArray body = SlowBody();
+    server_->ServeSlowly(kSlowPath, body, 24, 150ms);
+    const QString saved = Tmp() + u"/slow.bin"_s;
+
+    int sent = 0;
+    const QObject watching; // ends the watching with this function
+    connect(server_.get(), &TLoopbackHttpServer::SlowPieceSent, &watching, [&](int piece) { sent = piece; });
+    if (!AddJob(Url(kSlowPath), Tmp()))
+        return;
+    start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(sent >= 6, kProcessTimeout);
+    QVERIFY(QFileInfo(saved).size() > 0);
+
+    fx_.Main()->lstvURL->setCurrentIndex(fx_.Main()->Jobs().index(0, 0));
+    QElapsedTimer stopping;
+    stopping.start();
+    fx_.Main()->mnuItemStopClick();
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), u"Failed"_s, 1000);
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(fx_.Main()->Jobs().StatusTipAt(0), u"stopped by the user"_s);
+    QVERIFY2(ProcessesNaming(Url(kSlowPath)).isEmpty(), qPrintable(ProcessesNaming(Url(kSlowPath)).join(u", "_s)));
+    const qint64 partial = QFileInfo(saved).size();
+    QVERIFY2(partial > 0 && partial < body.size(), qPrintable(QString::number(partial)));
+
+    // Started again, the run continues the file: the box shows -c, as it runs.
+    fx_.Boxes()->HoldAsync(true);
+    start(0);
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    const QString shown = QString::fromStdString(fx_.Boxes()->AsyncRequests().back().text);
+    QVERIFY2(shown.contains(u" -c "_s) && !shown.contains(u" -nc "_s), qPrintable(shown));
+    QVERIFY(fx_.Boxes()->AnswerHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), u"Done"_s, kProcessTimeout);
+    QCOMPARE(FileBytes(saved), body);
+    QVERIFY(!QFile::exists(saved + u".1"_s));
 }
 
 MARLOBE_GUI_TEST_MAIN(TestRealWget)

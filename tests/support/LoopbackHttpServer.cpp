@@ -22,6 +22,9 @@ QByteArray StatusLine(const QByteArray& version, int code)
     case 200:
         reason = "OK";
         break;
+    case 206:
+        reason = "Partial Content";
+        break;
     case 404:
         reason = "Not Found";
         break;
@@ -41,6 +44,20 @@ QByteArray Head(const QByteArray& version, int code, qsizetype length)
 {
     return StatusLine(version, code) + "Content-Type: application/octet-stream\r\nContent-Length: "
         + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// The first byte that a "Range: bytes=N-" header of the request asks for; 0 without one.
+qsizetype RangeStart(const QByteArray& head)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const QByteArray field = line.trimmed();
+        if (!field.toLower().startsWith("range: bytes=") || !field.endsWith('-'))
+            continue;
+        bool ok = false;
+        const qsizetype from = field.mid(13, field.size() - 14).toLongLong(&ok);
+        return ok && from > 0 ? from : 0;
+    }
+    return 0;
 }
 
 // Where the head ends, counting its blank line, or -1 while it is incomplete.
@@ -150,9 +167,19 @@ void TLoopbackHttpServer::Read(QTcpSocket* socket)
     }
 
     if (!slowPath_.isEmpty() && path == slowPath_) {
-        socket->write(Head(version, 200, slowBody_.size()));
+        // A download continued with -c asks for the rest only.
+        const qsizetype from = RangeStart(head);
+        if (from > 0 && from < slowBody_.size()) {
+            const QByteArray range = "Content-Range: bytes " + QByteArray::number(from) + '-'
+                + QByteArray::number(slowBody_.size() - 1) + '/' + QByteArray::number(slowBody_.size()) + "\r\n";
+            QByteArray partial = Head(version, 206, slowBody_.size() - from);
+            partial.insert(partial.size() - 2, range);
+            socket->write(partial);
+        } else {
+            socket->write(Head(version, 200, slowBody_.size()));
+        }
         if (get && !slowBody_.isEmpty())
-            StartSlowBody(socket);
+            StartSlowBody(socket, from < slowBody_.size() ? from : 0);
         else
             Finish(socket);
         return;
@@ -172,9 +199,9 @@ void TLoopbackHttpServer::Respond(QTcpSocket* socket, const QByteArray& response
     Finish(socket);
 }
 
-void TLoopbackHttpServer::StartSlowBody(QTcpSocket* socket)
+void TLoopbackHttpServer::StartSlowBody(QTcpSocket* socket, qsizetype start)
 {
-    const QByteArray body = slowBody_;
+    const QByteArray body = slowBody_.mid(start);
     const int pieces = static_cast<int>(std::min<qsizetype>(slowPieces_, body.size()));
     auto* timer = new QTimer(socket);
     timer->setInterval(slowPause_);

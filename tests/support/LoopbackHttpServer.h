@@ -15,7 +15,8 @@ class QTcpSocket;
 // while a test waits, because Wget is another process. It answers GET and HEAD of HTTP/1.0 and 1.1 with
 // the bytes set for the path (200 with Content-Length) or 404, and closes every connection after its
 // response. One path can be made slow: its body goes out in pieces with pauses, so that a test sees a
-// download while it runs. Paths are compared as they arrive in the request line, undecoded.
+// download while it runs; a "Range: bytes=N-" request of it gets the rest from byte N (206). Paths are compared as they
+// arrive in the request line, undecoded.
 class TLoopbackHttpServer final : public QObject
 {
     Q_OBJECT
@@ -47,7 +48,7 @@ private:
     void Accept();
     void Read(QTcpSocket* socket);
     void Respond(QTcpSocket* socket, const QByteArray& head);
-    void StartSlowBody(QTcpSocket* socket);
+    void StartSlowBody(QTcpSocket* socket, qsizetype start);
     static void Finish(QTcpSocket* socket);
 
     QTcpServer* server_ = nullptr;
