@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -238,45 +239,69 @@ std::shared_ptr<IDownloadEnvironment> TDownloadHost::Environment() const
 
 void TDownloadHost::Start(JobId job, TWgetArguments arguments)
 {
+    Prune(job);
     auto stop = std::make_shared<TStopRequest>();
-    running_.insert_or_assign(job, Running {stop, {}});
+    running_.emplace(job, Running {stop, {}});
     TDownloadThread::Start(job, std::move(arguments), bridge_, std::move(stop));
+}
+
+void TDownloadHost::Prune(JobId job)
+{
+    const auto [first, last] = running_.equal_range(job);
+    for (auto it = first; it != last;)
+        it = it->second.stop.expired() ? running_.erase(it) : std::next(it);
 }
 
 void TDownloadHost::Stop(JobId job)
 {
-    const auto it = running_.find(job);
-    if (it == running_.end())
-        return;
-    it->second.stop->Stop();
-    if (const auto box = it->second.box.lock(); box && box->IsWaiting()) {
-        bridge_->Abandon(box);
-        ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
+    Prune(job);
+    bool abandoned = false;
+    const auto [first, last] = running_.equal_range(job);
+    for (auto it = first; it != last; ++it) {
+        if (const auto stop = it->second.stop.lock())
+            stop->Stop();
+        if (const auto box = it->second.box.lock(); box && box->IsWaiting()) {
+            bridge_->Abandon(box);
+            abandoned = true;
+        }
     }
+    if (abandoned)
+        ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
 }
 
 bool TDownloadHost::IsRunning(JobId job) const
 {
-    return running_.contains(job);
+    const auto [first, last] = running_.equal_range(job);
+    return std::any_of(first, last, [](const auto& entry) { return !entry.second.stop.expired(); });
 }
 
 int TDownloadHost::RunningCount() const
 {
-    return static_cast<int>(running_.size());
+    std::unordered_set<JobId> jobs;
+    for (const auto& [job, run] : running_)
+        if (!run.stop.expired())
+            jobs.insert(job);
+    return static_cast<int>(jobs.size());
 }
 
 void TDownloadHost::ShowBox(JobId job, const std::shared_ptr<TPendingBox>& box, const std::string& commandLine)
 {
     if (!box->IsWaiting())
         return;
-    if (const auto it = running_.find(job); it != running_.end()) {
+    // The box belongs to a run of this job that has none yet.
+    const auto [first, last] = running_.equal_range(job);
+    for (auto it = first; it != last; ++it) {
+        const auto stop = it->second.stop.lock();
+        if (stop == nullptr || !it->second.box.expired())
+            continue;
         // Stopped before its box could show: the box never does.
-        if (it->second.stop->Requested()) {
+        if (stop->Requested()) {
             bridge_->Abandon(box);
             ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
             return;
         }
         it->second.box = box;
+        break;
     }
     ShowMessageBoxAsync(commandLine, mb::IconInformation, [bridge = bridge_, box](int) { bridge->Closed(box); });
 }
@@ -325,7 +350,7 @@ QString SavedText(const TJobListModel::Progress* progress)
 void TDownloadHost::ApplyStatus(JobId job, const std::string& status, const std::string& tip)
 {
     if (status != status::Running)
-        running_.erase(job);
+        Prune(job);
     if (!jobs_.SetStatusById(job, QString::fromStdString(status), QString::fromStdString(tip)))
         return;
     const bool failed = status == status::Failed;

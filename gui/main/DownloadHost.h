@@ -84,13 +84,16 @@ private:
 
     TJobListModel& jobs_;
     std::shared_ptr<Bridge> bridge_;
-    // What stops each running job, and its box while that is open.
+    // What stops each run of a job, and its box while that is open. The worker owns its stop request: an
+    // entry whose request is gone belongs to a run that has ended. A job started twice runs twice.
     struct Running
     {
-        std::shared_ptr<TStopRequest> stop;
+        std::weak_ptr<TStopRequest> stop;
         std::weak_ptr<TPendingBox> box;
     };
-    std::unordered_map<JobId, Running> running_;
+    std::unordered_multimap<JobId, Running> running_;
+    // Drops the entries of runs that have ended.
+    void Prune(JobId job);
     QTimer* drainTimer_;
     QElapsedTimer sinceDrain_;
 };

@@ -391,7 +391,8 @@ std::vector<bool> TfrmMain::ItemEnabling() const
 {
     const int n = SelectedCount();
     const int row = n == 1 ? FirstSelectedRow() : -1;
-    const bool running = row >= 0 && downloads_ != nullptr && downloads_->IsRunning(jobs_->IdAt(row));
+    const bool running = row >= 0 && jobs_->StatusAt(row) == StatusText(status::Running) && downloads_ != nullptr
+        && downloads_->IsRunning(jobs_->IdAt(row));
     return {n > 0, n == 1, n == 1, running, row >= 0 && !jobs_->FileToOpen(row).isEmpty(),
         row >= 0 && !jobs_->FolderToOpen(row).isEmpty()};
 }

@@ -227,6 +227,7 @@ private Q_SLOTS:
     void itemStartShowsTheCommandThenRuns();
     void itemStopEndsARunningJob_data();
     void itemStopEndsARunningJob();
+    void stopEndsEveryRunOfAJob();
     void runAfterAPartialFileContinuesIt_data();
     void runAfterAPartialFileContinuesIt();
     void commandLineBoxShowsPlainTextWrapsAndCascades();
@@ -431,6 +432,22 @@ void TestDownloads::itemStopEndsARunningJob()
         QVERIFY(runner_->Lines().empty());
         QCOMPARE(StatusAt(0), u"Failed"_s);
     }
+}
+
+// A job started again while it runs has two runs; Stop ends both.
+void TestDownloads::stopEndsEveryRunOfAJob()
+{
+    AddJob(u"http://h/a"_s, u"22/12/2026 00:00"_s);
+    TfrmMain& main = *fx_.Main();
+    Select(0);
+    runner_->Block(true);
+    main.mnuItemStart->trigger();
+    main.mnuItemStart->trigger();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
+    main.mnuItemStop->trigger();
+    QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
+    QCOMPARE(StatusAt(0), u"Failed"_s);
+    QCOMPARE(main.Jobs().StatusTipAt(0), u"stopped by the user"_s);
 }
 
 void TestDownloads::runAfterAPartialFileContinuesIt_data()
