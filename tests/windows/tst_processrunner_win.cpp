@@ -4,16 +4,21 @@
 // that cannot be started gives -1 and a reason.
 
 #include "core/jobs/DownloadThread.h"
+#include "core/jobs/StopRequest.h"
 #include "core/util/ArgvQuote.h"
 #include "platform/ProcessRunner.h"
 #include "tests/windows/WinCheck.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 using wincheck::Check;
 using wincheck::CheckEqual;
@@ -178,6 +183,61 @@ void OverlongLine()
     Check(!error.empty(), "and a reason");
 }
 
+// How many processes of this name run now.
+int ProcessesNamed(const wchar_t* name)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        count += _wcsicmp(entry.szExeFile, name) == 0 ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// A stop ends the program and what it started (cmd and its ping) within a moment, through the run's job.
+void StopEndsTheProgramAndItsChildren()
+{
+    const std::string line = "cmd.exe /c \"ping -n 60 127.0.0.1 >nul\"";
+    for (const std::uint16_t show : {platform::ShowHide, platform::ShowShow}) {
+        TStopRequest stop;
+        std::string error;
+        int code = 0;
+        std::atomic<bool> ended {false};
+        std::thread run([&] {
+            code = platform::RunProcessAndWait(LineOnly(line), show, &error, {}, &stop);
+            ended = true;
+        });
+        Sleep(1500);
+        Check(!ended, "the program runs until it is stopped");
+        Check(ProcessesNamed(L"ping.exe") == 1, "the program's child runs");
+        const ULONGLONG asked = GetTickCount64();
+        stop.Stop();
+        while (!ended && GetTickCount64() - asked < 10'000)
+            Sleep(20);
+        const ULONGLONG took = GetTickCount64() - asked;
+        if (!ended)
+            TerminateProcess(GetCurrentProcess(), 99); // a run that does not end would hang the test
+        run.join();
+        Check(took < 2000, "it ended " + std::to_string(took) + " ms after the stop");
+        CheckEqual(code, -1, "a stopped run gives -1");
+        CheckEqual(error, std::string(kStoppedReason), "and says it was stopped");
+        Check(ProcessesNamed(L"ping.exe") == 0, "the program's child is gone too");
+    }
+    // A stop that came first: nothing runs.
+    TStopRequest stop;
+    stop.Stop();
+    std::string error;
+    const ULONGLONG began = GetTickCount64();
+    CheckEqual(platform::RunProcessAndWait(LineOnly(line), platform::ShowHide, &error, {}, &stop), -1,
+        "a run stopped before its start gives -1");
+    Check(GetTickCount64() - began < 2000, "at once");
+    CheckEqual(error, std::string(kStoppedReason), "and says it was stopped");
+}
+
 } // namespace
 
 int main()
@@ -187,5 +247,6 @@ int main()
     MissingProgram();
     NotUtf8();
     OverlongLine();
+    StopEndsTheProgramAndItsChildren();
     return wincheck::Summary();
 }
