@@ -446,7 +446,8 @@ void TestDownloads::stopEndsEveryRunOfAJob()
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
     main.mnuItemStop->trigger();
     QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
-    QCOMPARE(StatusAt(0), u"Failed"_s);
+    // The last status reaches the row a moment after its worker has gone.
+    QTRY_COMPARE(StatusAt(0), u"Failed"_s);
     QCOMPARE(main.Jobs().StatusTipAt(0), u"stopped by the user"_s);
 }
 
