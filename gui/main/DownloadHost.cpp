@@ -110,9 +110,13 @@ public:
 
     int Run(const TCommand& command, std::string& error, const OutputSink& output, TStopRequest* stop) override
     {
+        const std::uint16_t show = [this] {
+            const std::lock_guard lock(mutex_);
+            return settings_ == nullptr || settings_->ShowTerminal() ? platform::ShowShow : platform::ShowHide;
+        }();
         if (hooks_.runner)
-            return hooks_.runner(command, platform::ShowShow, &error, output, stop);
-        return platform::RunProcessAndWait(command, platform::ShowShow, &error, output, stop);
+            return hooks_.runner(command, show, &error, output, stop);
+        return platform::RunProcessAndWait(command, show, &error, output, stop);
     }
 
     void PostProgress(JobId job, const TDownloadProgress& progress) override

@@ -7,6 +7,7 @@
 #include "gui/ui/HelpSystem.h"
 #include "gui/ui/QtMessageBox.h"
 #include "os/Runtime.h"
+#include "platform/ProcessRunner.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -123,12 +124,24 @@ public:
         const std::lock_guard lock(mutex_);
         return commands_;
     }
+    // The show codes that the runs were given.
+    void RecordShow(std::uint16_t show)
+    {
+        const std::lock_guard lock(mutex_);
+        shows_.push_back(show);
+    }
+    std::vector<std::uint16_t> Shows()
+    {
+        const std::lock_guard lock(mutex_);
+        return shows_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
     std::vector<TCommand> commands_;
+    std::vector<std::uint16_t> shows_;
     int exitCode_ = 0;
     bool block_ = false;
     std::string output_;
@@ -232,6 +245,8 @@ private Q_SLOTS:
     void commandLineBoxShowsPlainTextWrapsAndCascades();
     void withoutTheBoxJobsRunWithNoClick_data();
     void withoutTheBoxJobsRunWithNoClick();
+    void terminalSettingDecidesTheWindow_data();
+    void terminalSettingDecidesTheWindow();
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
     void runUsesTheWgetDirOfItsMoment();
@@ -296,8 +311,11 @@ void TestDownloads::init()
     launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink& sink,
-                  TStopRequest* stop) { return runner->Run(command, error, stop, sink); },
+    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t show, std::string* error,
+                  const OutputSink& sink, TStopRequest* stop) {
+                  runner->RecordShow(show);
+                  return runner->Run(command, error, stop, sink);
+              },
         [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
 }
 
@@ -590,6 +608,31 @@ void TestDownloads::withoutTheBoxJobsRunWithNoClick()
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     QCOMPARE(runner_->Lines().size(), std::size_t {1});
+}
+
+void TestDownloads::terminalSettingDecidesTheWindow_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<int>("show");
+    QTest::newRow("ticked: a terminal window") << true << int(platform::ShowShow);
+    QTest::newRow("unticked: no window") << false << int(platform::ShowHide);
+}
+
+// Read when Wget starts, not when the job was queued.
+void TestDownloads::terminalSettingDecidesTheWindow()
+{
+    QFETCH(bool, terminal);
+    QFETCH(int, show);
+    fx_.Settings()->SetShowTerminal(!terminal);
+    AddJob(u"http://h/x"_s, u"22/12/2026 00:00"_s);
+    fx_.Boxes()->HoldAsync(true);
+    Select(0);
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    fx_.Settings()->SetShowTerminal(terminal);
+    QVERIFY(fx_.Boxes()->AnswerHeld());
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    QCOMPARE(runner_->Shows(), std::vector<std::uint16_t> {static_cast<std::uint16_t>(show)});
 }
 
 void TestDownloads::exitStatusDecidesDoneOrFailed_data()
