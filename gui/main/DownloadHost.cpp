@@ -1,6 +1,7 @@
 #include "gui/main/DownloadHost.h"
 
 #include "core/jobs/DownloadThread.h"
+#include "core/jobs/OutputLog.h"
 #include "core/settings/ProgramSettings.h"
 #include "core/util/MessageBox.h"
 #include "gui/main/JobListModel.h"
@@ -131,6 +132,19 @@ public:
         QMetaObject::invokeMethod(host_, &TDownloadHost::ScheduleDrain, Qt::QueuedConnection);
     }
 
+    // Gathered like progress: however often Wget writes, one drain takes all of it.
+    void PostOutput(JobId job, std::string_view bytes) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (host_ == nullptr)
+            return;
+        output_[job].append(bytes);
+        if (progressQueued_)
+            return;
+        progressQueued_ = true;
+        QMetaObject::invokeMethod(host_, &TDownloadHost::ScheduleDrain, Qt::QueuedConnection);
+    }
+
     void PostStatus(JobId job, const std::string& status, const std::string& tip) override
     {
         const std::lock_guard lock(mutex_);
@@ -152,6 +166,7 @@ public:
     struct Inbox
     {
         std::unordered_map<JobId, TDownloadProgress> progress;
+        std::unordered_map<JobId, std::string> output;
         std::vector<std::function<void(TDownloadHost&)>> actions;
     };
     // Whether progress waits for a drain: a drain for statuses may have taken it meanwhile.
@@ -167,7 +182,7 @@ public:
         const std::lock_guard lock(mutex_);
         drainQueued_ = false;
         progressQueued_ = false;
-        return {std::exchange(progress_, {}), std::exchange(inbox_, {})};
+        return {std::exchange(progress_, {}), std::exchange(output_, {}), std::exchange(inbox_, {})};
     }
 
     // A stop abandons the box: its worker goes without Wget, and the box's answer changes nothing.
@@ -192,6 +207,7 @@ public:
             pending.swap(pending_);
             inbox.swap(inbox_);
             progress_.clear();
+            output_.clear();
         }
         for (const auto& box : pending)
             box->Finish(TPendingBox::State::Abandoned);
@@ -215,6 +231,7 @@ private:
     std::unordered_set<std::shared_ptr<TPendingBox>> pending_; // many workers may wait at once
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
     std::unordered_map<JobId, TDownloadProgress> progress_; // the latest of each job
+    std::unordered_map<JobId, std::string> output_; // what each job wrote since the last drain
     bool drainQueued_ = false; // a drain is on its way for the inbox
     bool progressQueued_ = false; // a drain is on its way, or will be scheduled, for the progress
 };
@@ -257,6 +274,17 @@ void TDownloadHost::Stop(JobId job)
         bridge_->Abandon(box);
         ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
     }
+}
+
+const TOutputLog* TDownloadHost::OutputOf(JobId job) const
+{
+    const auto it = logs_.find(job);
+    return it == logs_.end() ? nullptr : it->second.get();
+}
+
+void TDownloadHost::ForgetOutput(JobId job)
+{
+    logs_.erase(job);
 }
 
 bool TDownloadHost::IsRunning(JobId job) const
@@ -304,6 +332,16 @@ void TDownloadHost::DrainInbox()
     for (const auto& [job, progress] : inbox.progress)
         updates.emplace_back(job, &progress);
     jobs_.SetProgressByIds(updates);
+    // Output before the status too: a window that follows it has the last lines when the job ends.
+    for (const auto& [job, bytes] : inbox.output) {
+        if (!jobs_.RowOf(job))
+            continue;
+        auto it = logs_.find(job);
+        if (it == logs_.end())
+            it = logs_.emplace(job, std::make_unique<TOutputLog>()).first;
+        it->second->Append(bytes);
+        Q_EMIT OutputChanged(job);
+    }
     for (const auto& action : inbox.actions)
         action(*this);
 }

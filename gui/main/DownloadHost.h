@@ -18,6 +18,7 @@ class QTimer;
 class TStopRequest;
 class TProgramSettings;
 class TJobListModel;
+class TOutputLog;
 struct TPendingBox;
 
 // How a worker runs Wget; the program uses the platform's process runner, tests a fake.
@@ -59,6 +60,11 @@ public:
     bool IsRunning(JobId job) const;
     int RunningCount() const;
 
+    // What the job's Wget has written so far, the command line first; null before anything came. Kept
+    // after the job ends, until ForgetOutput (its row goes).
+    const TOutputLog* OutputOf(JobId job) const;
+    void ForgetOutput(JobId job);
+
     // What the workers post to, from any thread.
     std::shared_ptr<IDownloadEnvironment> Environment() const;
 
@@ -71,6 +77,8 @@ Q_SIGNALS:
     // A job's worker has ended and its row still exists: Wget ended with 0, and `detail` says what was saved
     // ("report.pdf, 2.3 MB saved") or is empty; or it failed, and `detail` is the reason.
     void JobEnded(const QString& url, bool failed, const QString& detail);
+    // More of the job's output has come; OutputOf has it.
+    void OutputChanged(JobId job);
 
 private:
     // Runs what the workers have handed over, queued from the bridge: the latest progress of each job
@@ -91,6 +99,7 @@ private:
         std::weak_ptr<TPendingBox> box;
     };
     std::unordered_map<JobId, Running> running_;
+    std::unordered_map<JobId, std::unique_ptr<TOutputLog>> logs_;
     QTimer* drainTimer_;
     QElapsedTimer sinceDrain_;
 };
