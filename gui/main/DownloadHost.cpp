@@ -287,6 +287,17 @@ void TDownloadHost::ForgetOutput(JobId job)
     logs_.erase(job);
 }
 
+void TDownloadHost::StopAll()
+{
+    // A stop may end a job at once, which leaves running_.
+    std::vector<JobId> jobs;
+    jobs.reserve(running_.size());
+    for (const auto& [job, running] : running_)
+        jobs.push_back(job);
+    for (const JobId job : jobs)
+        Stop(job);
+}
+
 bool TDownloadHost::IsRunning(JobId job) const
 {
     return running_.contains(job);

@@ -56,6 +56,7 @@ public:
     // Ends a running job's Wget and all it started, or abandons its command-line box; the row then fails
     // "stopped by the user". A job that does not run is left alone.
     void Stop(JobId job);
+    void StopAll();
     // From the start until the job's final status, its box's time included.
     bool IsRunning(JobId job) const;
     int RunningCount() const;
