@@ -22,7 +22,8 @@
 // When the terminal goes (SIGHUP: its window was closed), the program's process group is ended: the
 // download must stop with its window, and Wget, which takes a hang-up as a reason to go on in the
 // background and write "wget-log", never sees one. When the program fails, the window stays open with its
-// last lines and one line of ours until Enter is pressed, so that the user can read why.
+// last lines and one line of ours until Enter is pressed, so that the user can read why; run without a
+// terminal (standard input is none), it ends at once.
 //
 // When the runner asks for a stop (a line in the FIFO "control" beside the report), the program's process
 // group is ended, SIGTERM first and SIGKILL a moment later, the report says "stopped", and the window closes
@@ -589,7 +590,8 @@ int main(int argc, char** argv)
     ::close(out);
     if (folder != -1)
         ::close(folder);
-    if (!line.empty() || !reported)
+    // Without a terminal nobody could press Enter.
+    if ((!line.empty() || !reported) && terminal)
         WaitForEnter();
     return reported ? 0 : 1;
 }

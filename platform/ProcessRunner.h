@@ -18,8 +18,9 @@ inline constexpr std::uint16_t ShowShow = 5;
 // command's line (UTF-8), whose first argument is the program path; elsewhere the program gets the
 // command's program path and arguments as they stand. With a shown console the program runs in a console
 // window of its own: on Windows a new console, elsewhere a new terminal window, titled with the command's
-// title, when there is a display and a terminal, else directly. Returns the program's exit code, or -1 when
-// it cannot be started or its terminal window was closed; then `error`, when given, says why. What the
+// title, when there is a display and a terminal, else directly; hidden, elsewhere the program runs on the
+// helper's pseudo-terminal with no window, its output and its stop as in a terminal. Returns the program's exit code,
+// or -1 when it cannot be started or its terminal window was closed; then `error`, when given, says why. What the
 // program writes to its console goes, unchanged, to `output` too, where the platform can read it. A stop,
 // when given and asked for, ends the program and every process it started (a window of its own closes at
 // once); then the result is -1 and `error` says "stopped by the user".

@@ -165,8 +165,41 @@ private:
     bool ok_ = false;
 };
 
-// Starts `path` with `args` as its argument vector; returns its process id, or -1 with `error` set.
-pid_t Spawn(const std::string& path, std::vector<std::string> args, const std::string& shown, std::string* error)
+// Standard input, output and error on /dev/null while it lives, for a child that shows no window.
+class QuietStreams
+{
+public:
+    QuietStreams()
+    {
+        initialized_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+        ok_ = initialized_;
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ok_ = ok_
+                && ::posix_spawn_file_actions_addopen(
+                       &actions_, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0)
+                    == 0;
+    }
+    ~QuietStreams()
+    {
+        if (initialized_)
+            ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    QuietStreams(const QuietStreams&) = delete;
+    QuietStreams& operator=(const QuietStreams&) = delete;
+
+    bool Ok() const { return ok_; }
+    const posix_spawn_file_actions_t* Get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_ {};
+    bool initialized_ = false;
+    bool ok_ = false;
+};
+
+// Starts `path` with `args` as its argument vector, with our standard streams or, `quiet`, none; returns
+// its process id, or -1 with `error` set.
+pid_t Spawn(const std::string& path, std::vector<std::string> args, const std::string& shown, std::string* error,
+    bool quiet = false)
 {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -177,8 +210,12 @@ pid_t Spawn(const std::string& path, std::vector<std::string> args, const std::s
     const SpawnAttributes attributes;
     if (!attributes.Ok())
         return Fail(error, "cannot start " + shown + ": cannot prepare the process attributes");
+    const QuietStreams streams;
+    if (quiet && !streams.Ok())
+        return Fail(error, "cannot start " + shown + ": cannot prepare its standard streams");
     pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(), environ);
+    const int result
+        = ::posix_spawn(&pid, path.c_str(), quiet ? streams.Get() : nullptr, attributes.Get(), argv.data(), environ);
     if (result != 0)
         return Fail(error, "cannot start " + shown + ": " + OsErrorText(result));
     return pid;
@@ -468,8 +505,9 @@ private:
 
 // Waits for the helper's report, handing the program's output on meanwhile. How the terminal ends decides
 // nothing while a helper may still come: only the end of the report does, or the terminal's end when no
-// helper runs and none came in time.
-Waited AwaitReport(pid_t terminal, int report, const std::string& folder, OutputReader& output)
+// helper runs and none came in time. `handsOff`: `terminal` may hand the helper on and return first; else
+// it is the helper itself, and nothing comes after its end.
+Waited AwaitReport(pid_t terminal, int report, const std::string& folder, OutputReader& output, bool handsOff)
 {
     const Descriptor process(ProcessDescriptor(terminal));
     const Descriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -505,9 +543,10 @@ Waited AwaitReport(pid_t terminal, int report, const std::string& folder, Output
             if (reaped != 0) {
                 waited.terminalEnded = true;
                 waited.terminalStatus = reaped == terminal ? status : 0;
-                giveUp = std::chrono::steady_clock::now()
-                    + (waited.terminalStatus == 0 ? std::chrono::milliseconds(handOffWaitMs.load())
-                                                  : kFailedTerminalTime);
+                const auto wait = !handsOff      ? std::chrono::milliseconds(0)
+                    : waited.terminalStatus == 0 ? std::chrono::milliseconds(handOffWaitMs.load())
+                                                 : std::chrono::milliseconds(kFailedTerminalTime);
+                giveUp = std::chrono::steady_clock::now() + wait;
             }
         }
         if (!waited.terminalEnded)
@@ -567,6 +606,8 @@ std::string CurrentFolder()
     return ec ? std::string() : current.string();
 }
 
+// With no terminal the helper runs here itself, with no window and nothing to read from: the program's
+// output reaches us through the output channel alone.
 int RunInTerminal(const std::string& terminal, const std::string& helper, const Program& program,
     const std::vector<std::string>& args, const std::string& title, std::string* error, const OutputSink& sink,
     TStopRequest* stop)
@@ -629,10 +670,11 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
 
     std::vector<std::string> command {helper, reportPath, CurrentFolder(), program.path};
     command.insert(command.end(), args.begin() + 1, args.end());
-    std::vector<std::string> argv = TerminalCommand(terminal, command, title);
+    const bool headless = terminal.empty();
+    std::vector<std::string> argv = headless ? std::move(command) : TerminalCommand(terminal, command, title);
     const std::string terminalPath = argv.front();
 
-    const pid_t pid = Spawn(terminalPath, std::move(argv), terminalPath, error);
+    const pid_t pid = Spawn(terminalPath, std::move(argv), terminalPath, error, headless);
     if (pid != -1) {
         std::atomic<bool> stopped {false};
         const Waited waited = [&] {
@@ -640,7 +682,7 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
                 stopped = true;
                 [[maybe_unused]] const ssize_t n = ::write(fd, "stop\n", 5);
             });
-            return AwaitReport(pid, report.Get(), folder, output);
+            return AwaitReport(pid, report.Get(), folder, output, !headless);
         }();
         const Report outcome = ParseReport(waited.text);
         if (outcome.stopped || (stopped && !outcome.code)) {
@@ -652,6 +694,8 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
                 *error = SignalReason(*outcome.signal);
         } else if (outcome.closed) {
             Fail(error, "the terminal window was closed");
+        } else if (headless) {
+            Fail(error, "the console helper " + terminalPath + " ended without reporting the program's exit code");
         } else if (!waited.helperSeen && waited.terminalEnded) {
             Fail(error, TerminalFailure(terminalPath, waited.terminalStatus));
         } else {
@@ -682,11 +726,16 @@ int RunProcessAndWait(
     std::vector<std::string> args {command.program};
     args.insert(args.end(), command.arguments.begin(), command.arguments.end());
 
-    if (showCmd != ShowHide && HasDisplay()) {
-        const std::string terminal = FindTerminal();
-        const std::string helper = ConsoleHelper();
-        if (!terminal.empty() && !helper.empty() && IsExecutableFile(helper))
-            return RunInTerminal(terminal, helper, *program, args, command.title, error, output, stop);
+    const std::string helper = ConsoleHelper();
+    if (!helper.empty() && IsExecutableFile(helper)) {
+        // Hidden, the helper runs without a terminal: the same pseudo-terminal, output and stop.
+        if (showCmd == ShowHide)
+            return RunInTerminal({}, helper, *program, args, command.title, error, output, stop);
+        if (HasDisplay()) {
+            const std::string terminal = FindTerminal();
+            if (!terminal.empty())
+                return RunInTerminal(terminal, helper, *program, args, command.title, error, output, stop);
+        }
     }
     return RunDirectly(*program, std::move(args), error, stop);
 }

@@ -84,6 +84,7 @@ void TDownloadThread::Execute()
         std::uint64_t postedVersion = output_.Version();
         std::optional<std::chrono::steady_clock::time_point> postedAt;
         const OutputSink sink = [&](std::string_view bytes) {
+            env.PostOutput(job_, bytes);
             output_.Feed(bytes);
             if (output_.Version() == postedVersion)
                 return;
@@ -94,7 +95,10 @@ void TDownloadThread::Execute()
             postedVersion = output_.Version();
             env.PostProgress(job_, output_.Progress());
         };
-        const int code = env.Run(ComposeCommand(env.WgetProgram(), arguments_), error, sink, stop_.get());
+        const TCommand command = ComposeCommand(env.WgetProgram(), arguments_);
+        // What ran heads its output, as a shell's prompt would show it.
+        env.PostOutput(job_, command.line + "\r\n");
+        const int code = env.Run(command, error, sink, stop_.get());
         // The last word, a line cut short included, reaches the list before the status does.
         output_.Finish();
         const bool stoppedRun = code != 0 && stopped();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // What a worker needs from the rest of the program.
 class IDownloadEnvironment
@@ -33,6 +34,9 @@ public:
     // Hands what Wget's output has told so far to the UI thread, which keeps only the latest per job and
     // drops it when the job's row is gone. From any thread.
     virtual void PostProgress(JobId job, const TDownloadProgress& progress) = 0;
+    // Hands what Wget wrote, unchanged, to the UI thread, which gathers it for the job until the next drain
+    // and drops it when the job's row is gone; the command line comes first. From any thread.
+    virtual void PostOutput(JobId job, std::string_view bytes) = 0;
     // Hands the job's final status to the UI thread, which drops it when the job's row is gone. From any thread.
     virtual void PostStatus(JobId job, const std::string& status, const std::string& tip) = 0;
 };

@@ -34,6 +34,12 @@ bool TProgramSettings::ShowCommandLine() const
     return values_.ShowCommandLine;
 }
 
+bool TProgramSettings::ShowTerminal() const
+{
+    const std::lock_guard lock(mutex_);
+    return values_.ShowTerminal;
+}
+
 void TProgramSettings::SetWgetDir(std::string dir)
 {
     const std::lock_guard lock(mutex_);
@@ -56,4 +62,10 @@ void TProgramSettings::SetShowCommandLine(bool on)
 {
     const std::lock_guard lock(mutex_);
     values_.ShowCommandLine = on;
+}
+
+void TProgramSettings::SetShowTerminal(bool on)
+{
+    const std::lock_guard lock(mutex_);
+    values_.ShowTerminal = on;
 }

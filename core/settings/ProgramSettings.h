@@ -13,6 +13,8 @@ struct TProgramSettingsValues
     bool UseProxy = true;
     // The box that shows each command line before its Wget starts; off, Wget starts at once.
     bool ShowCommandLine = true;
+    // Each Wget in a terminal window of its own; off, it runs with no window.
+    bool ShowTerminal = true;
 
     friend bool operator==(const TProgramSettingsValues&, const TProgramSettingsValues&) = default;
 };
@@ -32,11 +34,13 @@ public:
     std::string OutputDir() const;
     bool UseProxy() const;
     bool ShowCommandLine() const;
+    bool ShowTerminal() const;
 
     void SetWgetDir(std::string dir);
     void SetOutputDir(std::string dir);
     void SetUseProxy(bool on);
     void SetShowCommandLine(bool on);
+    void SetShowTerminal(bool on);
 
 private:
     mutable std::mutex mutex_;

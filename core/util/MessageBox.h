@@ -9,6 +9,7 @@
 namespace mb {
 inline constexpr unsigned Ok = 0x0;
 inline constexpr unsigned YesNoCancel = 0x3;
+inline constexpr unsigned YesNo = 0x4;
 inline constexpr unsigned IconError = 0x10;
 inline constexpr unsigned IconQuestion = 0x20;
 inline constexpr unsigned IconInformation = 0x40;

@@ -1,6 +1,7 @@
 #include "gui/main/DownloadHost.h"
 
 #include "core/jobs/DownloadThread.h"
+#include "core/jobs/OutputLog.h"
 #include "core/settings/ProgramSettings.h"
 #include "core/util/MessageBox.h"
 #include "gui/main/JobListModel.h"
@@ -111,9 +112,13 @@ public:
 
     int Run(const TCommand& command, std::string& error, const OutputSink& output, TStopRequest* stop) override
     {
+        const std::uint16_t show = [this] {
+            const std::lock_guard lock(mutex_);
+            return settings_ == nullptr || settings_->ShowTerminal() ? platform::ShowShow : platform::ShowHide;
+        }();
         if (hooks_.runner)
-            return hooks_.runner(command, platform::ShowShow, &error, output, stop);
-        return platform::RunProcessAndWait(command, platform::ShowShow, &error, output, stop);
+            return hooks_.runner(command, show, &error, output, stop);
+        return platform::RunProcessAndWait(command, show, &error, output, stop);
     }
 
     void PostProgress(JobId job, const TDownloadProgress& progress) override
@@ -122,6 +127,19 @@ public:
         if (host_ == nullptr)
             return;
         progress_.insert_or_assign(job, progress);
+        if (progressQueued_)
+            return;
+        progressQueued_ = true;
+        QMetaObject::invokeMethod(host_, &TDownloadHost::ScheduleDrain, Qt::QueuedConnection);
+    }
+
+    // Gathered like progress: however often Wget writes, one drain takes all of it.
+    void PostOutput(JobId job, std::string_view bytes) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (host_ == nullptr)
+            return;
+        output_[job].append(bytes);
         if (progressQueued_)
             return;
         progressQueued_ = true;
@@ -149,6 +167,7 @@ public:
     struct Inbox
     {
         std::unordered_map<JobId, TDownloadProgress> progress;
+        std::unordered_map<JobId, std::string> output;
         std::vector<std::function<void(TDownloadHost&)>> actions;
     };
     // Whether progress waits for a drain: a drain for statuses may have taken it meanwhile.
@@ -164,7 +183,7 @@ public:
         const std::lock_guard lock(mutex_);
         drainQueued_ = false;
         progressQueued_ = false;
-        return {std::exchange(progress_, {}), std::exchange(inbox_, {})};
+        return {std::exchange(progress_, {}), std::exchange(output_, {}), std::exchange(inbox_, {})};
     }
 
     // A stop abandons the box: its worker goes without Wget, and the box's answer changes nothing.
@@ -189,6 +208,7 @@ public:
             pending.swap(pending_);
             inbox.swap(inbox_);
             progress_.clear();
+            output_.clear();
         }
         for (const auto& box : pending)
             box->Finish(TPendingBox::State::Abandoned);
@@ -212,6 +232,7 @@ private:
     std::unordered_set<std::shared_ptr<TPendingBox>> pending_; // many workers may wait at once
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
     std::unordered_map<JobId, TDownloadProgress> progress_; // the latest of each job
+    std::unordered_map<JobId, std::string> output_; // what each job wrote since the last drain
     bool drainQueued_ = false; // a drain is on its way for the inbox
     bool progressQueued_ = false; // a drain is on its way, or will be scheduled, for the progress
 };
@@ -267,6 +288,28 @@ void TDownloadHost::Stop(JobId job)
     }
     if (abandoned)
         ApplyStatus(job, std::string(status::Failed), std::string(kStoppedReason));
+}
+
+const TOutputLog* TDownloadHost::OutputOf(JobId job) const
+{
+    const auto it = logs_.find(job);
+    return it == logs_.end() ? nullptr : it->second.get();
+}
+
+void TDownloadHost::ForgetOutput(JobId job)
+{
+    logs_.erase(job);
+}
+
+void TDownloadHost::StopAll()
+{
+    // A stop may end a job at once, which leaves running_.
+    std::vector<JobId> jobs;
+    jobs.reserve(running_.size());
+    for (const auto& [job, running] : running_)
+        jobs.push_back(job);
+    for (const JobId job : jobs)
+        Stop(job);
 }
 
 bool TDownloadHost::IsRunning(JobId job) const
@@ -325,6 +368,16 @@ void TDownloadHost::DrainInbox()
     for (const auto& [job, progress] : inbox.progress)
         updates.emplace_back(job, &progress);
     jobs_.SetProgressByIds(updates);
+    // Output before the status too: a window that follows it has the last lines when the job ends.
+    for (const auto& [job, bytes] : inbox.output) {
+        if (!jobs_.RowOf(job))
+            continue;
+        auto it = logs_.find(job);
+        if (it == logs_.end())
+            it = logs_.emplace(job, std::make_unique<TOutputLog>()).first;
+        it->second->Append(bytes);
+        Q_EMIT OutputChanged(job);
+    }
     for (const auto& action : inbox.actions)
         action(*this);
 }

@@ -18,6 +18,7 @@ class QTimer;
 class TStopRequest;
 class TProgramSettings;
 class TJobListModel;
+class TOutputLog;
 struct TPendingBox;
 
 // How a worker runs Wget; the program uses the platform's process runner, tests a fake.
@@ -55,9 +56,15 @@ public:
     // Ends a running job's Wget and all it started, or abandons its command-line box; the row then fails
     // "stopped by the user". A job that does not run is left alone.
     void Stop(JobId job);
+    void StopAll();
     // From the start until the job's final status, its box's time included.
     bool IsRunning(JobId job) const;
     int RunningCount() const;
+
+    // What the job's Wget has written so far, the command line first; null before anything came. Kept
+    // after the job ends, until ForgetOutput (its row goes).
+    const TOutputLog* OutputOf(JobId job) const;
+    void ForgetOutput(JobId job);
 
     // What the workers post to, from any thread.
     std::shared_ptr<IDownloadEnvironment> Environment() const;
@@ -71,6 +78,8 @@ Q_SIGNALS:
     // A job's worker has ended and its row still exists: Wget ended with 0, and `detail` says what was saved
     // ("report.pdf, 2.3 MB saved") or is empty; or it failed, and `detail` is the reason.
     void JobEnded(const QString& url, bool failed, const QString& detail);
+    // More of the job's output has come; OutputOf has it.
+    void OutputChanged(JobId job);
 
 private:
     // Runs what the workers have handed over, queued from the bridge: the latest progress of each job
@@ -94,6 +103,7 @@ private:
     std::unordered_multimap<JobId, Running> running_;
     // Drops the entries of runs that have ended.
     void Prune(JobId job);
+    std::unordered_map<JobId, std::unique_ptr<TOutputLog>> logs_;
     QTimer* drainTimer_;
     QElapsedTimer sinceDrain_;
 };

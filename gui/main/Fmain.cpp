@@ -3,6 +3,7 @@
 #include "core/jobs/CommandLine.h"
 #include "core/settings/ProgramSettings.h"
 #include "core/util/Errors.h"
+#include "core/util/MessageBox.h"
 #include "gui/droptarget/QtDropAdapter.h"
 #include "gui/editor/FDownloadOptions.h"
 #include "gui/main/DownloadHost.h"
@@ -10,6 +11,7 @@
 #include "gui/main/JobListView.h"
 #include "gui/main/LaterWindows.h"
 #include "gui/main/Notifier.h"
+#include "gui/main/OutputWindow.h"
 #include "gui/main/ProgressText.h"
 #include "gui/main/WaitingRows.h"
 #include "gui/settings/FOptions.h"
@@ -279,12 +281,13 @@ void TfrmMain::BuildMenus()
     // Ctrl+. to no desktop here. It is taken only while a running job is selected.
     mnuItemStop
         = AddEntry(mnuItem, "mnuItemStop", u"S&top"_s, &TfrmMain::mnuItemStopClick, {QKeySequence(Qt::Key_Escape)});
+    mnuItemShowOutput = AddEntry(mnuItem, "mnuItemShowOutput", u"Show o&utput"_s, &TfrmMain::mnuItemShowOutputClick);
     mnuItemOpenFile = AddEntry(mnuItem, "mnuItemOpenFile", u"Open &file"_s, &TfrmMain::mnuItemOpenFileClick);
     mnuItemOpenFolder = AddEntry(mnuItem, "mnuItemOpenFolder", u"Open f&older"_s, &TfrmMain::mnuItemOpenFolderClick);
-    itemEntries_
-        = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick}, {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick},
-            {mnuItemStart, &TfrmMain::mnuItemStartClick}, {mnuItemStop, &TfrmMain::mnuItemStopClick},
-            {mnuItemOpenFile, &TfrmMain::mnuItemOpenFileClick}, {mnuItemOpenFolder, &TfrmMain::mnuItemOpenFolderClick}};
+    itemEntries_ = {{mnuItemDelete, &TfrmMain::mnuItemDeleteClick},
+        {mnuItemProperties, &TfrmMain::mnuItemPropertiesClick}, {mnuItemStart, &TfrmMain::mnuItemStartClick},
+        {mnuItemStop, &TfrmMain::mnuItemStopClick}, {mnuItemShowOutput, &TfrmMain::mnuItemShowOutputClick},
+        {mnuItemOpenFile, &TfrmMain::mnuItemOpenFileClick}, {mnuItemOpenFolder, &TfrmMain::mnuItemOpenFolderClick}};
 
     mnuOptions = menuBar()->addMenu(u"&Options"_s);
     mnuOptions->setObjectName(u"mnuOptions"_s);
@@ -393,7 +396,8 @@ std::vector<bool> TfrmMain::ItemEnabling() const
     const int row = n == 1 ? FirstSelectedRow() : -1;
     const bool running = row >= 0 && jobs_->StatusAt(row) == StatusText(status::Running) && downloads_ != nullptr
         && downloads_->IsRunning(jobs_->IdAt(row));
-    return {n > 0, n == 1, n == 1, running, row >= 0 && !jobs_->FileToOpen(row).isEmpty(),
+    const bool output = row >= 0 && downloads_ != nullptr && downloads_->OutputOf(jobs_->IdAt(row)) != nullptr;
+    return {n > 0, n == 1, n == 1, running, output, row >= 0 && !jobs_->FileToOpen(row).isEmpty(),
         row >= 0 && !jobs_->FolderToOpen(row).isEmpty()};
 }
 
@@ -509,7 +513,21 @@ void TfrmMain::mnuItemDeleteClick()
     // Single selection: at most one row goes per command. The selection is cleared first, or the view
     // would select the next row and the loop would take it as well.
     for (int row = FirstSelectedRow(); row >= 0; row = FirstSelectedRow()) {
+        const JobId id = jobs_->IdAt(row);
+        // Without a terminal nothing would show the download any more, nor end it.
+        if (downloads_ != nullptr && downloads_->IsRunning(id) && WithoutTerminal()) {
+            const std::string text = jobs_->CaptionAt(row).toStdString() + " is running. Stop it and delete it?";
+            if (ShowMessageBox(text, mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
+                return;
+            const auto found = jobs_->RowOf(id);
+            if (!found)
+                return;
+            row = *found;
+            downloads_->Stop(id);
+        }
         lstvURL->selectionModel()->clear();
+        if (downloads_ != nullptr)
+            downloads_->ForgetOutput(id);
         jobs_->RemoveJobRow(row);
     }
 }
@@ -544,6 +562,24 @@ void TfrmMain::mnuItemStopClick()
 {
     if (SelectedCount() == 1 && downloads_ != nullptr)
         downloads_->Stop(jobs_->IdAt(FirstSelectedRow()));
+}
+
+void TfrmMain::mnuItemShowOutputClick()
+{
+    if (SelectedCount() != 1 || downloads_ == nullptr)
+        return;
+    const int row = FirstSelectedRow();
+    const JobId id = jobs_->IdAt(row);
+    if (downloads_->OutputOf(id) == nullptr)
+        return;
+    QPointer<TOutputWindow>& window = outputWindows_[id];
+    if (window == nullptr) {
+        window = new TOutputWindow(*downloads_, id, QString::fromStdString(jobs_->RecordAt(row)->URL), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TfrmMain::mnuItemOpenFileClick()
@@ -627,8 +663,23 @@ void TfrmMain::TimerTimer()
     }
 }
 
+bool TfrmMain::WithoutTerminal() const
+{
+    return !later_.Settings().ShowTerminal();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // Downloads without a terminal would go on unseen: the user decides once for all of them.
+    if (const int running = downloads_ == nullptr ? 0 : downloads_->RunningCount(); running > 0 && WithoutTerminal()) {
+        const std::string text = running == 1 ? std::string("1 download is running. Stop it and quit?")
+                                              : std::to_string(running) + " downloads are running. Stop them and quit?";
+        if (ShowMessageBox(text, mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes) {
+            event->ignore();
+            return;
+        }
+        downloads_->StopAll();
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();

@@ -8,9 +8,11 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class TJobListView;
+class TOutputWindow;
 class THelpSystem;
 class TQtDropAdapter;
 class TWaitingRows;
@@ -76,6 +79,7 @@ public:
     void mnuFileExitClick();
     void mnuItemDeleteClick();
     void mnuItemStopClick();
+    void mnuItemShowOutputClick();
     void mnuItemPropertiesClick();
     void mnuItemStartClick();
     void mnuItemOpenFileClick();
@@ -103,6 +107,7 @@ public:
     QAction* mnuItemProperties = nullptr;
     QAction* mnuItemStart = nullptr;
     QAction* mnuItemStop = nullptr;
+    QAction* mnuItemShowOutput = nullptr;
     QAction* mnuItemOpenFile = nullptr;
     QAction* mnuItemOpenFolder = nullptr;
     QMenu* mnuOptions = nullptr;
@@ -137,6 +142,8 @@ private:
     void RunMenuOfShortcut(const QKeyEvent& key);
     // The workers' host, made by the first start: it holds the program settings, which a start reads first.
     TDownloadHost& Downloads();
+    // Whether downloads run with no terminal, which would otherwise show them and let the user end them.
+    bool WithoutTerminal() const;
 
     ILaterWindows& later_;
     THelpSystem& help_;
@@ -151,5 +158,6 @@ private:
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
     std::vector<std::pair<QAction*, Handler>> itemEntries_;
+    std::unordered_map<JobId, QPointer<TOutputWindow>> outputWindows_; // one a job, while it is open
     std::vector<std::pair<QAction*, Handler>> shortcutMenus_; // entries with a shortcut, and their menu's handler
 };

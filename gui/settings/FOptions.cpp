@@ -140,6 +140,10 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     chkShowCommandLine->setObjectName(u"chkShowCommandLine"_s);
     chkShowCommandLine->setChecked(true);
     programForm->addRow(chkShowCommandLine);
+    chkShowTerminal = new QCheckBox(u"Show each download in a terminal window"_s, this);
+    chkShowTerminal->setObjectName(u"chkShowTerminal"_s);
+    chkShowTerminal->setChecked(true);
+    programForm->addRow(chkShowTerminal);
     PageControl->addTab(tabProxy, u"Proxy"_s);
     PageControl->addTab(tabFTP, u"FTP"_s);
     PageControl->addTab(tabProgram, u"Program"_s);
@@ -171,12 +175,14 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     frmsOptions->AddStoredText(u"dedtWgetDir_Text"_s, dedtWgetDir);
     frmsOptions->AddStoredText(u"dedtOutput_Text"_s, dedtOutput);
     frmsOptions->AddStoredCheck(u"chkShowCommandLine_Checked"_s, chkShowCommandLine);
+    frmsOptions->AddStoredCheck(u"chkShowTerminal_Checked"_s, chkShowTerminal);
 
     // The program settings follow the controls as they change, saved or not.
     connect(dedtWgetDir, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
     connect(dedtOutput, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
     connect(ichkUseProxy, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
     connect(chkShowCommandLine, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
+    connect(chkShowTerminal, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
 
     // Centred until the settings file holds a position; the first save at creation keeps this one.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -214,6 +220,7 @@ void TfrmOptions::PublishProgramSettings()
     settings_.SetOutputDir(dedtOutput->text().toStdString());
     settings_.SetUseProxy(ichkUseProxy->isChecked());
     settings_.SetShowCommandLine(chkShowCommandLine->isChecked());
+    settings_.SetShowTerminal(chkShowTerminal->isChecked());
 }
 
 std::string TfrmOptions::WgetSettingsFile() const
@@ -318,6 +325,7 @@ void TfrmOptions::FormShow()
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
     SavedShowCommandLine = chkShowCommandLine->isChecked();
+    SavedShowTerminal = chkShowTerminal->isChecked();
 }
 
 QString TfrmOptions::UnstorableField() const
@@ -375,6 +383,7 @@ bool TfrmOptions::SaveSettings()
     SavedWgetDir = dedtWgetDir->text();
     SavedOutputDir = dedtOutput->text();
     SavedShowCommandLine = chkShowCommandLine->isChecked();
+    SavedShowTerminal = chkShowTerminal->isChecked();
     ShowMessageBox("Settings are saved", mb::IconInformation);
     return true;
 }
@@ -388,7 +397,7 @@ void TfrmOptions::btnSaveClick()
 bool TfrmOptions::ProgramSettingsChanged() const
 {
     return dedtWgetDir->text() != SavedWgetDir || dedtOutput->text() != SavedOutputDir
-        || chkShowCommandLine->isChecked() != SavedShowCommandLine;
+        || chkShowCommandLine->isChecked() != SavedShowCommandLine || chkShowTerminal->isChecked() != SavedShowTerminal;
 }
 
 bool TfrmOptions::FormCloseQuery()

@@ -67,6 +67,7 @@ public:
     TDirectoryEdit* dedtWgetDir = nullptr;
     TDirectoryEdit* dedtOutput = nullptr;
     QCheckBox* chkShowCommandLine = nullptr;
+    QCheckBox* chkShowTerminal = nullptr;
     QPushButton* btnHelp = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
@@ -76,6 +77,7 @@ public:
     QString SavedWgetDir;
     QString SavedOutputDir;
     bool SavedShowCommandLine = true;
+    bool SavedShowTerminal = true;
 
 public Q_SLOTS:
     void done(int result) override;

@@ -237,6 +237,11 @@ int ShowQtMessageBox(const TMessageBoxRequest& request)
             box.setDefaultButton(QMessageBox::No);
         else
             box.setDefaultButton(QMessageBox::Yes);
+    } else if ((request.flags & mb::ButtonMask) == mb::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        box.setDefaultButton(
+            (request.flags & mb::DefButtonMask) == mb::DefButton2 ? QMessageBox::No : QMessageBox::Yes);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }

@@ -86,6 +86,12 @@ public:
         posted.push_back({job, status, tip});
         events.push_back('s');
     }
+    void PostOutput(JobId job, std::string_view bytes) override
+    {
+        const std::lock_guard lock(mutex);
+        outputJobs.push_back(job);
+        posts.append(bytes);
+    }
     void PostProgress(JobId job, const TDownloadProgress& progress) override
     {
         const std::lock_guard lock(mutex);
@@ -135,6 +141,8 @@ public:
     std::string output;
     std::size_t outputPiece = 0; // 0: all at once
     std::vector<JobId> progressJobs;
+    std::vector<JobId> outputJobs;
+    std::string posts; // the output posted, all pieces in a row
     std::vector<TDownloadProgress> progresses;
     std::string events; // 'p' a progress, 's' a status, in the order posted
 };
@@ -193,6 +201,8 @@ private Q_SLOTS:
     void progressEndsBeforeTheStatus_data();
     void progressEndsBeforeTheStatus();
     void manyPiecesPostFewUpdates();
+    void outputIsPostedWholeAfterTheCommandLine_data();
+    void outputIsPostedWholeAfterTheCommandLine();
     void detachedThreadsRunAndFreeTheirBodies();
     void stopRunsItsEndingOnce_data();
     void stopRunsItsEndingOnce();
@@ -539,6 +549,37 @@ void TestDownloadThread::manyPiecesPostFewUpdates()
     QCOMPARE(env->progresses.back().received, std::int64_t {10000});
     QCOMPARE(env->progresses.back().percent, std::optional<int> {100});
     QCOMPARE(env->events.back(), 's');
+}
+
+void TestDownloadThread::outputIsPostedWholeAfterTheCommandLine_data()
+{
+    QTest::addColumn<int>("piece"); // 0: all at once
+    QTest::addColumn<int>("code");
+    QTest::newRow("no output") << 0 << 4;
+    QTest::newRow("all at once") << 0 << 0;
+    QTest::newRow("byte by byte") << 1 << 0;
+    QTest::newRow("in odd pieces, failing") << 7 << 8;
+}
+
+// Every byte Wget wrote reaches the UI thread by the job's identity, unchanged and in order, after the
+// command line that ran.
+void TestDownloadThread::outputIsPostedWholeAfterTheCommandLine()
+{
+    QFETCH(int, piece);
+    QFETCH(int, code);
+    auto env = std::make_shared<FakeEnvironment>();
+    env->exitCode = code;
+    if (code != 4)
+        env->output = WgetOutputFixture(u"http-length-bar"_s);
+    QVERIFY(code == 4 || !env->output.empty());
+    env->outputPiece = std::size_t(piece);
+    QVERIFY(runJob(env, 42));
+    const std::lock_guard lock(env->mutex);
+    QCOMPARE(env->ran.size(), std::size_t {1});
+    QCOMPARE(env->posts, env->ran.front() + "\r\n" + env->output);
+    QVERIFY(!env->outputJobs.empty());
+    for (const JobId job : env->outputJobs)
+        QCOMPARE(job, JobId {42});
 }
 
 void TestDownloadThread::detachedThreadsRunAndFreeTheirBodies()

@@ -30,12 +30,15 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,12 +47,14 @@ namespace {
 const QString kFakeWget = QStringLiteral(FAKE_WGET);
 
 // How a test runs the program: directly, through a terminal stand-in (a script that runs its command the
-// way `xterm -e` does, so the console helper is exercised without a display), or through a real xterm.
+// way `xterm -e` does, so the console helper is exercised without a display), through a real xterm, or
+// hidden: through the helper with no terminal, while a terminal stand-in is there to be wrongly opened.
 enum class Route
 {
     Direct,
     TerminalScript,
-    XTerm
+    XTerm,
+    Hidden
 };
 
 const char* RouteName(Route route)
@@ -61,11 +66,13 @@ const char* RouteName(Route route)
         return "terminal script";
     case Route::XTerm:
         return "xterm";
+    case Route::Hidden:
+        return "hidden";
     }
     return "";
 }
 
-constexpr Route kAllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTerm};
+constexpr Route kAllRoutes[] = {Route::Direct, Route::TerminalScript, Route::XTerm, Route::Hidden};
 
 // A display name that no server answers to: the runner must believe in it, and nothing may need it.
 constexpr char kBogusDisplay[] = ":marlobe-no-server";
@@ -396,6 +403,7 @@ private Q_SLOTS:
     void xtermWindowOpensAndRunnerWaits();
     void helperKeepsAFailureOnScreen_data();
     void helperKeepsAFailureOnScreen();
+    void helperWithoutATerminalDoesNotWaitForEnter();
     void helperOutlivesTheRunner_data();
     void helperOutlivesTheRunner();
     void closingTheTerminalEndsTheProgram_data();
@@ -530,8 +538,11 @@ std::uint16_t TestProcessRunner::UseRoute(Route route)
     const QString link = terminalDir + u"/x-terminal-emulator"_s;
     switch (route) {
     case Route::Direct:
+        // Hidden, the program runs directly only without a helper.
+        platform::SetConsoleHelperPath(QString(Tmp() + u"/no-helper"_s).toStdString());
         return platform::ShowHide;
     case Route::TerminalScript:
+    case Route::Hidden:
         QFile::link(TerminalScript(u"faketerm"_s), link);
         SetEnv("DISPLAY", QString::fromLatin1(kBogusDisplay));
         break;
@@ -546,7 +557,7 @@ std::uint16_t TestProcessRunner::UseRoute(Route route)
     }
     }
     SetEnv("PATH", terminalDir + u':' + originalPath_);
-    return platform::ShowShow;
+    return route == Route::Hidden ? platform::ShowHide : platform::ShowShow;
 }
 
 void TestProcessRunner::terminalCommand_data()
@@ -742,6 +753,7 @@ void TestProcessRunner::exitCode()
     if (route == Route::TerminalScript) {
         QCOMPARE(QString::fromUtf8(FileBytes(Tmp() + u"/title-faketerm"_s)), title);
     }
+    QCOMPARE(TerminalRan(u"faketerm"_s), route == Route::TerminalScript);
     // The result comes while a failure still shows in the window, which waits for Enter.
     if (route == Route::XTerm && code != 0) {
         QVERIFY2(XWindowShown(title), "the window of a failed run did not stay");
@@ -1305,6 +1317,52 @@ void TestProcessRunner::helperKeepsAFailureOnScreen()
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 
+// Standard input that is no terminal and never ends: a failure must not wait there for an Enter that
+// nobody can press.
+void TestProcessRunner::helperWithoutATerminalDoesNotWaitForEnter()
+{
+    SetEnv("FAKE_WGET_EXIT", u"8"_s);
+    const QByteArray report = QFile::encodeName(Tmp() + u"/report"_s);
+    QVERIFY(::mkfifo(report.constData(), 0600) == 0);
+    const int reader = ::open(report.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int input[2] = {-1, -1};
+    QVERIFY(reader != -1 && ::pipe2(input, O_CLOEXEC) == 0);
+    auto closeAll = qScopeGuard([&] {
+        for (const int fd : {reader, input[0], input[1]})
+            ::close(fd);
+    });
+    posix_spawn_file_actions_t actions;
+    QVERIFY(::posix_spawn_file_actions_init(&actions) == 0);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args {CONSOLE_HELPER, report.toStdString(), {}, kFakeWget.toStdString(), "-V"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, CONSOLE_HELPER, &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    QCOMPARE(spawned, 0);
+
+    int status = -1;
+    pid_t reaped = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0 && clock.elapsed() < kProcessTimeout)
+        QTest::qSleep(10);
+    if (reaped != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    QVERIFY2(reaped == pid, "the helper waited for Enter");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    char buffer[16] = {};
+    QCOMPARE(::read(reader, buffer, sizeof buffer), ssize_t {2});
+    QCOMPARE(QByteArray(buffer), "8\n"_ba);
+}
+
 void TestProcessRunner::helperOutlivesTheRunner_data()
 {
     QTest::addColumn<int>("code");
@@ -1439,6 +1497,7 @@ void TestProcessRunner::concurrentRuns_data()
     QTest::addColumn<Route>("route");
     QTest::newRow("direct") << Route::Direct;
     QTest::newRow("terminal script") << Route::TerminalScript;
+    QTest::newRow("hidden") << Route::Hidden;
 }
 
 void TestProcessRunner::concurrentRuns()
@@ -1482,21 +1541,27 @@ void TestProcessRunner::concurrentRuns()
 
 void TestProcessRunner::outputReachesSinkAndWindow_data()
 {
+    QTest::addColumn<Route>("route");
     QTest::addColumn<QByteArray>("bytes"); // what the program writes
 
-    QTest::newRow("control bytes and invalid UTF-8") << "a\rb\nc\0d\xff\xfe\xc3(\x1b[K\n"_ba;
     QByteArray many;
     for (int i = 0; many.size() < 300'000; ++i)
         many += QByteArray::number(i) + (i % 7 == 0 ? "\r" : "\n");
-    QTest::newRow("more than the relay takes at once") << many;
+    for (const Route route : {Route::TerminalScript, Route::Hidden}) {
+        QTest::addRow("%s: control bytes and invalid UTF-8", RouteName(route))
+            << route << "a\rb\nc\0d\xff\xfe\xc3(\x1b[K\n"_ba;
+        QTest::addRow("%s: more than the relay takes at once", RouteName(route)) << route << many;
+    }
 }
 
 // Through the real helper in a terminal stand-in: the program's terminal turns its line ends into the
-// window's, and what the window gets the sink gets, byte for byte, on the waiting thread.
+// window's, and what the window gets the sink gets, byte for byte, on the waiting thread. Hidden, the sink
+// gets the same and no terminal opens.
 void TestProcessRunner::outputReachesSinkAndWindow()
 {
+    QFETCH(Route, route);
     QFETCH(QByteArray, bytes);
-    const std::uint16_t show = UseRoute(Route::TerminalScript);
+    const std::uint16_t show = UseRoute(route);
     const QString file = WriteFile(u"bytes"_s, bytes, false);
     QByteArray shown = bytes;
     shown.replace("\n", "\r\n");
@@ -1514,7 +1579,10 @@ void TestProcessRunner::outputReachesSinkAndWindow()
     QCOMPARE(error, std::string());
     QVERIFY(!elsewhere);
     QVERIFY(received == shown);
-    QVERIFY(FileBytes(Tmp() + u"/screen-faketerm"_s) == shown + "\ncat ended with exit code 0.\n"_ba);
+    if (route == Route::Hidden)
+        QVERIFY(!TerminalRan(u"faketerm"_s));
+    else
+        QVERIFY(FileBytes(Tmp() + u"/screen-faketerm"_s) == shown + "\ncat ended with exit code 0.\n"_ba);
     QVERIFY(TmpdirIsEmpty());
 }
 

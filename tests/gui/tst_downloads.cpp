@@ -1,12 +1,15 @@
 #include "core/jobs/DownloadThread.h"
+#include "core/jobs/OutputLog.h"
 #include "core/settings/ProgramSettings.h"
 #include "gui/main/DownloadHost.h"
 #include "gui/main/Fmain.h"
 #include "gui/main/JobListView.h"
 #include "gui/main/Notifier.h"
+#include "gui/main/OutputWindow.h"
 #include "gui/ui/HelpSystem.h"
 #include "gui/ui/QtMessageBox.h"
 #include "os/Runtime.h"
+#include "platform/ProcessRunner.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -79,8 +82,19 @@ public:
         lines_.push_back(line);
         commands_.push_back(command);
         changed_.notify_all();
-        changed_.wait(lock, [this, &stopped] { return !block_ || stopped; });
+        // Fed output reaches the sink on the run's own thread, as the platform's runner hands it on.
+        while (true) {
+            changed_.wait(lock, [this, &stopped] { return !block_ || stopped || !feed_.empty(); });
+            if (feed_.empty() || !sink)
+                break;
+            const std::string bytes = std::exchange(feed_, {});
+            lock.unlock();
+            sink(bytes);
+            lock.lock();
+        }
+        feed_.clear();
         if (stopped) {
+            ++stops_;
             if (error != nullptr)
                 *error = "Wget ended by signal 15";
             return 143;
@@ -88,6 +102,21 @@ public:
         if (exitCode_ == -1 && error != nullptr)
             *error = "cannot start " + line + ": no such file";
         return exitCode_;
+    }
+    // How many runs a stop has ended.
+    int Stops()
+    {
+        const std::lock_guard lock(mutex_);
+        return stops_;
+    }
+    // Hands more output to the run that blocks now.
+    void Feed(std::string bytes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            feed_ += bytes;
+        }
+        changed_.notify_all();
     }
     // What each run prints before it blocks or ends.
     void SetOutput(std::string output)
@@ -123,12 +152,26 @@ public:
         const std::lock_guard lock(mutex_);
         return commands_;
     }
+    // The show codes that the runs were given.
+    void RecordShow(std::uint16_t show)
+    {
+        const std::lock_guard lock(mutex_);
+        shows_.push_back(show);
+    }
+    std::vector<std::uint16_t> Shows()
+    {
+        const std::lock_guard lock(mutex_);
+        return shows_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
     std::vector<TCommand> commands_;
+    std::vector<std::uint16_t> shows_;
+    std::string feed_;
+    int stops_ = 0;
     int exitCode_ = 0;
     bool block_ = false;
     std::string output_;
@@ -233,6 +276,13 @@ private Q_SLOTS:
     void commandLineBoxShowsPlainTextWrapsAndCascades();
     void withoutTheBoxJobsRunWithNoClick_data();
     void withoutTheBoxJobsRunWithNoClick();
+    void showOutputFollowsTheJobAndStays();
+    void deletingARunningRow_data();
+    void deletingARunningRow();
+    void quittingWhileDownloadsRun_data();
+    void quittingWhileDownloadsRun();
+    void terminalSettingDecidesTheWindow_data();
+    void terminalSettingDecidesTheWindow();
     void exitStatusDecidesDoneOrFailed_data();
     void exitStatusDecidesDoneOrFailed();
     void runUsesTheWgetDirOfItsMoment();
@@ -297,8 +347,11 @@ void TestDownloads::init()
     launcher_ = std::make_shared<CountingLauncher>();
     clockNow = at(12, 0);
     dt::SetClock([] { return clockNow; });
-    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t, std::string* error, const OutputSink& sink,
-                  TStopRequest* stop) { return runner->Run(command, error, stop, sink); },
+    MakeMain({[runner = runner_](const TCommand& command, std::uint16_t show, std::string* error,
+                  const OutputSink& sink, TStopRequest* stop) {
+                  runner->RecordShow(show);
+                  return runner->Run(command, error, stop, sink);
+              },
         [launcher = launcher_](std::function<void()> body) { launcher->Launch(std::move(body)); }});
 }
 
@@ -608,6 +661,176 @@ void TestDownloads::withoutTheBoxJobsRunWithNoClick()
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
     QCOMPARE(runner_->Lines().size(), std::size_t {1});
+}
+
+// The window shows the command line and what Wget wrote as a terminal would, follows it while the job
+// runs, keeps no more than the log's lines, and stays with its text when the job has ended.
+void TestDownloads::showOutputFollowsTheJobAndStays()
+{
+    TfrmMain& main = *fx_.Main();
+    const auto showOutputEnabled = [&main] {
+        main.mnuItemClick();
+        return main.mnuItemShowOutput->isEnabled();
+    };
+    fx_.Settings()->SetShowCommandLine(false);
+    runner_->SetOutput("Resolving h\r\n 10% [=>  ]\r");
+    runner_->Block(true);
+    AddJob(u"http://h/out"_s, u"22/12/2026 00:00"_s);
+    Select(0);
+    QVERIFY(!showOutputEnabled());
+    main.mnuItemStartClick();
+    QTRY_VERIFY(showOutputEnabled());
+    main.mnuItemShowOutputClick();
+    const QList<TOutputWindow*> windows = main.findChildren<TOutputWindow*>();
+    QCOMPARE(windows.size(), 1);
+    TOutputWindow* window = windows.front();
+    QCOMPARE(window->windowTitle(), u"http://h/out"_s);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->edtOutput->isReadOnly());
+    const QString line = QString::fromStdString(kWget) + u"  -t 0 -nc http://h/out\n"_s;
+    QTRY_COMPARE(window->Text(), line + u"Resolving h\n 10% [=>  ]"_s);
+
+    // Live: the bar redraws its line, and the line ends.
+    runner_->Feed(" 50% [==> ]\r100% [====]\r\n");
+    QTRY_COMPARE(window->Text(), line + u"Resolving h\n100% [====]\n"_s);
+    // In pieces past the bound: the oldest lines go.
+    for (int piece = 0; piece < 3; ++piece) {
+        std::string lines;
+        for (int i = piece * 2000; i < (piece + 1) * 2000; ++i)
+            lines += "line " + std::to_string(i) + "\r\n";
+        runner_->Feed(lines);
+        QTRY_VERIFY(window->Text().endsWith(u"line %1\n"_s.arg((piece + 1) * 2000 - 1)));
+    }
+    QVERIFY2(window->Text().startsWith(u"line 1000\n"_s), qPrintable(window->Text().left(40)));
+    QCOMPARE(window->edtOutput->blockCount(), int(TOutputLog::kMaxLines) + 1);
+
+    runner_->Block(false);
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    const QString kept = window->Text();
+    QVERIFY(window->isVisible());
+    QVERIFY(kept.endsWith(u"line 5999\n"_s));
+    // Asked again after the end: the same window, with the same text.
+    QVERIFY(showOutputEnabled());
+    main.mnuItemShowOutputClick();
+    QCOMPARE(main.findChildren<TOutputWindow*>(), windows);
+    QCOMPARE(window->Text(), kept);
+}
+
+void TestDownloads::deletingARunningRow_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<int>("answer"); // 0: no box
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("stopped");
+    // Its terminal shows the download and can end it: the row goes, the download runs on.
+    QTest::newRow("in a terminal") << true << 0 << true << false;
+    QTest::newRow("without a terminal, No") << false << mb::IdNo << false << false;
+    QTest::newRow("without a terminal, Yes") << false << mb::IdYes << true << true;
+}
+
+void TestDownloads::deletingARunningRow()
+{
+    QFETCH(bool, terminal);
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    QFETCH(bool, stopped);
+    fx_.Settings()->SetShowCommandLine(false);
+    fx_.Settings()->SetShowTerminal(terminal);
+    runner_->Block(true);
+    AddJob(u"http://h/a"_s, u"22/12/2026 00:00"_s);
+    AddJob(u"http://h/running"_s, u"22/12/2026 00:00"_s);
+    Select(1);
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    if (answer != 0)
+        fx_.Boxes()->QueueAnswer(answer);
+
+    fx_.Main()->mnuItemDeleteClick();
+    if (answer == 0) {
+        QCOMPARE(fx_.Boxes()->Count(), std::size_t {0});
+    } else {
+        QCOMPARE(fx_.Boxes()->Count(), std::size_t {1});
+        const TMessageBoxRequest box = fx_.Boxes()->Last();
+        QCOMPARE(box.caption, std::string("Pendrow"));
+        QCOMPARE(box.text, std::string("http://h/running is running. Stop it and delete it?"));
+        QCOMPARE(box.flags & mb::ButtonMask, mb::YesNo);
+    }
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), deleted ? 1 : 2);
+    QCOMPARE(fx_.Main()->Jobs().CaptionAt(0), u"http://h/a"_s);
+    if (stopped)
+        QTRY_COMPARE(runner_->Stops(), 1);
+    else
+        QTRY_COMPARE(TDownloadThread::LiveCount(), 1); // still running
+    QCOMPARE(runner_->Stops(), stopped ? 1 : 0);
+}
+
+void TestDownloads::quittingWhileDownloadsRun_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("answer"); // 0: no box
+    QTest::addColumn<QString>("question");
+    QTest::newRow("in terminals") << true << 2 << 0 << QString();
+    QTest::newRow("none running") << false << 0 << 0 << QString();
+    QTest::newRow("one, No") << false << 1 << mb::IdNo << u"1 download is running. Stop it and quit?"_s;
+    QTest::newRow("two, No") << false << 2 << mb::IdNo << u"2 downloads are running. Stop them and quit?"_s;
+    QTest::newRow("two, Yes") << false << 2 << mb::IdYes << u"2 downloads are running. Stop them and quit?"_s;
+}
+
+void TestDownloads::quittingWhileDownloadsRun()
+{
+    QFETCH(bool, terminal);
+    QFETCH(int, running);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    fx_.Settings()->SetShowCommandLine(false);
+    fx_.Settings()->SetShowTerminal(terminal);
+    runner_->Block(true);
+    for (int i = 0; i < 3; ++i)
+        AddJob(u"http://h/%1"_s.arg(i), u"22/12/2026 00:00"_s);
+    for (int i = 0; i < running; ++i) {
+        Select(i);
+        fx_.Main()->mnuItemStartClick();
+    }
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t(running));
+    if (answer != 0)
+        fx_.Boxes()->QueueAnswer(answer);
+
+    const bool closed = fx_.Main()->close();
+    QCOMPARE(closed, answer != mb::IdNo);
+    QCOMPARE(fx_.Boxes()->Count(), std::size_t(answer == 0 ? 0 : 1));
+    if (answer != 0)
+        QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), question);
+    const int stops = answer == mb::IdYes ? running : 0;
+    QTRY_COMPARE(runner_->Stops(), stops);
+    QTest::qWait(50);
+    QCOMPARE(runner_->Stops(), stops);
+    QCOMPARE(TDownloadThread::LiveCount(), running - stops);
+}
+
+void TestDownloads::terminalSettingDecidesTheWindow_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<int>("show");
+    QTest::newRow("ticked: a terminal window") << true << int(platform::ShowShow);
+    QTest::newRow("unticked: no window") << false << int(platform::ShowHide);
+}
+
+// Read when Wget starts, not when the job was queued.
+void TestDownloads::terminalSettingDecidesTheWindow()
+{
+    QFETCH(bool, terminal);
+    QFETCH(int, show);
+    fx_.Settings()->SetShowTerminal(!terminal);
+    AddJob(u"http://h/x"_s, u"22/12/2026 00:00"_s);
+    fx_.Boxes()->HoldAsync(true);
+    Select(0);
+    fx_.Main()->mnuItemStartClick();
+    QTRY_COMPARE(fx_.Boxes()->HeldCount(), std::size_t {1});
+    fx_.Settings()->SetShowTerminal(terminal);
+    QVERIFY(fx_.Boxes()->AnswerHeld());
+    QTRY_COMPARE(StatusAt(0), u"Done"_s);
+    QCOMPARE(runner_->Shows(), std::vector<std::uint16_t> {static_cast<std::uint16_t>(show)});
 }
 
 void TestDownloads::exitStatusDecidesDoneOrFailed_data()
@@ -1386,7 +1609,7 @@ void TestDownloads::openFileAndFolder()
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& [entry, path] = entries[i];
         QCOMPARE(entry->isEnabled(), !path.isEmpty());
-        QCOMPARE(popup[4 + qsizetype(i)]->isEnabled(), !path.isEmpty());
+        QCOMPARE(popup[5 + qsizetype(i)]->isEnabled(), !path.isEmpty());
         desktop.opened.clear();
         entry->trigger();
         if (path.isEmpty())

@@ -213,8 +213,8 @@ void TestMainWindow::menusAndShortcuts_data()
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("File") << u"&File"_s << QStringList {u"&New item"_s, u"&Start downloads now"_s, u"-"_s, u"E&xit"_s};
     QTest::newRow("Item") << u"&Item"_s
-                          << QStringList {u"&Delete"_s, u"&Properties"_s, u"Start"_s, u"S&top"_s, u"Open &file"_s,
-                                 u"Open f&older"_s};
+                          << QStringList {u"&Delete"_s, u"&Properties"_s, u"Start"_s, u"S&top"_s, u"Show o&utput"_s,
+                                 u"Open &file"_s, u"Open f&older"_s};
     QTest::newRow("Options") << u"&Options"_s << QStringList {u"O&ptions"_s, u"Enable &timer"_s};
     QTest::newRow("Help") << u"&Help"_s << QStringList {u"&Help"_s, u"&About"_s};
 }
@@ -245,12 +245,13 @@ void TestMainWindow::menusAndShortcuts()
 void TestMainWindow::popupMenuCopiesTheItemMenu()
 {
     const QList<QAction*> copies = fx_.Main()->mnuRightClick->actions();
-    QCOMPARE(copies.size(), 6);
+    QCOMPARE(copies.size(), 7);
     const char* names[] = {"mnuItemDeleteCopy", "mnuItemPropertiesCopy", "mnuItemStartCopy", "mnuItemStopCopy",
-        "mnuItemOpenFileCopy", "mnuItemOpenFolderCopy"};
-    const QAction* originals[] = {fx_.Main()->mnuItemDelete, fx_.Main()->mnuItemProperties, fx_.Main()->mnuItemStart,
-        fx_.Main()->mnuItemStop, fx_.Main()->mnuItemOpenFile, fx_.Main()->mnuItemOpenFolder};
-    for (int i = 0; i < 6; ++i) {
+        "mnuItemShowOutputCopy", "mnuItemOpenFileCopy", "mnuItemOpenFolderCopy"};
+    const QAction* originals[]
+        = {fx_.Main()->mnuItemDelete, fx_.Main()->mnuItemProperties, fx_.Main()->mnuItemStart, fx_.Main()->mnuItemStop,
+            fx_.Main()->mnuItemShowOutput, fx_.Main()->mnuItemOpenFile, fx_.Main()->mnuItemOpenFolder};
+    for (int i = 0; i < 7; ++i) {
         QCOMPARE(copies[i]->objectName(), QString::fromLatin1(names[i]));
         QCOMPARE(copies[i]->text(), originals[i]->text());
         QVERIFY(copies[i]->shortcut().isEmpty());

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -58,7 +60,56 @@ private Q_SLOTS:
     void cleanup();
 
     void burstTakesOneActivationAndSharesTheIcon();
+    void yesNoBoxAnswers_data();
+    void yesNoBoxAnswers();
 };
+
+void TestMessageBoxes::yesNoBoxAnswers_data()
+{
+    QTest::addColumn<QString>("press"); // a button's caption, or a key
+    QTest::addColumn<unsigned>("flags");
+    QTest::addColumn<int>("answer");
+    const unsigned defaultNo = mb::YesNo | mb::IconQuestion | mb::DefButton2;
+    QTest::newRow("Yes") << u"&Yes"_s << defaultNo << mb::IdYes;
+    QTest::newRow("No") << u"&No"_s << defaultNo << mb::IdNo;
+    QTest::newRow("Escape") << u"Escape"_s << defaultNo << mb::IdNo;
+    QTest::newRow("Enter, No by default") << u"Enter"_s << defaultNo << mb::IdNo;
+    QTest::newRow("Enter, Yes by default") << u"Enter"_s << (mb::YesNo | mb::IconQuestion) << mb::IdYes;
+}
+
+// Two buttons and no third: a question that only Yes answers.
+void TestMessageBoxes::yesNoBoxAnswers()
+{
+    QFETCH(QString, press);
+    QFETCH(unsigned, flags);
+    QFETCH(int, answer);
+    QStringList buttons;
+    QTimer driver;
+    driver.setInterval(10);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        driver.stop();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        if (press == u"Escape"_s || press == u"Enter"_s) {
+            QTest::keyClick(box, press == u"Escape"_s ? Qt::Key_Escape : Qt::Key_Return);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == press) {
+                button->click();
+                return;
+            }
+        // No such button: the box must not stay open for the rest of the run.
+        box->reject();
+    });
+    driver.start();
+    QCOMPARE(ShowQtMessageBox({"Pendrow", "Stop it?", flags}), answer);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList {u"&No"_s, u"&Yes"_s}));
+}
 
 void TestMessageBoxes::cleanup()
 {

@@ -73,9 +73,10 @@ private Q_SLOTS:
     void answeringCancelKeepsTheEdits();
     void saveWithNothingChangedStillWrites();
     void directoriesAreStoredTrimmed();
-    void showCommandLineIsReadFromTheSettingsFile_data();
-    void showCommandLineIsReadFromTheSettingsFile();
-    void showCommandLineIsUsedAtOnceAndSaved();
+    void programCheckIsReadFromTheSettingsFile_data();
+    void programCheckIsReadFromTheSettingsFile();
+    void programCheckIsUsedAtOnceAndSaved_data();
+    void programCheckIsUsedAtOnceAndSaved();
     void browseButtonsHaveAccessibleNames();
     void positionIsKeptAcrossShowings();
     void neverShownMinimized();
@@ -90,6 +91,11 @@ private:
     // Shows the dialog modally; `inside` acts on it, then it is closed with Close unless it closed itself.
     void WithDialog(const std::function<void(TfrmOptions&)>& inside);
     QString SettingsFile() const { return home_->filePath(u"config/marlobe/marlobe.ini"_s); }
+    // The program setting that the check box of this name sets.
+    bool Setting(const QString& box) const
+    {
+        return box == u"chkShowTerminal"_s ? settings_->ShowTerminal() : settings_->ShowCommandLine();
+    }
 
     std::unique_ptr<QTemporaryDir> home_;
     QString wgetrc_;
@@ -543,57 +549,77 @@ void TestOptions::directoriesAreStoredTrimmed()
     WithDialog([this](TfrmOptions& d) { QCOMPARE(d.dedtOutput->text(), home_->path()); });
 }
 
-void TestOptions::showCommandLineIsReadFromTheSettingsFile_data()
+void TestOptions::programCheckIsReadFromTheSettingsFile_data()
 {
-    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("value"); // empty: no such key
     QTest::addColumn<bool>("checked");
-    // Ticked unless the file says 0: the box before each download is what a new user gets.
-    QTest::newRow("absent") << QByteArray() << true;
-    QTest::newRow("off") << "chkShowCommandLine_Checked=0\n"_ba << false;
-    QTest::newRow("on") << "chkShowCommandLine_Checked=1\n"_ba << true;
-    QTest::newRow("other word") << "chkShowCommandLine_Checked=no\n"_ba << true;
+    // Ticked unless the file says 0: today's way is what a new user gets.
+    for (const char* box : {"chkShowCommandLine", "chkShowTerminal"}) {
+        QTest::addRow("%s absent", box) << QString::fromLatin1(box) << QByteArray() << true;
+        QTest::addRow("%s off", box) << QString::fromLatin1(box) << "0"_ba << false;
+        QTest::addRow("%s on", box) << QString::fromLatin1(box) << "1"_ba << true;
+        QTest::addRow("%s other word", box) << QString::fromLatin1(box) << "no"_ba << true;
+    }
 }
 
-void TestOptions::showCommandLineIsReadFromTheSettingsFile()
+void TestOptions::programCheckIsReadFromTheSettingsFile()
 {
-    QFETCH(QByteArray, line);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, value);
     QFETCH(bool, checked);
     QVERIFY(QDir().mkpath(QFileInfo(SettingsFile()).path()));
+    const QByteArray line = value.isEmpty() ? QByteArray() : box.toLatin1() + "_Checked=" + value + "\n";
     QVERIFY(WriteFileBytes(SettingsFile(), "[TfrmOptions]\n"_ba + line));
     Create();
-    QVERIFY(options_->tabProgram->isAncestorOf(options_->chkShowCommandLine));
-    QCOMPARE(options_->chkShowCommandLine->isChecked(), checked);
-    QCOMPARE(settings_->ShowCommandLine(), checked);
+    QCheckBox* check = options_->findChild<QCheckBox*>(box);
+    QVERIFY(check != nullptr);
+    QVERIFY(options_->tabProgram->isAncestorOf(check));
+    QCOMPARE(check->isChecked(), checked);
+    QCOMPARE(Setting(box), checked);
+    // The other box keeps its default.
+    const QString other = box == u"chkShowTerminal"_s ? u"chkShowCommandLine"_s : u"chkShowTerminal"_s;
+    QVERIFY(Setting(other));
 }
 
-void TestOptions::showCommandLineIsUsedAtOnceAndSaved()
+void TestOptions::programCheckIsUsedAtOnceAndSaved_data()
 {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("command line") << u"chkShowCommandLine"_s;
+    QTest::newRow("terminal") << u"chkShowTerminal"_s;
+}
+
+void TestOptions::programCheckIsUsedAtOnceAndSaved()
+{
+    QFETCH(QString, box);
+    const std::string key = QString(box + u"_Checked"_s).toStdString();
     Create();
-    WithDialog([this](TfrmOptions& d) {
-        d.chkShowCommandLine->click();
+    QVERIFY(options_->findChild<QCheckBox*>(box) != nullptr);
+    WithDialog([&](TfrmOptions& d) {
+        d.findChild<QCheckBox*>(box)->click();
         // Read at the moment of use, saved or not.
-        QVERIFY(!settings_->ShowCommandLine());
+        QVERIFY(!Setting(box));
         d.btnSave->click();
     });
-    QCOMPARE(IniRead(SettingsFile().toStdString(), "TfrmOptions", "chkShowCommandLine_Checked", "?"), std::string("0"));
+    QCOMPARE(IniRead(SettingsFile().toStdString(), "TfrmOptions", key, "?"), std::string("0"));
 
     // Read back by the next start.
     options_.reset();
     settings_ = std::make_unique<TProgramSettings>();
     Create();
-    QVERIFY(!options_->chkShowCommandLine->isChecked());
-    QVERIFY(!settings_->ShowCommandLine());
+    QVERIFY(!options_->findChild<QCheckBox*>(box)->isChecked());
+    QVERIFY(!Setting(box));
 
     // An unsaved change is a change: closing asks, and No puts the stored state back.
     boxes_->QueueAnswer(mb::IdNo);
-    WithDialog([](TfrmOptions& d) {
-        d.chkShowCommandLine->click();
+    WithDialog([&](TfrmOptions& d) {
+        d.findChild<QCheckBox*>(box)->click();
         d.btnClose->click();
         QVERIFY(!d.isVisible());
     });
     QCOMPARE(boxes_->Last().text, std::string("Settings are changed. Do you want to save the settings?"));
-    QVERIFY(!options_->chkShowCommandLine->isChecked());
-    QVERIFY(!settings_->ShowCommandLine());
+    QVERIFY(!options_->findChild<QCheckBox*>(box)->isChecked());
+    QVERIFY(!Setting(box));
 }
 
 void TestOptions::browseButtonsHaveAccessibleNames()

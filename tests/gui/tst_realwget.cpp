@@ -5,6 +5,7 @@
 #include "gui/main/Fmain.h"
 #include "gui/main/JobListModel.h"
 #include "gui/main/JobListView.h"
+#include "gui/main/OutputWindow.h"
 #include "gui/main/ProgressText.h"
 #include "gui/ui/HelpSystem.h"
 #include "platform/ProcessRunner.h"
@@ -605,14 +606,20 @@ void TestRealWget::exitDuringADownload()
 void TestRealWget::progressReachesTheList_data()
 {
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("trickled file") << kSlowPath;
-    QTest::newRow("404") << kMissingPath;
+    QTest::addColumn<bool>("inTerminal");
+    for (const bool terminal : {true, false}) {
+        const char* how = terminal ? "in a terminal" : "without a terminal";
+        QTest::addRow("trickled file, %s", how) << kSlowPath << terminal;
+        QTest::addRow("404, %s", how) << kMissingPath << terminal;
+    }
 }
 
 void TestRealWget::progressReachesTheList()
 {
     QFETCH(QByteArray, path);
+    QFETCH(bool, inTerminal);
     const bool found = path != kMissingPath;
+    fx_.Settings()->SetShowTerminal(inTerminal);
     // A terminal of xterm's form that writes what its window shows into a file: the terminal's side of the
     // helper's relay. It needs no X server, only a DISPLAY for the runner to open a terminal at all.
     const QString terminalDir = Tmp() + u"/terminal"_s;
@@ -646,7 +653,20 @@ void TestRealWget::progressReachesTheList()
     start(0);
     QTRY_COMPARE_WITH_TIMEOUT(StatusAt(0), found ? u"Done"_s : u"Failed"_s, kProcessTimeout);
     const auto cell = [&jobs](int column) { return jobs.index(0, column).data().toString(); };
-    const QString screen = QString::fromUtf8(FileBytes(terminalDir + u"/screen-x-terminal-emulator"_s));
+    // What the terminal showed; without one, what the output window shows, and no terminal ever started.
+    QString screen;
+    if (inTerminal) {
+        screen = QString::fromUtf8(FileBytes(terminalDir + u"/screen-x-terminal-emulator"_s));
+    } else {
+        QVERIFY(!QFile::exists(terminalDir + u"/ran-x-terminal-emulator"_s));
+        fx_.Main()->lstvURL->setCurrentIndex(jobs.index(0, 0));
+        fx_.Main()->mnuItemShowOutputClick();
+        const QList<TOutputWindow*> windows = fx_.Main()->findChildren<TOutputWindow*>();
+        QCOMPARE(windows.size(), 1);
+        screen = windows.front()->Text();
+        // The command line heads it.
+        QVERIFY2(screen.section(u'\n', 0, 0).endsWith(Url(path)), qPrintable(screen));
+    }
     if (!found) {
         // Wget's own words, in the list itself.
         QCOMPARE(cell(TJobListModel::ColProgress), u"404 Not Found"_s);
@@ -673,8 +693,12 @@ void TestRealWget::progressReachesTheList()
     fx_.Main()->mnuItemClick(); // as the menu does when it opens
     QVERIFY(fx_.Main()->mnuItemOpenFile->isEnabled());
     QVERIFY(fx_.Main()->mnuItemOpenFolder->isEnabled());
-    // The terminal still showed Wget's own bar, redrawn in place.
-    QVERIFY2(screen.contains(u"100%[="_s) && screen.contains(u'\r'), qPrintable(screen));
+    // The terminal still showed Wget's own bar, redrawn in place; the window shows the last drawing alone.
+    QVERIFY2(screen.contains(u"100%[="_s), qPrintable(screen));
+    if (inTerminal)
+        QVERIFY2(screen.contains(u'\r'), qPrintable(screen));
+    else
+        QVERIFY2(!screen.contains(u" 50%[="_s), qPrintable(screen));
 }
 
 // Item > Stop ends the real Wget in its terminal within a second, and nothing of it runs on; started again,
