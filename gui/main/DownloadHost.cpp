@@ -112,10 +112,23 @@ public:
 
     int Run(const TCommand& command, std::string& error, const OutputSink& output, TStopRequest* stop) override
     {
-        const std::uint16_t show = [this] {
+        const std::uint16_t show = [this, stop] {
             const std::lock_guard lock(mutex_);
-            return settings_ == nullptr || settings_->ShowTerminal() ? platform::ShowShow : platform::ShowHide;
+            const bool hidden = HiddenLocked();
+            if (stop != nullptr)
+                hidden_.insert_or_assign(stop, hidden);
+            return hidden ? platform::ShowHide : platform::ShowShow;
         }();
+        struct Ended
+        {
+            Bridge& bridge;
+            TStopRequest* stop;
+            ~Ended()
+            {
+                const std::lock_guard lock(bridge.mutex_);
+                bridge.hidden_.erase(stop);
+            }
+        } ended {*this, stop};
         if (hooks_.runner)
             return hooks_.runner(command, show, &error, output, stop);
         return platform::RunProcessAndWait(command, show, &error, output, stop);
@@ -170,6 +183,15 @@ public:
         std::unordered_map<JobId, std::string> output;
         std::vector<std::function<void(TDownloadHost&)>> actions;
     };
+    // Whether the job that `stop` stops runs without a terminal: as its Wget was started, or, before it
+    // starts, as it would start now.
+    bool RunsHidden(const TStopRequest* stop)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = hidden_.find(stop);
+        return it != hidden_.end() ? it->second : HiddenLocked();
+    }
+
     // Whether progress waits for a drain: a drain for statuses may have taken it meanwhile.
     bool ProgressPending()
     {
@@ -215,6 +237,8 @@ public:
     }
 
 private:
+    bool HiddenLocked() const { return settings_ != nullptr && !settings_->ShowTerminal(); }
+
     // With mutex_ held and the host alive.
     void PostLocked(std::function<void(TDownloadHost&)> action)
     {
@@ -233,6 +257,7 @@ private:
     std::vector<std::function<void(TDownloadHost&)>> inbox_;
     std::unordered_map<JobId, TDownloadProgress> progress_; // the latest of each job
     std::unordered_map<JobId, std::string> output_; // what each job wrote since the last drain
+    std::unordered_map<const TStopRequest*, bool> hidden_; // each running Wget's way: without a terminal
     bool drainQueued_ = false; // a drain is on its way for the inbox
     bool progressQueued_ = false; // a drain is on its way, or will be scheduled, for the progress
 };
@@ -301,15 +326,19 @@ void TDownloadHost::ForgetOutput(JobId job)
     logs_.erase(job);
 }
 
-void TDownloadHost::StopAll()
+bool TDownloadHost::RunsWithoutTerminal(JobId job) const
 {
-    // A stop may end a job at once, which leaves running_.
+    const auto it = running_.find(job);
+    return it != running_.end() && bridge_->RunsHidden(it->second.stop.get());
+}
+
+std::vector<JobId> TDownloadHost::RunningWithoutTerminal() const
+{
     std::vector<JobId> jobs;
-    jobs.reserve(running_.size());
     for (const auto& [job, running] : running_)
-        jobs.push_back(job);
-    for (const JobId job : jobs)
-        Stop(job);
+        if (bridge_->RunsHidden(running.stop.get()))
+            jobs.push_back(job);
+    return jobs;
 }
 
 bool TDownloadHost::IsRunning(JobId job) const

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class IDownloadEnvironment;
 class QTimer;
@@ -56,7 +57,9 @@ public:
     // Ends a running job's Wget and all it started, or abandons its command-line box; the row then fails
     // "stopped by the user". A job that does not run is left alone.
     void Stop(JobId job);
-    void StopAll();
+    // Whether a running job has no terminal that shows it: its Wget started without one, or will.
+    bool RunsWithoutTerminal(JobId job) const;
+    std::vector<JobId> RunningWithoutTerminal() const;
     // From the start until the job's final status, its box's time included.
     bool IsRunning(JobId job) const;
     int RunningCount() const;

@@ -515,7 +515,7 @@ void TfrmMain::mnuItemDeleteClick()
     for (int row = FirstSelectedRow(); row >= 0; row = FirstSelectedRow()) {
         const JobId id = jobs_->IdAt(row);
         // Without a terminal nothing would show the download any more, nor end it.
-        if (downloads_ != nullptr && downloads_->IsRunning(id) && WithoutTerminal()) {
+        if (downloads_ != nullptr && downloads_->RunsWithoutTerminal(id)) {
             const std::string text = jobs_->CaptionAt(row).toStdString() + " is running. Stop it and delete it?";
             if (ShowMessageBox(text, mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
                 return;
@@ -663,22 +663,21 @@ void TfrmMain::TimerTimer()
     }
 }
 
-bool TfrmMain::WithoutTerminal() const
-{
-    return !later_.Settings().ShowTerminal();
-}
-
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Downloads without a terminal would go on unseen: the user decides once for all of them.
-    if (const int running = downloads_ == nullptr ? 0 : downloads_->RunningCount(); running > 0 && WithoutTerminal()) {
+    const std::vector<JobId> hidden
+        = downloads_ == nullptr ? std::vector<JobId>() : downloads_->RunningWithoutTerminal();
+    if (const auto running = hidden.size(); running > 0) {
         const std::string text = running == 1 ? std::string("1 download is running. Stop it and quit?")
                                               : std::to_string(running) + " downloads are running. Stop them and quit?";
         if (ShowMessageBox(text, mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes) {
             event->ignore();
             return;
         }
-        downloads_->StopAll();
+        // Those in terminals go on there, as they would without the question.
+        for (const JobId job : hidden)
+            downloads_->Stop(job);
     }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())

@@ -142,8 +142,6 @@ private:
     void RunMenuOfShortcut(const QKeyEvent& key);
     // The workers' host, made by the first start: it holds the program settings, which a start reads first.
     TDownloadHost& Downloads();
-    // Whether downloads run with no terminal, which would otherwise show them and let the user end them.
-    bool WithoutTerminal() const;
 
     ILaterWindows& later_;
     THelpSystem& help_;

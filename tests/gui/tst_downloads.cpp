@@ -742,6 +742,8 @@ void TestDownloads::deletingARunningRow()
     Select(1);
     fx_.Main()->mnuItemStartClick();
     QTRY_COMPARE(runner_->Lines().size(), std::size_t {1});
+    // The way its Wget started decides, not the setting of this moment.
+    fx_.Settings()->SetShowTerminal(!terminal);
     if (answer != 0)
         fx_.Boxes()->QueueAnswer(answer);
 
@@ -766,33 +768,38 @@ void TestDownloads::deletingARunningRow()
 
 void TestDownloads::quittingWhileDownloadsRun_data()
 {
-    QTest::addColumn<bool>("terminal");
     QTest::addColumn<int>("running");
+    QTest::addColumn<int>("hidden"); // of them the last ones, started without a terminal
     QTest::addColumn<int>("answer"); // 0: no box
     QTest::addColumn<QString>("question");
-    QTest::newRow("in terminals") << true << 2 << 0 << QString();
-    QTest::newRow("none running") << false << 0 << 0 << QString();
-    QTest::newRow("one, No") << false << 1 << mb::IdNo << u"1 download is running. Stop it and quit?"_s;
-    QTest::newRow("two, No") << false << 2 << mb::IdNo << u"2 downloads are running. Stop them and quit?"_s;
-    QTest::newRow("two, Yes") << false << 2 << mb::IdYes << u"2 downloads are running. Stop them and quit?"_s;
+    QTest::newRow("in terminals") << 2 << 0 << 0 << QString();
+    QTest::newRow("none running") << 0 << 0 << 0 << QString();
+    QTest::newRow("one, No") << 1 << 1 << mb::IdNo << u"1 download is running. Stop it and quit?"_s;
+    QTest::newRow("two, No") << 2 << 2 << mb::IdNo << u"2 downloads are running. Stop them and quit?"_s;
+    QTest::newRow("two, Yes") << 2 << 2 << mb::IdYes << u"2 downloads are running. Stop them and quit?"_s;
+    QTest::newRow("one of two in a terminal, Yes")
+        << 2 << 1 << mb::IdYes << u"1 download is running. Stop it and quit?"_s;
 }
 
+// Asked once for the downloads that no terminal shows, and only those stop.
 void TestDownloads::quittingWhileDownloadsRun()
 {
-    QFETCH(bool, terminal);
     QFETCH(int, running);
+    QFETCH(int, hidden);
     QFETCH(int, answer);
     QFETCH(QString, question);
     fx_.Settings()->SetShowCommandLine(false);
-    fx_.Settings()->SetShowTerminal(terminal);
     runner_->Block(true);
     for (int i = 0; i < 3; ++i)
         AddJob(u"http://h/%1"_s.arg(i), u"22/12/2026 00:00"_s);
     for (int i = 0; i < running; ++i) {
+        fx_.Settings()->SetShowTerminal(i < running - hidden);
         Select(i);
         fx_.Main()->mnuItemStartClick();
+        QTRY_COMPARE(runner_->Lines().size(), std::size_t(i + 1));
     }
-    QTRY_COMPARE(runner_->Lines().size(), std::size_t(running));
+    // The way each Wget started decides, not the setting of this moment.
+    fx_.Settings()->SetShowTerminal(hidden > 0);
     if (answer != 0)
         fx_.Boxes()->QueueAnswer(answer);
 
@@ -801,7 +808,7 @@ void TestDownloads::quittingWhileDownloadsRun()
     QCOMPARE(fx_.Boxes()->Count(), std::size_t(answer == 0 ? 0 : 1));
     if (answer != 0)
         QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), question);
-    const int stops = answer == mb::IdYes ? running : 0;
+    const int stops = answer == mb::IdYes ? hidden : 0;
     QTRY_COMPARE(runner_->Stops(), stops);
     QTest::qWait(50);
     QCOMPARE(runner_->Stops(), stops);
