@@ -328,16 +328,22 @@ void TDownloadHost::ForgetOutput(JobId job)
 
 bool TDownloadHost::RunsWithoutTerminal(JobId job) const
 {
-    const auto it = running_.find(job);
-    return it != running_.end() && bridge_->RunsHidden(it->second.stop.get());
+    const auto [first, last] = running_.equal_range(job);
+    return std::any_of(first, last, [this](const auto& entry) {
+        const auto stop = entry.second.stop.lock();
+        return stop != nullptr && bridge_->RunsHidden(stop.get());
+    });
 }
 
 std::vector<JobId> TDownloadHost::RunningWithoutTerminal() const
 {
     std::vector<JobId> jobs;
-    for (const auto& [job, running] : running_)
-        if (bridge_->RunsHidden(running.stop.get()))
+    for (const auto& [job, running] : running_) {
+        const auto stop = running.stop.lock();
+        if (stop != nullptr && bridge_->RunsHidden(stop.get())
+            && std::find(jobs.begin(), jobs.end(), job) == jobs.end())
             jobs.push_back(job);
+    }
     return jobs;
 }
 
