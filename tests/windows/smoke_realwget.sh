@@ -90,9 +90,14 @@ tab_to() {
       xdotool key Tab
       wait_until 2 focus_changed_from "$before"
     done
-    before=$(focus_field 3)
-    xdotool key ctrl+Tab
-    wait_until 2 focus_changed_from "$before"
+    # Ctrl+Tab turns the page only from a control on it; from a button, Tab on to the next control first.
+    for _ in $(seq 8); do
+      before=$(focus_field 3)
+      xdotool key ctrl+Tab
+      wait_until 1 focus_changed_from "$before" && break
+      xdotool key Tab
+      wait_until 2 focus_changed_from "$before"
+    done
   done
   fail "Tab does not reach $1"
 }
