@@ -144,6 +144,10 @@ private:
         const QString& url, const QString& targetDir, const std::function<void(TfrmDownloadOptions&)>& more = {});
     // Item > Start on a row, by its shortcut on the job list.
     void start(int row);
+    // A terminal of xterm's form that writes what its window shows into a file in the folder it returns:
+    // the terminal's side of the helper's relay. It needs no X server, only a DISPLAY for the runner to open
+    // a terminal at all. Empty when it could not be made.
+    QString UseRecordingTerminal();
     // A folder (under the test's folder) holding a copy of the fake Wget under Wget's own name.
     QString FakeWgetDir(const QString& name = u"fake wget"_s);
     QString StatusAt(int row) const { return fx_.Main()->Jobs().StatusAt(row); }
@@ -181,7 +185,7 @@ void TestRealWget::init()
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     qputenv("PATH", path_);
-    for (const char* name : {"FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS", "FAKE_WGET_EXIT"})
+    for (const char* name : {"FAKE_WGET_LOG", "FAKE_WGET_SLEEP_MS", "FAKE_WGET_EXIT", "FAKE_TERMINAL_DIR"})
         qunsetenv(name);
     platform::SetConsoleHelperPath(CONSOLE_HELPER);
 
@@ -240,6 +244,19 @@ void TestRealWget::start(int row)
     fx_.Main()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
     QTest::keyClick(fx_.Main()->lstvURL, Qt::Key_S, Qt::ControlModifier);
+}
+
+QString TestRealWget::UseRecordingTerminal()
+{
+    const QString dir = Tmp() + u"/terminal"_s;
+    const QString terminal = dir + u"/x-terminal-emulator"_s;
+    if (!QDir().mkpath(dir) || !QFile::copy(QStringLiteral(FAKE_TERMINAL), terminal)
+        || !QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner))
+        return {};
+    qputenv("FAKE_TERMINAL_DIR", QFile::encodeName(dir));
+    qputenv("PATH", QFile::encodeName(dir) + ':' + path_);
+    qputenv("DISPLAY", "fake-display:0");
+    return dir;
 }
 
 QString TestRealWget::FakeWgetDir(const QString& name)
@@ -620,17 +637,8 @@ void TestRealWget::progressReachesTheList()
     QFETCH(bool, inTerminal);
     const bool found = path != kMissingPath;
     fx_.Settings()->SetShowTerminal(inTerminal);
-    // A terminal of xterm's form that writes what its window shows into a file: the terminal's side of the
-    // helper's relay. It needs no X server, only a DISPLAY for the runner to open a terminal at all.
-    const QString terminalDir = Tmp() + u"/terminal"_s;
-    QVERIFY(QDir().mkpath(terminalDir));
-    const QString terminal = terminalDir + u"/x-terminal-emulator"_s;
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_TERMINAL), terminal));
-    QVERIFY(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner));
-    qputenv("FAKE_TERMINAL_DIR", QFile::encodeName(terminalDir));
-    qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
-    qputenv("DISPLAY", "fake-display:0");
-    const auto unsetTerminalDir = qScopeGuard([] { qunsetenv("FAKE_TERMINAL_DIR"); });
+    const QString terminalDir = UseRecordingTerminal();
+    QVERIFY(!terminalDir.isEmpty());
     // Long enough for Wget to print a time left, which it does after a few seconds.
     const QByteArray body = SlowBody();
     server_->ServeSlowly(kSlowPath, body, 32, 200ms);
@@ -705,15 +713,8 @@ void TestRealWget::progressReachesTheList()
 // the job goes on from where the file ends, and the file is the server's byte for byte.
 void TestRealWget::stopThenContinue()
 {
-    const QString terminalDir = Tmp() + u"/terminal"_s;
-    QVERIFY(QDir().mkpath(terminalDir));
-    const QString terminal = terminalDir + u"/x-terminal-emulator"_s;
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_TERMINAL), terminal));
-    QVERIFY(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner));
-    qputenv("FAKE_TERMINAL_DIR", QFile::encodeName(terminalDir));
-    qputenv("PATH", QFile::encodeName(terminalDir) + ':' + path_);
-    qputenv("DISPLAY", "fake-display:0");
-    const auto unsetTerminalDir = qScopeGuard([] { qunsetenv("FAKE_TERMINAL_DIR"); });
+    const QString terminalDir = UseRecordingTerminal();
+    QVERIFY(!terminalDir.isEmpty());
     const QByteArray body = SlowBody();
     server_->ServeSlowly(kSlowPath, body, 24, 150ms);
     const QString saved = Tmp() + u"/slow.bin"_s;
