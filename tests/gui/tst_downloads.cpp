@@ -481,7 +481,9 @@ void TestDownloads::itemStopEndsARunningJob()
     QCOMPARE(StatusAt(1), u"Initialized"_s);
     QCOMPARE(stopEnabled(), std::optional<bool>(false));
     if (boxOpen) {
-        QVERIFY(fx_.Boxes()->AnswerHeld());
+        // Its box leaves the screen with it.
+        QCOMPARE(fx_.Boxes()->HeldCount(), std::size_t {0});
+        QCOMPARE(fx_.Boxes()->WithdrawnCount(), std::size_t {1});
         QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
         QVERIFY(runner_->Lines().empty());
         QCOMPARE(StatusAt(0), u"Failed"_s);
