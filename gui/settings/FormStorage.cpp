@@ -190,6 +190,13 @@ void TFormStorage::WriteKey(TIniDocument& document, const QString& key, const QS
     }
 }
 
+bool TFormStorage::HoldsKey(const QString& key) const
+{
+    TIniDocument document;
+    document.Load(iniFileName_);
+    return ReadKey(document, key) != kAbsent;
+}
+
 void TFormStorage::Restore()
 {
     // One read of the file for all keys.

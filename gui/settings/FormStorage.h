@@ -42,6 +42,9 @@ public:
     // replacement of the file. EFileError when it fails; the file then stays as it was.
     void Save(bool destroying);
 
+    // Whether the section in the file holds `key`, whatever its value; false for a file that cannot be read.
+    bool HoldsKey(const QString& key) const;
+
     bool SavedSinceRestore() const { return savedSinceRestore_; }
     // Whether the last Restore moved the form; a dialog centres itself otherwise.
     bool HasStoredPosition() const { return hasStoredPosition_; }
