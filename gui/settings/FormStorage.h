@@ -29,6 +29,10 @@ public:
     void SetIniFileName(std::string fileName) { iniFileName_ = std::move(fileName); }
     const QString& Section() const { return section_; }
 
+    // A window the user sizes keeps its size as well ("Size", the normal client size as "width,height"),
+    // restored with the place and never larger than the screen's work area.
+    void SetKeepsSize(bool keeps) { keepsSize_ = keeps; }
+
     // Stores the edit's text under `key`, e.g. "dedtWgetDir_Text".
     void AddStoredText(QString key, QLineEdit* edit);
     // Stores whether the button is checked under `key` as 1 or 0; another value leaves the button as it is.
@@ -72,6 +76,7 @@ private:
     std::vector<TStoredCheck> checks_;
     bool savedSinceRestore_ = false;
     bool hasStoredPosition_ = false;
+    bool keepsSize_ = false;
 };
 
 // Spaces and control characters taken off both ends, as a directory is stored.
