@@ -149,11 +149,11 @@ void TJobListView::setModel(QAbstractItemModel* model)
     if (QAbstractItemModel* old = this->model())
         disconnect(old, nullptr, this, nullptr);
     QTableView::setModel(model);
-    if (model != nullptr)
-        for (const auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(model, change, this, &TJobListView::FollowRowCount);
-    if (model != nullptr)
+    if (model != nullptr) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TJobListView::FollowRowCount);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TJobListView::FollowRowCount);
         connect(model, &QAbstractItemModel::modelReset, this, &TJobListView::FollowRowCount);
+    }
     FollowRowCount();
 }
 
