@@ -46,6 +46,11 @@ bool DirectoryExists(const std::string& path);
 // when missing. The home folder is $HOME, or the account's when HOME is unset or empty, as for Wget.
 std::string SettingsFilePath();
 
+// The folder where the user expects downloads, which new jobs get when the settings name none. Windows:
+// the Downloads known folder. Elsewhere the XDG download folder of $XDG_CONFIG_HOME/user-dirs.dirs when
+// that folder exists, else ~/Downloads when it exists, else the home folder. Empty when none is known.
+std::string UserDownloadFolder();
+
 // Wget's own settings file. Windows: "wget.ini" in the Wget directory. Elsewhere the file GNU Wget reads:
 // $WGETRC when set, else ~/.wgetrc. A missing one holds no settings yet, on every system.
 std::string WgetSettingsFilePath(std::string_view wgetDir);

@@ -2,9 +2,12 @@
 
 #include "core/jobs/WgetProgram.h"
 #include "core/util/UWgetUtils.h"
+#include "core/util/UserDirs.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -140,15 +143,36 @@ std::string HomeDir()
 }
 } // namespace
 
-std::string SettingsFilePath()
+namespace {
+std::string ConfigHome()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
-    std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.config";
-    const std::string folder = base + "/marlobe";
+    return (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.config";
+}
+} // namespace
+
+std::string SettingsFilePath()
+{
+    const std::string folder = ConfigHome() + "/marlobe";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return folder + "/marlobe.ini";
+}
+
+std::string UserDownloadFolder()
+{
+    const std::string home = HomeDir();
+    std::ifstream file(ConfigHome() + "/user-dirs.dirs", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A folder named there that is gone (renamed, or of another language) would only be made again by Wget.
+    if (std::string named = UserDirFromText(text, "XDG_DOWNLOAD_DIR", home); DirectoryExists(named))
+        return named;
+    if (home.empty())
+        return {};
+    if (std::string usual = home + "/Downloads"; DirectoryExists(usual))
+        return usual;
+    return home;
 }
 
 std::string WgetSettingsFilePath(std::string_view)

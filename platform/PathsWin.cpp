@@ -8,6 +8,10 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
 namespace platform {
 
 std::string ProgramFolder()
@@ -95,6 +99,16 @@ bool DirectoryExists(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string UserDownloadFolder()
+{
+    PWSTR path = nullptr;
+    // The shell fills in `path` even when it fails; it is freed either way.
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &path);
+    std::string folder = SUCCEEDED(result) && path != nullptr ? WideToUtf8(path) : std::string();
+    CoTaskMemFree(path);
+    return folder;
 }
 
 std::string SettingsFilePath()

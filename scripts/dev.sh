@@ -2,7 +2,7 @@
 # One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds, and then
 # either starts the program ("run") or runs every test ("test"). Safe to run again; fast when all is there.
 #
-#   scripts/dev.sh run      build and start Dravolt
+#   scripts/dev.sh run      build Dravolt and its terminal helper only, and start it
 #   scripts/dev.sh test     build and run the whole test suite
 #
 # Environment: MARLOBE_BUILD_DIR (default build), MARLOBE_SANITIZE (e.g. address,undefined),
@@ -36,11 +36,12 @@ cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE="${MARLOBE_BUILD_TYPE:-RelWithDebInfo}" \
   -DMARLOBE_WERROR="${MARLOBE_WERROR:-OFF}" \
   -DMARLOBE_SANITIZE="${MARLOBE_SANITIZE:-}" >/dev/null
-cmake --build "$build"
-
 if [ "$mode" = run ]; then
+  # The program and the terminal helper it runs Wget through; the help topics come with the program.
+  cmake --build "$build" --target Dravolt marlobe-console
   exec "$build/app/Dravolt"
 fi
+cmake --build "$build"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs")

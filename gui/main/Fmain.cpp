@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -64,6 +65,8 @@ protected:
 private:
     std::function<void(QObject*, const QKeyEvent&)> onOverride_;
 };
+
+constexpr QSize kLeastSize(568, 267);
 
 QString TimerText(bool on)
 {
@@ -121,8 +124,9 @@ TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks
 {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Marlobe"_s);
-    // 568 x 267 is where the window starts; the user's font and the user's hand decide the rest.
-    resize(568, 267);
+    // 568 x 267 is where the window starts at the desktop's font; a larger font, FitToFont, and the
+    // user's hand decide the rest.
+    resize(kLeastSize);
 
     jobs_ = new TJobListModel(this);
     waiting_ = new TWaitingRows(*jobs_, this);
@@ -191,6 +195,13 @@ void TfrmMain::FitToFont()
 {
     const QFontMetrics metrics(lstvURL->font());
     const int air = metrics.averageCharWidth();
+    // 568 x 267 fits a 9-point font at 96 dpi (12 pixels); a larger font makes the window larger in proportion.
+    QFont reference(lstvURL->font());
+    reference.setPixelSize(12);
+    const qreal scale = std::max<qreal>(1.0, qreal(metrics.height()) / std::max(1, QFontMetrics(reference).height()));
+    const QSize smallest = (QSizeF(kLeastSize) * scale).toSize();
+    if (width() < smallest.width() || height() < smallest.height())
+        resize(size().expandedTo(smallest));
     // A column fits its header and the widest cell it can hold, and is never narrower than its least width.
     const auto fit = [&](int column, int least, const QStringList& cells) {
         int width = std::max(least, lstvURL->horizontalHeader()->sectionSizeHint(column));
@@ -211,8 +222,8 @@ void TfrmMain::FitToFont()
     fit(TJobListModel::ColSize, 0, {WithWidestDigits(SizeText(1023 * 1024 + 900, locale), metrics)});
     fit(TJobListModel::ColSpeed, 0, {WithWidestDigits(SpeedText(1023 * 1024 + 900, locale), metrics)});
     fit(TJobListModel::ColLeft, 0, {WithWidestDigits(LeftText(59 * 60 + 59, locale), metrics)});
-    // The URL keeps room for a few words.
-    int needed = 24 * air + lstvURL->frameWidth() * 2 + lstvURL->verticalScrollBar()->sizeHint().width();
+    // The URL keeps room for its host and its file name at least.
+    int needed = 32 * air + lstvURL->frameWidth() * 2 + lstvURL->verticalScrollBar()->sizeHint().width();
     for (int column = TJobListModel::ColStatus; column < TJobListModel::ColumnCount; ++column)
         needed += lstvURL->columnWidth(column);
     // The list is the central widget: beside it lie only the window layout's margins. Its own width is
@@ -462,7 +473,11 @@ void TfrmMain::AddNewItem()
     auto record = std::make_unique<TWgetStartupInfo>();
     InitStartupInfo(*record);
     const TJobRowTexts texts = editor.RowTexts();
-    jobs_->AppendRow(texts.caption, texts.timeCell, std::move(record));
+    const int row = jobs_->AppendRow(texts.caption, texts.timeCell, std::move(record));
+    // The commands of the Item menu act on the new job at once.
+    lstvURL->selectionModel()->setCurrentIndex(
+        jobs_->index(row, TJobListModel::ColURL), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lstvURL->scrollTo(jobs_->index(row, TJobListModel::ColURL));
 }
 
 TDownloadHost& TfrmMain::Downloads()
@@ -681,14 +696,48 @@ void TfrmMain::closeEvent(QCloseEvent* event)
             downloads_->Stop(job);
     }
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
-        Q_EMIT Closed();
+    if (!event->isAccepted())
+        return;
+    SavePlacement();
+    Q_EMIT Closed();
+}
+
+bool TfrmMain::RestorePlacement(const std::string& iniFileName)
+{
+    placement_ = std::make_unique<TFormStorage>(this, u"TfrmMain"_s);
+    placement_->SetKeepsSize(true);
+    placement_->SetIniFileName(iniFileName);
+    placement_->Restore();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    return placement_->HasStoredPosition();
+}
+
+void TfrmMain::SavePlacement()
+{
+    if (placement_ == nullptr)
+        return;
+    try {
+        placement_->Save(false);
+    } catch (const EFileError&) {
+        // The options dialog writes the same file as the program ends and says so once when it cannot.
+    }
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstvURL->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    // On a row only: a double click beside the rows opens nothing.
+    if (watched == lstvURL->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && lstvURL->indexAt(static_cast<const QMouseEvent*>(event)->position().toPoint()).isValid())
         Guarded([this] { lstvURLDblClick(); })();
+    // Enter opens the row as a double click does; the view would otherwise pass the key on to the window.
+    if (watched == lstvURL && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Guarded([this] { lstvURLDblClick(); })();
+            return true;
+        }
+    }
     if ((watched == lstvURL || watched == panel0_)
         && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         FitToFont();

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTimer;
+class TFormStorage;
 class TJobListView;
 class TOutputWindow;
 class THelpSystem;
@@ -122,6 +125,13 @@ Q_SIGNALS:
     // The main window was closed: the program ends.
     void Closed();
 
+public:
+    // The size and place the user gave the window, kept in its section of the program's settings file
+    // and written again when the window closes. Whether the file held a place: the window is centred
+    // otherwise. A window that was minimized comes back in its normal state.
+    bool RestorePlacement(const std::string& iniFileName);
+    void SavePlacement();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -158,4 +168,6 @@ private:
     std::vector<std::pair<QAction*, Handler>> itemEntries_;
     std::unordered_map<JobId, QPointer<TOutputWindow>> outputWindows_; // one a job, while it is open
     std::vector<std::pair<QAction*, Handler>> shortcutMenus_; // entries with a shortcut, and their menu's handler
+
+    std::unique_ptr<TFormStorage> placement_; // made by RestorePlacement
 };

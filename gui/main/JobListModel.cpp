@@ -68,6 +68,9 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
+    // The cell elides a long URL in its middle; the tip holds it whole.
+    if (column == ColURL && role == Qt::ToolTipRole)
+        return row.caption.isEmpty() ? QVariant() : QVariant(row.caption);
     if (column != ColStatus)
         return {};
     if (role == Qt::DecorationRole && IsStatus(row.status, status::Failed)) {

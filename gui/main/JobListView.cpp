@@ -118,6 +118,8 @@ TJobListView::TJobListView(QWidget* parent)
     setItemDelegate(new TRowCellDelegate(this));
     setShowGrid(false);
     setWordWrap(false);
+    // A long URL keeps its host and its file name in sight; the model's tip holds it whole.
+    setTextElideMode(Qt::ElideMiddle);
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false); // Tab leaves the list instead of walking its cells
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -136,6 +138,33 @@ TJobListView::TJobListView(QWidget* parent)
 }
 
 TJobListView::~TJobListView() = default;
+
+QString TJobListView::EmptyHint()
+{
+    return u"No downloads yet. Press Ctrl+N, or drop a link here."_s;
+}
+
+void TJobListView::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    if (model != nullptr) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TJobListView::FollowRowCount);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TJobListView::FollowRowCount);
+        connect(model, &QAbstractItemModel::modelReset, this, &TJobListView::FollowRowCount);
+    }
+    FollowRowCount();
+}
+
+void TJobListView::FollowRowCount()
+{
+    const bool empty = model() == nullptr || model()->rowCount(rootIndex()) == 0;
+    if (empty != (accessibleDescription() == EmptyHint())) {
+        setAccessibleDescription(empty ? EmptyHint() : QString());
+        viewport()->update();
+    }
+}
 
 QModelIndex TJobListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
@@ -192,6 +221,10 @@ void TJobListView::focusOutEvent(QFocusEvent* event)
 void TJobListView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
+    if (model() == nullptr || model()->rowCount(rootIndex()) == 0) {
+        PaintEmptyHint();
+        return;
+    }
     const QModelIndex current = currentIndex();
     if (!hasFocus() || !current.isValid())
         return;
@@ -205,6 +238,18 @@ void TJobListView::paintEvent(QPaintEvent* event)
     option.rect = RowRect(current.row());
     QPainter painter(viewport());
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void TJobListView::PaintEmptyHint()
+{
+    const int margin = fontMetrics().averageCharWidth() * 2;
+    const QRect area = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    if (area.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, EmptyHint());
 }
 
 void TJobListView::changeEvent(QEvent* event)

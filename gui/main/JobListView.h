@@ -14,6 +14,11 @@ public:
     explicit TJobListView(QWidget* parent = nullptr);
     ~TJobListView() override;
 
+    void setModel(QAbstractItemModel* model) override;
+
+    // What the empty list shows in its middle, and tells screen readers, until the first row comes.
+    static QString EmptyHint();
+
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -23,6 +28,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void PaintEmptyHint();
+    // The hint is the list's description while the list is empty.
+    void FollowRowCount();
     // Rows as high as the style makes a line of text in the view's font.
     void FitRowsToFont();
     QRect RowRect(int row) const;

@@ -132,9 +132,12 @@ int RunMarlobe(int argc, char** argv)
     TMarlobe marlobe;
     TfrmMain& main = marlobe.frmMain();
     QObject::connect(&main, &TfrmMain::Closed, &app, &QCoreApplication::quit);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        main.setGeometry(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, main.size(), screen->availableGeometry()));
+    // Centred at a first start; after that where the user left it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // A large font can ask for more than the screen has: the menus and the URL stay on it all the same.
+    if (!main.RestorePlacement(platform::SettingsFilePath()) && screen != nullptr)
+        main.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+            main.size().boundedTo(screen->availableGeometry().size()), screen->availableGeometry()));
     main.show();
     const int result = TApplication::exec();
     // Even a loop that ended before the first paint leaves the four windows made once, with the options

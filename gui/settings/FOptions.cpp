@@ -297,6 +297,10 @@ void TfrmOptions::FormCreate()
     // What a save that was killed half-way left beside the files; it may hold passwords.
     RemoveStaleTemporaries(frmsOptions->IniFileName());
     frmsOptions->Restore();
+    // Without a folder of their own, files would land wherever the program was started from. A key left
+    // empty is the user's choice and stays so.
+    if (!frmsOptions->HoldsKey(u"dedtOutput_Text"_s))
+        dedtOutput->setText(QString::fromStdString(platform::UserDownloadFolder()));
     if (!platform::DirectoryExists(dedtWgetDir->text().toStdString())) {
         dedtWgetDir->setText(QString::fromStdString(platform::DefaultWgetDir()));
         // A settings file that cannot be written keeps nothing, but Wget's file is read all the same, so

@@ -113,6 +113,20 @@ std::optional<QPoint> TopLeftOf(const std::string& text)
     return QPoint(values[0], values[1]);
 }
 
+// A "width,height" text of a size that can be a window's.
+std::optional<QSize> SizeOf(const std::string& text)
+{
+    const QStringList parts = QString::fromStdString(text).split(','_L1);
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool wide = false;
+    bool high = false;
+    const QSize size(parts.at(0).trimmed().toInt(&wide), parts.at(1).trimmed().toInt(&high));
+    if (!wide || !high || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
+}
+
 std::int64_t SquaredDistance(const QRect& a, const QRect& b)
 {
     const std::int64_t dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
@@ -190,6 +204,13 @@ void TFormStorage::WriteKey(TIniDocument& document, const QString& key, const QS
     }
 }
 
+bool TFormStorage::HoldsKey(const QString& key) const
+{
+    TIniDocument document;
+    document.Load(iniFileName_);
+    return ReadKey(document, key) != kAbsent;
+}
+
 void TFormStorage::Restore()
 {
     // One read of the file for all keys.
@@ -207,6 +228,15 @@ void TFormStorage::Restore()
         const std::optional<QPoint> topLeft = TopLeftOf(place);
         const std::optional<int> ppi = ToInt(Read(u"PixelsPerInch"_s));
         if (topLeft && ppi && *ppi == PixelsPerInch(*form_)) {
+            if (const std::optional<QSize> size = SizeOf(Read(u"Size"_s)); keepsSize_ && size) {
+                QSize bounded = *size;
+                const QScreen* screen = QGuiApplication::screenAt(*topLeft + QPoint(1, 1));
+                if (screen == nullptr)
+                    screen = QGuiApplication::primaryScreen();
+                if (screen != nullptr)
+                    bounded = bounded.boundedTo(screen->availableGeometry().size());
+                form_->resize(bounded);
+            }
             const QRect frame = Reachable(QRect(*topLeft, form_->frameGeometry().size()));
             form_->move(frame.topLeft());
             hasStoredPosition_ = true;
@@ -271,6 +301,11 @@ void TFormStorage::Save(bool destroying)
         Write(u"NormPos"_s + suffix, place);
         Write(u"NormPos"_s, place);
         Write(u"Visible"_s, destroying ? u"1"_s : u"0"_s);
+        if (keepsSize_) {
+            const QSize size
+                = form_->isMaximized() || form_->isFullScreen() ? form_->normalGeometry().size() : form_->size();
+            Write(u"Size"_s, u"%1,%2"_s.arg(size.width()).arg(size.height()));
+        }
     }
     for (const TStoredText& text : texts_) {
         if (text.Edit != nullptr) {

@@ -29,6 +29,10 @@ public:
     void SetIniFileName(std::string fileName) { iniFileName_ = std::move(fileName); }
     const QString& Section() const { return section_; }
 
+    // A window the user sizes keeps its size as well ("Size", the normal client size as "width,height"),
+    // restored with the place and never larger than the screen's work area.
+    void SetKeepsSize(bool keeps) { keepsSize_ = keeps; }
+
     // Stores the edit's text under `key`, e.g. "dedtWgetDir_Text".
     void AddStoredText(QString key, QLineEdit* edit);
     // Stores whether the button is checked under `key` as 1 or 0; another value leaves the button as it is.
@@ -41,6 +45,9 @@ public:
     // Writes the placement, the texts and the checks, creating the file and the section as needed, with one
     // replacement of the file. EFileError when it fails; the file then stays as it was.
     void Save(bool destroying);
+
+    // Whether the section in the file holds `key`, whatever its value; false for a file that cannot be read.
+    bool HoldsKey(const QString& key) const;
 
     bool SavedSinceRestore() const { return savedSinceRestore_; }
     // Whether the last Restore moved the form; a dialog centres itself otherwise.
@@ -69,6 +76,7 @@ private:
     std::vector<TStoredCheck> checks_;
     bool savedSinceRestore_ = false;
     bool hasStoredPosition_ = false;
+    bool keepsSize_ = false;
 };
 
 // Spaces and control characters taken off both ends, as a directory is stored.

@@ -1,5 +1,6 @@
 #include "core/util/MessageBox.h"
 #include "core/util/UWgetUtils.h"
+#include "core/util/UserDirs.h"
 #include "platform/Paths.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/TestFiles.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +31,12 @@ private Q_SLOTS:
     void helpAndHelperFromTheProgramsFolder_data();
     void helpAndHelperFromTheProgramsFolder();
     void showMessageBox();
+    void userDirFromText_data();
+    void userDirFromText();
+#ifndef Q_OS_WIN
+    void userDownloadFolder_data();
+    void userDownloadFolder();
+#endif
 };
 
 void TestUtils::excludeTrailingBackslashes_data()
@@ -196,6 +204,82 @@ void TestUtils::showMessageBox()
     QCOMPARE(boxes.Last().text, std::string("Settings are saved"));
     QCOMPARE(boxes.Last().flags, mb::IconInformation | mb::Ok);
 }
+
+void TestUtils::userDirFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("as xdg-user-dirs-update writes it")
+        << u"# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+           "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"_s
+        << u"/home/u/Downloads"_s;
+    QTest::newRow("absolute") << u"XDG_DOWNLOAD_DIR=\"/srv/incoming\""_s << u"/srv/incoming"_s;
+    QTest::newRow("home itself") << u"XDG_DOWNLOAD_DIR=\"$HOME\""_s << u"/home/u"_s;
+    QTest::newRow("trailing slashes off")
+        << u"XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements//\""_s << u"/home/u/Téléchargements"_s;
+    QTest::newRow("escapes and blanks inside the quotes")
+        << u"XDG_DOWNLOAD_DIR=\"$HOME/my \\\"files\\\" \\$x\""_s << u"/home/u/my \"files\" $x"_s;
+    QTest::newRow("unquoted, a comment after it") << u"XDG_DOWNLOAD_DIR=$HOME/dl # mine"_s << u"/home/u/dl"_s;
+    QTest::newRow("single quotes") << u"XDG_DOWNLOAD_DIR='/srv/a b'"_s << u"/srv/a b"_s;
+    QTest::newRow("blanks before the key, CRLF") << u"  XDG_DOWNLOAD_DIR=\"/d\"\r\n"_s << u"/d"_s;
+    QTest::newRow("the last one wins") << u"XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n"_s << u"/b"_s;
+    QTest::newRow("a relative one is ignored, the earlier stays")
+        << u"XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"Downloads\"\n"_s << u"/a"_s;
+    QTest::newRow("$HOMEX is no home") << u"XDG_DOWNLOAD_DIR=\"$HOMEX/d\""_s << QString();
+    QTest::newRow("commented out") << u"#XDG_DOWNLOAD_DIR=\"/a\""_s << QString();
+    QTest::newRow("absent") << u"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"_s << QString();
+    QTest::newRow("a longer key") << u"XDG_DOWNLOAD_DIRS=\"/a\""_s << QString();
+    QTest::newRow("blank before the equals sign") << u"XDG_DOWNLOAD_DIR =\"/a\""_s << QString();
+    QTest::newRow("unclosed quote") << u"XDG_DOWNLOAD_DIR=\"/a"_s << QString();
+    QTest::newRow("empty value") << u"XDG_DOWNLOAD_DIR=\"\""_s << QString();
+    QTest::newRow("empty text") << QString() << QString();
+}
+
+void TestUtils::userDirFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(UserDirFromText(text.toStdString(), "XDG_DOWNLOAD_DIR", "/home/u")), expected);
+}
+
+#ifndef Q_OS_WIN
+void TestUtils::userDownloadFolder_data()
+{
+    QTest::addColumn<QByteArray>("userDirs"); // the user-dirs.dirs file; none when null
+    QTest::addColumn<QStringList>("folders"); // made below the home folder
+    QTest::addColumn<QString>("expected"); // below the home folder
+    QTest::newRow("the named folder") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"_ba
+                                      << QStringList {u"Fetched"_s, u"Downloads"_s} << u"/Fetched"_s;
+    QTest::newRow("named but gone") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"_ba << QStringList {u"Downloads"_s}
+                                    << u"/Downloads"_s;
+    QTest::newRow("no file") << QByteArray() << QStringList {u"Downloads"_s} << u"/Downloads"_s;
+    QTest::newRow("nothing there") << QByteArray() << QStringList() << QString();
+}
+
+void TestUtils::userDownloadFolder()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString config = home.filePath(u"conf"_s);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    QVERIFY(QDir().mkpath(config));
+    if (!userDirs.isNull())
+        QVERIFY(WriteFileBytes(config + u"/user-dirs.dirs"_s, userDirs));
+    for (const QString& folder : folders)
+        QVERIFY(QDir(home.path()).mkpath(folder));
+    QCOMPARE(QString::fromStdString(platform::UserDownloadFolder()), home.path() + expected);
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestUtils)
 #include "tst_utils.moc"

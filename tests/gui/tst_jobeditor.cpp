@@ -84,6 +84,10 @@ private Q_SLOTS:
 
     void newItemFlowAddsARow();
     void cancelAddsNothing();
+    void newJobTakesTheSelectionFromAnother_data();
+    void newJobTakesTheSelectionFromAnother();
+    void enterAndDoubleClickOpenProperties_data();
+    void enterAndDoubleClickOpenProperties();
     void listsAreJoinedAndSplit();
     void levelAndCutDirsKeepTheirLowBits();
     void oneDigitHourGivesTwoBlanks();
@@ -682,7 +686,10 @@ void TestJobEditor::newItemFlowAddsARow()
     QVERIFY(r.UseCache && !r.Overwrite && !r.Recurse);
     QCOMPARE(r.TargetDir, std::string("/srv/downloads"));
     QCOMPARE(r.StartTime, *dt::TryEncodeDate(2026, 12, 22));
-    QCOMPARE(fx_.Main()->SelectedCount(), 0);
+    // The new job is the one the Item menu and its keys act on.
+    QCOMPARE(fx_.Main()->SelectedCount(), 1);
+    QCOMPARE(fx_.Main()->FirstSelectedRow(), 0);
+    QCOMPARE(fx_.Main()->lstvURL->currentIndex().row(), 0);
 }
 
 void TestJobEditor::cancelAddsNothing()
@@ -837,6 +844,97 @@ void TestJobEditor::unconvertedTimeAddsNoRowAndEditsNothing()
     QCOMPARE(jobs.CaptionAt(0), u"http://"_s);
     QCOMPARE(jobs.TimeAt(0), u"22/12/2026 00:00"_s);
     QVERIFY(*jobs.RecordAt(0) == before);
+}
+
+void TestJobEditor::newJobTakesTheSelectionFromAnother_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("new item") << false;
+    QTest::newRow("a dropped link") << true;
+}
+
+// Start right after OK starts the new job, not the one selected before.
+void TestJobEditor::newJobTakesTheSelectionFromAnother()
+{
+    QFETCH(bool, dropped);
+    TfrmMain& main = *fx_.Main();
+    auto old = std::make_unique<TWgetStartupInfo>();
+    old->URL = "http://h/old";
+    main.Jobs().AppendRow(u"http://h/old"_s, QString(), std::move(old));
+    main.lstvURL->setCurrentIndex(main.Jobs().index(0, 0));
+    QCOMPARE(main.FirstSelectedRow(), 0);
+    const auto flow = [&] {
+        if (!dropped) {
+            main.mnuFileNewitemClick();
+            return;
+        }
+        main.DropURLTarget.DroppedURL = "http://h/dropped";
+        main.DropURLTargetDrop(TDragType::dtCopy);
+    };
+    if (!WithEditor(flow, [](TfrmDownloadOptions& d) {
+            if (d.edtURL->text() == u"http://"_s)
+                d.edtURL->setText(u"http://h/new"_s);
+        }))
+        return;
+    QCOMPARE(main.Jobs().rowCount(), 2);
+    QCOMPARE(main.FirstSelectedRow(), 1);
+    QCOMPARE(main.lstvURL->currentIndex().row(), 1);
+    main.mnuItemClick();
+    QVERIFY(main.mnuItemStart->isEnabled());
+    QVERIFY(main.PanelText(1).contains(dropped ? u"http://h/dropped"_s : u"http://h/new"_s));
+}
+
+void TestJobEditor::enterAndDoubleClickOpenProperties_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Return") << u"return"_s << true;
+    QTest::newRow("Enter on the keypad") << u"enter"_s << true;
+    QTest::newRow("double click on the row") << u"double click"_s << true;
+    QTest::newRow("double click beside the rows") << u"double click below"_s << false;
+    QTest::newRow("Ctrl+Return is no Enter") << u"ctrl return"_s << false;
+}
+
+void TestJobEditor::enterAndDoubleClickOpenProperties()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, opens);
+    TfrmMain& main = *fx_.Main();
+    for (const char* url : {"http://h/a", "http://h/b"}) {
+        auto record = std::make_unique<TWgetStartupInfo>();
+        record->URL = url;
+        main.Jobs().AppendRow(QString::fromLatin1(url), QString(), std::move(record));
+    }
+    TJobListView* list = main.lstvURL;
+    list->setCurrentIndex(main.Jobs().index(1, 0));
+    main.activateWindow();
+    list->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const QRect row = list->visualRect(main.Jobs().index(1, 0));
+    QString shown;
+    const bool done = DriveModal(
+        fx_.Editor(),
+        [&] {
+            if (how == u"return"_s)
+                QTest::keyClick(list, Qt::Key_Return);
+            else if (how == u"enter"_s)
+                QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+            else if (how == u"ctrl return"_s)
+                QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+            else if (how == u"double click"_s)
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+            else
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.bottom() + 20));
+        },
+        [&] {
+            shown = fx_.Editor()->edtURL->text();
+            fx_.Editor()->btnClose->click();
+        },
+        ModalOpening::Optional);
+    if (!done)
+        return;
+    QCOMPARE(shown, opens ? u"http://h/b"_s : QString());
+    QCOMPARE(main.Jobs().rowCount(), 2);
 }
 
 MARLOBE_GUI_TEST_MAIN(TestJobEditor)

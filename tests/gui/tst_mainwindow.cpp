@@ -12,6 +12,7 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ShownText.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -94,6 +96,11 @@ private Q_SLOTS:
     void deleteFreesTheSelectedRowOnly();
     void statusChangesByIdentityAreDroppedForDeletedRows();
     void screenReadersGetTheListAndTheReason();
+    void emptyListShowsTheHint();
+    void windowGrowsWithALargeFont();
+    void urlElidesInTheMiddle();
+    void placementIsKept_data();
+    void placementIsKept();
     void throwingHandlerShowsTheErrorBox_data();
     void throwingHandlerShowsTheErrorBox();
     void helpOpensContextZero();
@@ -183,9 +190,9 @@ void TestMainWindow::windowFitsTheFont()
         QVERIFY(list->columnWidth(TJobListModel::ColTime) >= list->fontMetrics().horizontalAdvance(time) + margins);
     // The URL takes the rest of the view.
     QTRY_COMPARE(header->length(), list->viewport()->width());
-    // A window that had to grow for its columns grew only so far as to leave the URL a few words.
+    // A window that had to grow for its columns grew only so far as to leave the URL its host and file name.
     if (fx_.Main()->width() > 568)
-        QVERIFY2(list->columnWidth(TJobListModel::ColURL) <= 30 * list->fontMetrics().averageCharWidth(),
+        QVERIFY2(list->columnWidth(TJobListModel::ColURL) <= 38 * list->fontMetrics().averageCharWidth(),
             qPrintable(
                 u"%1 wide, the URL %2"_s.arg(fx_.Main()->width()).arg(list->columnWidth(TJobListModel::ColURL))));
     // Every row is as high as a line of its text in this font and this style, no more and no less.
@@ -557,6 +564,131 @@ void TestMainWindow::screenReadersGetTheListAndTheReason()
     QCOMPARE(failed->text(QAccessible::Name), u"Failed"_s);
     QCOMPARE(failed->text(QAccessible::Description), why);
     QCOMPARE(view->tableInterface()->cellAt(0, TJobListModel::ColStatus)->text(QAccessible::Description), QString());
+}
+
+void TestMainWindow::emptyListShowsTheHint()
+{
+    TJobListView* list = fx_.Main()->lstvURL;
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    // What is drawn below the first row's place, where only the hint can be.
+    const auto drawnBelowTheFirstRow = [list] {
+        const QImage image = list->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRgb base = list->palette().color(QPalette::Base).rgb();
+        int drawn = 0;
+        for (int y = qRound((list->verticalHeader()->defaultSectionSize() + 2) * ratio); y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += image.pixel(x, y) != base ? 1 : 0;
+        return drawn;
+    };
+    const auto description
+        = [list] { return QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description); };
+    const QString hint = u"No downloads yet. Press Ctrl+N, or drop a link here."_s;
+    QVERIFY(drawnBelowTheFirstRow() > 0);
+    QCOMPARE(description(), hint);
+    // Word-wrapped in a narrow list rather than cut.
+    fx_.Main()->resize(fx_.Main()->minimumSizeHint().width(), fx_.Main()->height());
+    QTRY_VERIFY(drawnBelowTheFirstRow() > 0);
+
+    jobs.AppendRow(u"http://h/a"_s, QString(), record("http://h/a"));
+    QTRY_COMPARE(drawnBelowTheFirstRow(), 0);
+    QCOMPARE(description(), QString());
+    jobs.RemoveJobRow(0);
+    QTRY_VERIFY(drawnBelowTheFirstRow() > 0);
+    QCOMPARE(description(), hint);
+}
+
+void TestMainWindow::windowGrowsWithALargeFont()
+{
+    fx_.Reset();
+    const TLookKeeper keeper;
+    QVERIFY(ApplyLook(QString(), 18));
+    fx_.Make(TProgramSettingsValues {"/usr/bin", "", false});
+    QVERIFY(fx_.Show());
+    TfrmMain& main = *fx_.Main();
+    // Twice the usual 9 points: the window is about twice as large as 568 x 267.
+    QVERIFY2(main.width() >= 568 * 1.6 && main.height() >= 267 * 1.6,
+        qPrintable(u"%1 x %2"_s.arg(main.width()).arg(main.height())));
+    // Every header whole, and the URL with room for a good part of an address.
+    TJobListView* list = main.lstvURL;
+    QHeaderView* header = list->horizontalHeader();
+    QTRY_COMPARE(header->length(), list->viewport()->width());
+    for (int column = 0; column < TJobListModel::ColumnCount; ++column)
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(QString::number(column)));
+    QVERIFY(list->columnWidth(TJobListModel::ColURL) >= 24 * list->fontMetrics().averageCharWidth());
+    const QByteArray faults = LayoutFaults(main);
+    QVERIFY2(faults.isEmpty(), faults.constData());
+}
+
+void TestMainWindow::urlElidesInTheMiddle()
+{
+    QString url = u"http://h.org"_s;
+    for (int i = 0; i < 20; ++i)
+        url += u"/folder"_s;
+    url += u"/file.iso"_s;
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    jobs.AppendRow(url, QString(), record(url.toStdString()));
+    TJobListView* list = fx_.Main()->lstvURL;
+    // The text the cell shows: the style elides it as the view says, within the cell's margins.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const QString shown = list->fontMetrics().elidedText(
+        url, list->textElideMode(), list->columnWidth(TJobListModel::ColURL) - margins);
+    QVERIFY2(shown != url, qPrintable(shown));
+    QVERIFY2(shown.startsWith(u"http://h.org/"_s) && shown.endsWith(u"/file.iso"_s), qPrintable(shown));
+    QCOMPARE(jobs.index(0, TJobListModel::ColURL).data(Qt::ToolTipRole).toString(), url);
+}
+
+void TestMainWindow::placementIsKept_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("moved and sized") << u"normal"_s;
+    QTest::newRow("maximized") << u"maximized"_s;
+    QTest::newRow("left on a screen that is gone") << u"gone"_s;
+}
+
+void TestMainWindow::placementIsKept()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string file = dir.filePath(u"marlobe.ini"_s).toStdString();
+    TfrmMain* main = fx_.Main();
+    QVERIFY(!main->RestorePlacement(file)); // nothing stored yet: the caller centres it
+    const QRect area = main->screen()->availableGeometry();
+    const QSize size(area.width() * 3 / 4, area.height() * 2 / 3);
+    if (how == u"gone"_s) {
+        // Far off the screens there are, and larger than any of them.
+        const int ppi = qRound(main->screen()->logicalDotsPerInch());
+        QVERIFY(WriteFileBytes(QString::fromStdString(file),
+            u"[TfrmMain]\nShowCmd=1\nPixelsPerInch=%1\nNormPos=-30000,-30000,-10000,-10000\nSize=20000,20000\n"_s
+                .arg(ppi)
+                .toUtf8()));
+    } else {
+        main->resize(size);
+        main->move(area.topLeft() + QPoint(30, 20));
+        if (how == u"maximized"_s) {
+            main->showMaximized();
+            QTRY_VERIFY(main->isMaximized());
+        }
+        QTRY_COMPARE(main->size() == size, how == u"normal"_s);
+        main->close();
+    }
+
+    fx_.Reset();
+    fx_.Make(TProgramSettingsValues {"/usr/bin", "", false});
+    main = fx_.Main();
+    QVERIFY(main->RestorePlacement(file));
+    QVERIFY(fx_.Show());
+    if (how == u"gone"_s) {
+        QVERIFY(area.contains(main->frameGeometry().topLeft()));
+        QVERIFY(main->width() <= area.width() && main->height() <= area.height());
+        return;
+    }
+    QCOMPARE(main->isMaximized(), how == u"maximized"_s);
+    if (!main->isMaximized()) {
+        QCOMPARE(main->size(), size);
+        QCOMPARE(main->frameGeometry().topLeft(), area.topLeft() + QPoint(30, 20));
+    }
 }
 
 void TestMainWindow::throwingHandlerShowsTheErrorBox_data()

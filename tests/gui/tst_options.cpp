@@ -154,7 +154,9 @@ void TestOptions::firstStartCreatesTheSettingsFile()
     QCOMPARE(QString::fromStdString(settings_->WgetDir()), options_->dedtWgetDir->text());
     QCOMPARE(QString::fromStdString(IniRead(SettingsFile().toStdString(), "TfrmOptions", "dedtWgetDir_Text", "?")),
         options_->dedtWgetDir->text());
-    QCOMPARE(options_->dedtOutput->text(), QString());
+    // No output folder stored: new jobs go to the user's download folder.
+    QVERIFY(!options_->dedtOutput->text().isEmpty());
+    QCOMPARE(options_->dedtOutput->text(), QString::fromStdString(platform::UserDownloadFolder()));
     // Wget's own file is neither required nor created by reading it: a fresh home gets one file only.
     QVERIFY(!QFile::exists(wgetrc_));
     QDirIterator files(home_->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -496,9 +498,11 @@ void TestOptions::answeringNoRestoresBothFiles()
     QCOMPARE(question.text, std::string("Settings are changed. Do you want to save the settings?"));
     QCOMPARE(question.flags, mb::YesNoCancel | mb::IconQuestion | mb::DefButton2);
     QCOMPARE(options_->iedtHTTPProxy->text(), u"http://a/"_s);
-    QCOMPARE(options_->dedtOutput->text(), QString());
+    // As the first start stored it.
+    const QString downloads = QString::fromStdString(platform::UserDownloadFolder());
+    QCOMPARE(options_->dedtOutput->text(), downloads);
     QCOMPARE(options_->dedtWgetDir->text(), dir);
-    QCOMPARE(QString::fromStdString(settings_->OutputDir()), QString());
+    QCOMPARE(QString::fromStdString(settings_->OutputDir()), downloads);
     QCOMPARE(FileBytes(wgetrc_), QByteArray("http_proxy = http://a/\n"));
 }
 

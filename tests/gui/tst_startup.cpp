@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QProcess>
@@ -60,6 +61,10 @@ private Q_SLOTS:
     void startBeforeThePaintReadsTheStoredSettings();
     void iconsAreTheDrawingsRendering_data();
     void iconsAreTheDrawingsRendering();
+#ifndef Q_OS_WIN
+    void newJobGetsTheDownloadFolderUnlessOneIsStored_data();
+    void newJobGetsTheDownloadFolderUnlessOneIsStored();
+#endif
 };
 
 namespace {
@@ -434,6 +439,50 @@ void TestStartup::iconsAreTheDrawingsRendering()
         }
     QVERIFY2(worst <= 24, qPrintable(u"largest difference %1: run scripts/render-icons.sh"_s.arg(worst)));
 }
+
+#ifndef Q_OS_WIN
+void TestStartup::newJobGetsTheDownloadFolderUnlessOneIsStored_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the program's settings file; none when null
+    QTest::addColumn<QString>("expected"); // "~" stands for the home folder
+    QTest::newRow("nothing stored") << QByteArray() << u"~/Downloads"_s;
+    QTest::newRow("no output key") << "[TfrmOptions]\nchkShowTerminal_Checked=1\n"_ba << u"~/Downloads"_s;
+    QTest::newRow("a folder of the user's") << "[TfrmOptions]\ndedtOutput_Text=/srv/mine\n"_ba << u"/srv/mine"_s;
+    QTest::newRow("cleared by the user") << "[TfrmOptions]\ndedtOutput_Text=\n"_ba << QString();
+}
+
+// The editor of a new job shows the folder its files go to.
+void TestStartup::newJobGetsTheDownloadFolderUnlessOneIsStored()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const KeptSettings kept(QFile::encodeName(dir.filePath(u"wgetrc"_s)));
+    QFile::remove(kept.settingsFile);
+    if (!stored.isNull())
+        QVERIFY(WriteFileBytes(kept.settingsFile, stored));
+    const QString downloads = QDir::home().filePath(u"Downloads"_s);
+    QVERIFY(QDir().mkpath(downloads));
+    const auto removeDownloads = qScopeGuard([&] { QDir(downloads).removeRecursively(); });
+    expected.replace(u"~"_s, QDir::homePath());
+
+    TMarlobe marlobe;
+    auto* newItem = marlobe.frmMain().findChild<QAction*>(u"mnuFileNewitem"_s);
+    QVERIFY(newItem != nullptr);
+    QString shown;
+    if (!DriveModal(
+            nullptr, [&] { newItem->trigger(); },
+            [&] {
+                QWidget* editor = QApplication::activeModalWidget();
+                if (auto* target = editor->findChild<QLineEdit*>(u"edtTargetDir"_s))
+                    shown = target->text();
+                editor->close();
+            }))
+        return;
+    QCOMPARE(shown, expected);
+}
+#endif
 
 MARLOBE_GUI_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"
