@@ -51,3 +51,13 @@ std::string SettingsFilePath();
 std::string WgetSettingsFilePath(std::string_view wgetDir);
 
 } // namespace platform
+
+namespace platform {
+
+// The name of the local socket through which a second start of the program reaches the running one: one
+// for each user and login session. POSIX: a path in $XDG_RUNTIME_DIR, which is the user's and the
+// session's alone; without it, in the temporary folder with the user id in the name. Windows: a pipe
+// name with the user's name and the session id.
+std::string InstanceSocketName();
+
+} // namespace platform

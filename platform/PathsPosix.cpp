@@ -159,3 +159,16 @@ std::string WgetSettingsFilePath(std::string_view)
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::string InstanceSocketName()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+        return Below(runtime, "marlobe-instance");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+    return Below(folder, "marlobe-instance-" + std::to_string(::getuid()));
+}
+
+} // namespace platform
