@@ -60,4 +60,9 @@ namespace platform {
 // name with the user's name and the session id.
 std::string InstanceSocketName();
 
+// Whether what is at the socket's name may be the user's own program: on POSIX, nothing is there or it
+// belongs to the user (in a shared temporary folder another user could put a socket there to catch the
+// URLs); always on Windows, whose pipe takes the user's access rules.
+bool InstanceSocketIsUsers(const std::string& name);
+
 } // namespace platform

@@ -3,9 +3,11 @@
 #include "core/jobs/WgetProgram.h"
 #include "core/util/UWgetUtils.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -169,6 +171,16 @@ std::string InstanceSocketName()
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
     return Below(folder, "marlobe-instance-" + std::to_string(::getuid()));
+}
+
+bool InstanceSocketIsUsers(const std::string& name)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(name.c_str(), &status) != 0)
+        return errno == ENOENT;
+    return status.st_uid == ::getuid();
 }
 
 } // namespace platform

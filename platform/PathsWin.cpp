@@ -127,4 +127,9 @@ std::string InstanceSocketName()
     return "marlobe-instance-" + name + "-" + std::to_string(session);
 }
 
+bool InstanceSocketIsUsers(const std::string&)
+{
+    return true;
+}
+
 } // namespace platform

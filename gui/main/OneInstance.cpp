@@ -1,6 +1,7 @@
 #include "gui/main/OneInstance.h"
 
 #include "core/util/InstanceMessage.h"
+#include "platform/Paths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -99,6 +100,10 @@ TOneInstance::Outcome TOneInstance::Claim(const QStringList& urls, QString& erro
 
     // Two starts at once: the lock lets one of them find no server, take the name and listen before the
     // other looks. A lock that a killed program left is stale and taken over.
+    if (!platform::InstanceSocketIsUsers(name_.toStdString())) {
+        error = u"%1 belongs to another user."_s.arg(name_);
+        return Outcome::Failed;
+    }
     QLockFile lock(LockPath(name_));
     const bool locked = lock.tryLock(10000);
     switch (Send(message, error, answerMs)) {

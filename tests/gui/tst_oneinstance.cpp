@@ -23,6 +23,9 @@
 
 #include <functional>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void garbageIsDropped();
     void firstOneKilledLeavesTheNameToTheNext();
     void twoStartsAtOnceMakeOneInstance();
+    void socketOfAnotherUserIsNotUsed();
 
 private:
     // Closes every job editor that opens, with Cancel, after noting its URL field; an editor stays open
@@ -246,6 +250,30 @@ void TestOneInstance::twoStartsAtOnceMakeOneInstance()
         running.kill();
         QVERIFY(running.waitForFinished());
     }
+}
+
+// A program of another user that put its socket at the name in a shared folder gets no URL, nor is its
+// socket removed: this start runs on its own.
+void TestOneInstance::socketOfAnotherUserIsNotUsed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the pipe takes the user's access rules");
+#else
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const QString name = runtime_.filePath(u"other"_s);
+    TOneInstance other(name);
+    QString error;
+    QCOMPARE(other.Claim({}, error), TOneInstance::Outcome::First);
+    QVERIFY(::chown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
+    QSignalSpy reached(&other, &TOneInstance::Reached);
+    TOneInstance mine(name);
+    QCOMPARE(mine.Claim({u"http://h/secret"_s}, error), TOneInstance::Outcome::Failed);
+    QVERIFY2(error.contains(u"another user"_s), qPrintable(error));
+    QTest::qWait(100);
+    QCOMPARE(reached.size(), 0);
+    QVERIFY(Listening(name));
+#endif
 }
 
 MARLOBE_GUI_TEST_MAIN(TestOneInstance)
