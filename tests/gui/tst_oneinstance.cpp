@@ -9,6 +9,7 @@
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void secondStartHandsItsURLsInOrder();
+    void urlsWaitForAModalWindowAndOKAddsTheJob();
     void secondStartWithoutURLOnlyRaises();
     void garbageIsDropped_data();
     void garbageIsDropped();
@@ -70,6 +72,7 @@ private:
     QStringList shown_; // the URL field of every editor that opened
     QTimer* watch_ = nullptr;
     bool noted_ = false; // the open editor's URL is in shown_
+    QStringList accepted_; // URLs whose editor the watcher closes with OK
 };
 
 void TestOneInstance::initTestCase()
@@ -88,6 +91,7 @@ void TestOneInstance::init()
     fx_.MakeEditor(FormatSettingsFromLocale(QLocale::system()));
     QVERIFY(fx_.Show());
     shown_.clear();
+    accepted_.clear();
     instance_ = std::make_unique<TOneInstance>(name_);
     QString error;
     QCOMPARE(instance_->Claim({}, error), TOneInstance::Outcome::First);
@@ -116,7 +120,7 @@ void TestOneInstance::WatchEditor(std::function<bool()> hold)
         if (hold && hold())
             return;
         noted_ = false;
-        editor->btnClose->click();
+        (accepted_.contains(editor->edtURL->text()) ? editor->btnAdd : editor->btnClose)->click();
     });
     watch_->start(20);
 }
@@ -169,6 +173,24 @@ void TestOneInstance::secondStartHandsItsURLsInOrder()
     QCOMPARE(two.exitCode(), 0);
     QVERIFY2(oneTook >= 0 && oneTook < 5000 && twoTook >= 0 && twoTook < 5000,
         qPrintable(u"%1 ms, %2 ms"_s.arg(oneTook).arg(twoTook)));
+}
+
+// The editor does not open over another modal window; once that closes, OK makes a job of the URL.
+void TestOneInstance::urlsWaitForAModalWindowAndOKAddsTheJob()
+{
+    QDialog other(fx_.Main());
+    other.setWindowModality(Qt::ApplicationModal);
+    other.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &other);
+    accepted_ = {u"http://h/kept"_s};
+    WatchEditor();
+    fx_.Main()->OpenURLs({u"http://h/kept"_s, u"http://h/skipped"_s});
+    QTest::qWait(400);
+    QCOMPARE(shown_, QStringList());
+    other.close();
+    QTRY_COMPARE(shown_, (QStringList {u"http://h/kept"_s, u"http://h/skipped"_s}));
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
+    QCOMPARE(fx_.Main()->Jobs().RecordAt(0)->URL, "http://h/kept");
 }
 
 void TestOneInstance::secondStartWithoutURLOnlyRaises()
