@@ -14,6 +14,7 @@ constexpr std::string_view kUsage
       "  --help     print this text and exit\n"
       "  --version  print the version and exit\n"
       "  --         every argument after it is a URL, even one that begins with \"-\"\n"
+      "Qt's own options (-style, -platform, -reverse and the others) go to Qt.\n"
       "\n"
       "Help > Help in the program opens its help; see also Dravolt(1).\n";
 
@@ -21,6 +22,28 @@ constexpr std::string_view kUsage
 bool IsOption(std::string_view argument)
 {
     return argument.size() > 1 && argument[0] == '-';
+}
+
+// The options that Qt takes for itself (QGuiApplication, QApplication and the X11 platform), with one
+// dash or two, as Qt reads them: how many arguments after them are theirs, or -1 for none of Qt's.
+int QtOptionValues(std::string_view argument)
+{
+    static constexpr std::string_view kWithValue[] {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+        "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-session", "-display", "-geometry", "-name", "-visual",
+        "-style", "-stylesheet", "-qmljsdebugger"};
+    static constexpr std::string_view kAlone[] {"-reverse", "-widgetcount", "-sync", "-nograb", "-dograb"};
+    if (argument.starts_with("--"))
+        argument.remove_prefix(1);
+    for (const std::string_view option : kAlone)
+        if (argument == option)
+            return 0;
+    for (const std::string_view option : kWithValue) {
+        if (argument == option)
+            return 1;
+        if (argument.starts_with(option) && argument.substr(option.size()).starts_with('='))
+            return 0;
+    }
+    return -1;
 }
 } // namespace
 
@@ -34,6 +57,10 @@ std::optional<TCommandLineAnswer> CommandLineAnswer(int argc, const char* const*
             return TCommandLineAnswer {"Dravolt (Marlobe) " MARLOBE_VERSION "\n", 0};
         if (argument == "--help")
             return TCommandLineAnswer {std::string(kUsage), 0};
+        if (const int values = QtOptionValues(argument); values >= 0) {
+            i += values;
+            continue;
+        }
         if (IsOption(argument))
             return TCommandLineAnswer {
                 "Dravolt: unknown option '" + std::string(argument) + "'\nTry 'Dravolt --help' for more information.\n",
@@ -46,14 +73,19 @@ std::vector<std::string> CommandLineURLs(const std::vector<std::string>& argumen
 {
     std::vector<std::string> urls;
     bool options = true;
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (options && argument == "--") {
             options = false;
             continue;
         }
-        if ((options && IsOption(argument)) || argument.empty())
+        if (options && IsOption(argument)) {
+            if (const int values = QtOptionValues(argument); values > 0)
+                i += static_cast<std::size_t>(values);
             continue;
-        urls.push_back(argument);
+        }
+        if (!argument.empty())
+            urls.push_back(argument);
     }
     return urls;
 }

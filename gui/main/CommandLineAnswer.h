@@ -6,7 +6,8 @@
 
 // What a command line asks to be printed instead of starting the program, as every command-line program
 // answers: the version for "--version", the usage for "--help", an error for an option it does not know,
-// the first of these that appears. Every argument that is no option is a URL; "--" ends the options.
+// the first of these that appears. Qt's own options (-style, -platform, ...) go to Qt with their values.
+// Every argument that is no option is a URL; "--" ends the options.
 struct TCommandLineAnswer
 {
     std::string text;

@@ -109,6 +109,11 @@ void TestStartup::commandLineAnswer_data()
     QTest::newRow("URLs in order, as given")
         << QStringList {u"http://h/b"_s, u"ftp://h/a b"_s, u"-"_s, u"$(rm -rf ~);x"_s, u"http://h/b"_s} << u"-"_s
         << QStringList {u"http://h/b"_s, u"ftp://h/a b"_s, u"-"_s, u"$(rm -rf ~);x"_s, u"http://h/b"_s};
+    // As the Windows smoke test hands "-plugin" to the program.
+    QTest::newRow("Qt's own options go to Qt") << QStringList {u"-style"_s, u"fusion"_s, u"http://h/x"_s,
+        u"--platform"_s, u"offscreen"_s, u"-reverse"_s, u"-qwindowtitle=t"_s, u"-plugin"_s, u"-x"_s}
+                                               << u"-"_s << QStringList {u"http://h/x"_s};
+    QTest::newRow("a near miss of Qt's") << QStringList {u"-styles"_s} << u"error"_s << QStringList();
     QTest::newRow("empty ones left out") << QStringList {QString(), u"http://h/x"_s, QString()} << u"-"_s
                                          << QStringList {u"http://h/x"_s};
     QTest::newRow("-- ends the options") << QStringList {u"http://h/x"_s, u"--"_s, u"--help"_s, u"-x"_s, u"--"_s}
