@@ -90,27 +90,37 @@ TOneInstance::Outcome TOneInstance::Claim(const QStringList& urls, QString& erro
     texts.reserve(static_cast<std::size_t>(urls.size()));
     for (const QString& url : urls)
         texts.push_back(url.toStdString());
+    // Too many URLs for one message matter only when there is a program to hand them to.
     const std::optional<std::string> encoded = instance::EncodeMessage(texts);
-    if (!encoded) {
-        error = u"Too many or too long URLs: at most %1 URLs in %2 bytes."_s.arg(instance::kMaxURLs)
-                    .arg(instance::kMaxMessageBytes);
-        return Outcome::Failed;
-    }
-    const QByteArray message(encoded->data(), static_cast<qsizetype>(encoded->size()));
+    const QByteArray message
+        = encoded ? QByteArray(encoded->data(), static_cast<qsizetype>(encoded->size())) : QByteArray();
+    const auto send = [&](QString& sendError) {
+        if (!encoded) {
+            QLocalSocket probe;
+            probe.connectToServer(name_);
+            if (!probe.waitForConnected(1000))
+                return Sent::NoServer;
+            sendError = u"Too many or too long URLs for the running Marlobe: at most %1 URLs in %2 bytes."_s
+                            .arg(instance::kMaxURLs)
+                            .arg(instance::kMaxMessageBytes);
+            return Sent::Failed;
+        }
+        return Send(message, sendError, answerMs);
+    };
 
-    // Two starts at once: the lock lets one of them find no server, take the name and listen before the
-    // other looks. A lock that a killed program left is stale and taken over.
     if (!platform::InstanceSocketIsUsers(name_.toStdString())) {
         error = u"%1 belongs to another user."_s.arg(name_);
-        return Outcome::Failed;
+        return Outcome::Alone;
     }
+    // Two starts at once: the lock lets one of them find no server, take the name and listen before the
+    // other looks. A lock that a killed program left is stale and taken over.
     QLockFile lock(LockPath(name_));
     const bool locked = lock.tryLock(10000);
-    switch (Send(message, error, answerMs)) {
+    switch (send(error)) {
     case Sent::Taken:
         return Outcome::HandedOver;
     case Sent::Failed:
-        return Outcome::Failed;
+        return Outcome::NotTaken;
     case Sent::NoServer:
         break;
     }
@@ -121,17 +131,17 @@ TOneInstance::Outcome TOneInstance::Claim(const QStringList& urls, QString& erro
         return Outcome::First;
     // Another start listens now after all: hand it the URLs.
     QString sendError;
-    switch (Send(message, sendError, answerMs)) {
+    switch (send(sendError)) {
     case Sent::Taken:
         return Outcome::HandedOver;
     case Sent::Failed:
         error = sendError;
-        return Outcome::Failed;
+        return Outcome::NotTaken;
     case Sent::NoServer:
         break;
     }
     error = u"Cannot listen on %1: %2"_s.arg(name_, error);
-    return Outcome::Failed;
+    return Outcome::Alone;
 }
 
 void TOneInstance::Take(QLocalSocket* socket)

@@ -20,7 +20,8 @@ public:
     {
         First, // this program listens: it is the instance
         HandedOver, // the running one took the URLs
-        Failed // neither: `error` says why
+        NotTaken, // a running one was reached but did not take them: `error` says why
+        Alone // there is no running one, and this one cannot listen: `error` says why
     };
 
     // `name`: the socket's name, platform::InstanceSocketName() in the program.

@@ -152,7 +152,11 @@ int RunMarlobe(int argc, char** argv)
     switch (instance.Claim(urls, error)) {
     case TOneInstance::Outcome::HandedOver:
         return 0;
-    case TOneInstance::Outcome::Failed:
+    case TOneInstance::Outcome::NotTaken:
+        // A second window would edit the same settings files as the running one.
+        std::fprintf(stderr, "Dravolt: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    case TOneInstance::Outcome::Alone:
         // The program runs all the same, only a second start cannot reach it.
         std::fprintf(stderr, "Dravolt: %s\n", error.toLocal8Bit().constData());
         break;

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void secondStartHandsItsURLsInOrder();
     void urlsWaitForAModalWindowAndOKAddsTheJob();
     void secondStartWithoutURLOnlyRaises();
+    void tooManyURLsAreRefused();
     void garbageIsDropped_data();
     void garbageIsDropped();
     void firstOneKilledLeavesTheNameToTheNext();
@@ -205,6 +206,24 @@ void TestOneInstance::secondStartWithoutURLOnlyRaises()
     QCOMPARE(shown_, QStringList());
 }
 
+// More URLs than one message holds: the second start says so and ends with 1, opening no window of its
+// own; the running one gets none of them.
+void TestOneInstance::tooManyURLsAreRefused()
+{
+    WatchEditor();
+    QStringList urls;
+    for (std::size_t i = 0; i <= instance::kMaxURLs; ++i)
+        urls << u"http://h/%1"_s.arg(i);
+    QProcess program;
+    program.start(QStringLiteral(DRAVOLT), urls);
+    QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(program.exitCode(), 1);
+    const QString told = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(told.contains(u"Too many or too long URLs"_s), qPrintable(told));
+    QTest::qWait(100);
+    QCOMPARE(shown_, QStringList());
+}
+
 void TestOneInstance::garbageIsDropped_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -290,7 +309,7 @@ void TestOneInstance::socketOfAnotherUserIsNotUsed()
     QVERIFY(::chown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
     QSignalSpy reached(&other, &TOneInstance::Reached);
     TOneInstance mine(name);
-    QCOMPARE(mine.Claim({u"http://h/secret"_s}, error), TOneInstance::Outcome::Failed);
+    QCOMPARE(mine.Claim({u"http://h/secret"_s}, error), TOneInstance::Outcome::Alone);
     QVERIFY2(error.contains(u"another user"_s), qPrintable(error));
     QTest::qWait(100);
     QCOMPARE(reached.size(), 0);
