@@ -65,4 +65,8 @@ std::string InstanceSocketName();
 // URLs); always on Windows, whose pipe takes the user's access rules.
 bool InstanceSocketIsUsers(const std::string& name);
 
+// Lets the running program bring its window to the front when this start hands it URLs: Windows gives the
+// foreground only to the program the user started last, and to whom that one allows it. Nothing elsewhere.
+void LetRunningProgramComeForward();
+
 } // namespace platform

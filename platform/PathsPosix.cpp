@@ -183,4 +183,6 @@ bool InstanceSocketIsUsers(const std::string& name)
     return status.st_uid == ::getuid();
 }
 
+void LetRunningProgramComeForward() { }
+
 } // namespace platform

@@ -132,4 +132,9 @@ bool InstanceSocketIsUsers(const std::string&)
     return true;
 }
 
+void LetRunningProgramComeForward()
+{
+    AllowSetForegroundWindow(ASFW_ANY);
+}
+
 } // namespace platform

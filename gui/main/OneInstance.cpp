@@ -47,6 +47,7 @@ TOneInstance::Sent TOneInstance::Send(const QByteArray& message, QString& error,
     socket.connectToServer(name_);
     if (!socket.waitForConnected(1000))
         return Sent::NoServer;
+    platform::LetRunningProgramComeForward();
     socket.write(message);
     const QDeadlineTimer deadline(answerMs);
     QByteArray answer;
