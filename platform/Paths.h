@@ -56,3 +56,22 @@ std::string UserDownloadFolder();
 std::string WgetSettingsFilePath(std::string_view wgetDir);
 
 } // namespace platform
+
+namespace platform {
+
+// The name of the local socket through which a second start of the program reaches the running one: one
+// for each user and login session. POSIX: a path in $XDG_RUNTIME_DIR, which is the user's and the
+// session's alone; without it, in the temporary folder with the user id in the name. Windows: a pipe
+// name with the user's name and the session id.
+std::string InstanceSocketName();
+
+// Whether what is at the socket's name may be the user's own program: on POSIX, nothing is there or it
+// belongs to the user (in a shared temporary folder another user could put a socket there to catch the
+// URLs); always on Windows, whose pipe takes the user's access rules.
+bool InstanceSocketIsUsers(const std::string& name);
+
+// Lets the running program bring its window to the front when this start hands it URLs: Windows gives the
+// foreground only to the program the user started last, and to whom that one allows it. Nothing elsewhere.
+void LetRunningProgramComeForward();
+
+} // namespace platform

@@ -4,11 +4,13 @@
 #include "core/util/UWgetUtils.h"
 #include "core/util/UserDirs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -181,5 +183,30 @@ std::string WgetSettingsFilePath(std::string_view)
         return rc;
     return HomeDir() + "/.wgetrc";
 }
+
+} // namespace platform
+
+namespace platform {
+
+std::string InstanceSocketName()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+        return Below(runtime, "marlobe-instance");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
+    return Below(folder, "marlobe-instance-" + std::to_string(::getuid()));
+}
+
+bool InstanceSocketIsUsers(const std::string& name)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(name.c_str(), &status) != 0)
+        return errno == ENOENT;
+    return status.st_uid == ::getuid();
+}
+
+void LetRunningProgramComeForward() { }
 
 } // namespace platform

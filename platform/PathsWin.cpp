@@ -4,6 +4,8 @@
 #include "core/util/UWgetUtils.h"
 #include "os/WideText.h"
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -119,6 +121,34 @@ std::string SettingsFilePath()
 std::string WgetSettingsFilePath(std::string_view wgetDir)
 {
     return ExcludeTrailingBackslashes(wgetDir) + "\\wget.ini";
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::string InstanceSocketName()
+{
+    // A pipe name may hold any character but the backslash.
+    wchar_t user[257] = {};
+    DWORD length = static_cast<DWORD>(std::size(user));
+    std::string name = GetUserNameW(user, &length) != 0 ? WideToUtf8(user) : std::string("unknown");
+    for (char& c : name)
+        if (c == '\\')
+            c = '_';
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return "marlobe-instance-" + name + "-" + std::to_string(session);
+}
+
+bool InstanceSocketIsUsers(const std::string&)
+{
+    return true;
+}
+
+void LetRunningProgramComeForward()
+{
+    AllowSetForegroundWindow(ASFW_ANY);
 }
 
 } // namespace platform

@@ -28,6 +28,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -179,6 +180,10 @@ TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks
             lstvURLChange();
     }));
     connect(jobs_, &QAbstractItemModel::rowsRemoved, this, change);
+
+    urlTimer_ = new QTimer(this);
+    urlTimer_->setSingleShot(true);
+    connect(urlTimer_, &QTimer::timeout, this, Guarded([this] { OpenWaitingURLs(); }));
 
     FitToFont();
     Guarded([this] { FormCreate(); })();
@@ -450,6 +455,45 @@ void TfrmMain::DropURLTargetDrop(TDragType /*dragType*/)
     ClearNewItem();
     later_.JobEditor().ShowURL(DropURLTarget.DroppedURL);
     AddNewItem();
+}
+
+void TfrmMain::OpenURLs(const QStringList& urls)
+{
+    waitingURLs_ += urls;
+    if (!waitingURLs_.isEmpty() && !openingURLs_)
+        urlTimer_->start(0);
+}
+
+void TfrmMain::OpenWaitingURLs()
+{
+    // The editor is not opened over itself or over another modal window: the URLs wait until it closes.
+    if (openingURLs_)
+        return;
+    if (QApplication::activeModalWidget() != nullptr) {
+        urlTimer_->start(200);
+        return;
+    }
+    openingURLs_ = true;
+    // A job that failed to be added reports its error; the next URLs still come.
+    const auto reset = qScopeGuard([this] {
+        openingURLs_ = false;
+        if (!waitingURLs_.isEmpty())
+            urlTimer_->start(0);
+    });
+    while (!waitingURLs_.isEmpty()) {
+        const QString url = waitingURLs_.takeFirst();
+        ClearNewItem();
+        later_.JobEditor().ShowURL(url.toStdString());
+        AddNewItem();
+    }
+}
+
+void TfrmMain::BringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TfrmMain::ClearNewItem()

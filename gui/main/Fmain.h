@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -95,6 +96,13 @@ public:
     // A link, text or Internet shortcut dropped on the job list: the new-job flow with its URL.
     void DropURLTargetDrop(TDragType dragType);
 
+    // URLs handed to the program: the new-job flow with each, one after the other, as for a drop. Each
+    // only fills the editor's URL field; Cancel goes on with the next. URLs that come while the editor or
+    // another modal window is open wait their turn.
+    void OpenURLs(const QStringList& urls);
+    // Brings the window to the front, out of the taskbar when it was minimized.
+    void BringToFront();
+
     // Components, under the names the other windows and the tests use for them.
     TJobListView* lstvURL = nullptr;
     QStatusBar* StatusBar = nullptr;
@@ -170,4 +178,10 @@ private:
     std::vector<std::pair<QAction*, Handler>> shortcutMenus_; // entries with a shortcut, and their menu's handler
 
     std::unique_ptr<TFormStorage> placement_; // made by RestorePlacement
+
+    // The URLs handed to the program that wait for the editor.
+    void OpenWaitingURLs();
+    QStringList waitingURLs_;
+    QTimer* urlTimer_ = nullptr; // takes the next URL once no modal window is open
+    bool openingURLs_ = false;
 };

@@ -9,6 +9,7 @@
 #include "gui/main/Fmain.h"
 #include "gui/main/LocaleFormat.h"
 #include "gui/main/Notifier.h"
+#include "gui/main/OneInstance.h"
 #include "gui/settings/FOptions.h"
 #include "gui/ui/Application.h"
 #include "gui/ui/HelpSystem.h"
@@ -22,9 +23,12 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 TProgramSettingsValues StartValues()
@@ -79,7 +83,17 @@ TMarlobe::TMarlobe()
     new TAfterFirstPaint(*frmMain_, [this] {
         EnsureLaterWindows();
         TellWhenWgetWillRefuse();
+        painted_ = true;
+        frmMain_->OpenURLs(std::exchange(startURLs_, {}));
     });
+}
+
+void TMarlobe::OpenAfterFirstPaint(const QStringList& urls)
+{
+    if (painted_)
+        frmMain_->OpenURLs(urls);
+    else
+        startURLs_ += urls;
 }
 
 void TMarlobe::TellWhenWgetWillRefuse()
@@ -112,12 +126,43 @@ void TMarlobe::EnsureLaterWindows() noexcept
     makingLaterWindows_ = false;
 }
 
+void ConnectOneInstance(TOneInstance& instance, TfrmMain& main)
+{
+    QObject::connect(&instance, &TOneInstance::Reached, &main, Guarded([&main](const QStringList& urls) {
+        main.BringToFront();
+        main.OpenURLs(urls);
+    }));
+}
+
 int RunMarlobe(int argc, char** argv)
 {
     // Answered before the application object exists, so that no display is needed and no window opens.
     if (const auto answer = CommandLineAnswer(argc, argv))
         return PrintCommandLineAnswer(*answer);
     TApplication app(argc, argv);
+    // The URLs as the system hands them to Qt, which on Windows keeps what the ANSI code page cannot.
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    QStringList urls;
+    for (const std::string& url : CommandLineURLs(arguments))
+        urls.push_back(QString::fromStdString(url));
+    TOneInstance instance(QString::fromStdString(platform::InstanceSocketName()));
+    QString error;
+    switch (instance.Claim(urls, error)) {
+    case TOneInstance::Outcome::HandedOver:
+        return 0;
+    case TOneInstance::Outcome::NotTaken:
+        // A second window would edit the same settings files as the running one.
+        std::fprintf(stderr, "Dravolt: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    case TOneInstance::Outcome::Alone:
+        // The program runs all the same, only a second start cannot reach it.
+        std::fprintf(stderr, "Dravolt: %s\n", error.toLocal8Bit().constData());
+        break;
+    case TOneInstance::Outcome::First:
+        break;
+    }
     // The main window alone decides when the program ends, whatever other windows are open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     InstallQtMessageBoxHandler();
@@ -132,6 +177,8 @@ int RunMarlobe(int argc, char** argv)
     TMarlobe marlobe;
     TfrmMain& main = marlobe.frmMain();
     QObject::connect(&main, &TfrmMain::Closed, &app, &QCoreApplication::quit);
+    ConnectOneInstance(instance, main);
+    marlobe.OpenAfterFirstPaint(urls);
     // Centred at a first start; after that where the user left it.
     const QScreen* screen = QGuiApplication::primaryScreen();
     // A large font can ask for more than the screen has: the menus and the URL stay on it all the same.

@@ -4,6 +4,8 @@
 #include "core/util/DateTime.h"
 #include "gui/main/LaterWindows.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class INotifier;
@@ -53,6 +55,10 @@ public:
     // creation ends the program: the user cannot go on without the window.
     void EnsureLaterWindows() noexcept;
 
+    // The job editor opens with each URL, in their order, once the main window has been painted and the
+    // later windows are made.
+    void OpenAfterFirstPaint(const QStringList& urls);
+
 private:
     TfrmDownloadOptions& JobEditor() override { return frmDownloadOptions(); }
     TfrmOptions* OptionsDialog() override
@@ -71,6 +77,8 @@ private:
     void TellWhenWgetWillRefuse();
 
     bool makingLaterWindows_ = false;
+    bool painted_ = false;
+    QStringList startURLs_; // the command line's, until the first paint
     TProgramSettings settings_;
     dt::TFormatSettings formats_; // the user's regional settings, read once at start-up
     std::unique_ptr<THelpSystem> help_;
@@ -80,6 +88,11 @@ private:
     std::unique_ptr<TfrmOptions> frmOptions_;
     std::unique_ptr<TfrmAbout> frmAbout_;
 };
+
+class TOneInstance;
+
+// What a later start hands over reaches the main window: it comes to the front and opens the URLs.
+void ConnectOneInstance(TOneInstance& instance, TfrmMain& main);
 
 // Runs the program: the application object, the windows, the message loop until the main window closes.
 int RunMarlobe(int argc, char** argv);

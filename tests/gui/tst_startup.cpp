@@ -100,20 +100,36 @@ struct KeptSettings
 void TestStartup::commandLineAnswer_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("answer"); // "-" for none: the program starts
-    QTest::newRow("none") << QStringList() << u"-"_s;
-    QTest::newRow("version") << QStringList {u"--version"_s} << kVersion;
-    QTest::newRow("help") << QStringList {u"--help"_s} << u"help"_s;
-    QTest::newRow("first of both") << QStringList {u"--help"_s, u"--version"_s} << u"help"_s;
-    QTest::newRow("after an ignored one") << QStringList {u"http://h/x"_s, u"--version"_s} << kVersion;
-    QTest::newRow("near misses are ignored")
-        << QStringList {u"-version"_s, u"--Help"_s, u"--help=x"_s, u"--versions"_s, u"-h"_s, QString()} << u"-"_s;
+    QTest::addColumn<QString>("answer"); // "-" for none: the program starts; "help"; "error" for exit code 2
+    QTest::addColumn<QStringList>("urls"); // when it starts
+    QTest::newRow("none") << QStringList() << u"-"_s << QStringList();
+    QTest::newRow("version") << QStringList {u"--version"_s} << kVersion << QStringList();
+    QTest::newRow("help") << QStringList {u"--help"_s} << u"help"_s << QStringList();
+    QTest::newRow("first of both") << QStringList {u"--help"_s, u"--version"_s} << u"help"_s << QStringList();
+    QTest::newRow("after a URL") << QStringList {u"http://h/x"_s, u"--version"_s} << kVersion << QStringList();
+    QTest::newRow("unknown before help") << QStringList {u"-x"_s, u"--help"_s} << u"error"_s << QStringList();
+    for (const QString& nearMiss : {u"-version"_s, u"--Help"_s, u"--help=x"_s, u"--versions"_s, u"-h"_s, u"---"_s})
+        QTest::addRow("near miss %s", qPrintable(nearMiss))
+            << QStringList {u"http://h/x"_s, nearMiss} << u"error"_s << QStringList();
+    QTest::newRow("URLs in order, as given")
+        << QStringList {u"http://h/b"_s, u"ftp://h/a b"_s, u"-"_s, u"$(rm -rf ~);x"_s, u"http://h/b"_s} << u"-"_s
+        << QStringList {u"http://h/b"_s, u"ftp://h/a b"_s, u"-"_s, u"$(rm -rf ~);x"_s, u"http://h/b"_s};
+    // As the Windows smoke test hands "-plugin" to the program.
+    QTest::newRow("Qt's own options go to Qt") << QStringList {u"-style"_s, u"fusion"_s, u"http://h/x"_s,
+        u"--platform"_s, u"offscreen"_s, u"-reverse"_s, u"-qwindowtitle=t"_s, u"-plugin"_s, u"-x"_s}
+                                               << u"-"_s << QStringList {u"http://h/x"_s};
+    QTest::newRow("a near miss of Qt's") << QStringList {u"-styles"_s} << u"error"_s << QStringList();
+    QTest::newRow("empty ones left out") << QStringList {QString(), u"http://h/x"_s, QString()} << u"-"_s
+                                         << QStringList {u"http://h/x"_s};
+    QTest::newRow("-- ends the options") << QStringList {u"http://h/x"_s, u"--"_s, u"--help"_s, u"-x"_s, u"--"_s}
+                                         << u"-"_s << QStringList {u"http://h/x"_s, u"--help"_s, u"-x"_s, u"--"_s};
 }
 
 void TestStartup::commandLineAnswer()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, answer);
+    QFETCH(QStringList, urls);
     std::vector<std::string> texts {"Dravolt"};
     for (const QString& argument : arguments)
         texts.push_back(argument.toStdString());
@@ -121,16 +137,30 @@ void TestStartup::commandLineAnswer()
     for (const std::string& text : texts)
         argv.push_back(text.c_str());
     argv.push_back(nullptr);
-    const std::optional<std::string> got = CommandLineAnswer(static_cast<int>(texts.size()), argv.data());
+    const std::optional<TCommandLineAnswer> got = CommandLineAnswer(static_cast<int>(texts.size()), argv.data());
     if (answer == u"-") {
-        QVERIFY2(!got, got ? got->c_str() : "");
-    } else if (answer == u"help") {
-        QVERIFY(got);
-        const QString text = QString::fromStdString(*got);
-        QVERIFY2(text.startsWith(u"Usage: Dravolt [--help | --version]\n"), qPrintable(text));
+        QVERIFY2(!got, got ? got->text.c_str() : "");
+        QStringList found;
+        for (const std::string& url : CommandLineURLs({texts.begin() + 1, texts.end()}))
+            found.push_back(QString::fromStdString(url));
+        QCOMPARE(found, urls);
+        return;
+    }
+    QVERIFY(got);
+    const QString text = QString::fromStdString(got->text);
+    if (answer == u"help") {
+        QCOMPARE(got->exitCode, 0);
+        QVERIFY2(text.startsWith(u"Usage: Dravolt [--help | --version] [--] [URL...]\n"), qPrintable(text));
         QVERIFY(text.contains(u"--version  print the version and exit\n"));
+        // The one-instance behaviour is told.
+        QVERIFY(text.contains(u"a second start hands its URLs to the running one"));
+    } else if (answer == u"error") {
+        QCOMPARE(got->exitCode, 2);
+        QVERIFY2(text.startsWith(u"Dravolt: unknown option '"), qPrintable(text));
+        QVERIFY(text.contains(u"--help"));
     } else {
-        QCOMPARE(QString::fromStdString(got.value_or("(none)")), answer);
+        QCOMPARE(got->exitCode, 0);
+        QCOMPARE(text, answer);
     }
 }
 
@@ -140,11 +170,14 @@ void TestStartup::programAnswersWithoutADisplay_data()
     QTest::addColumn<QString>("output"); // standard output's file, empty for a pipe
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("begins");
-    QTest::newRow("version") << QStringList {u"--version"_s} << QString() << 0 << kVersion;
-    QTest::newRow("help") << QStringList {u"--help"_s} << QString() << 0 << u"Usage: "_s;
+    QTest::addColumn<QString>("errors"); // what standard error begins with
+    QTest::newRow("version") << QStringList {u"--version"_s} << QString() << 0 << kVersion << QString();
+    QTest::newRow("help") << QStringList {u"--help"_s} << QString() << 0 << u"Usage: "_s << QString();
     QTest::newRow("version among others")
-        << QStringList {u"-x"_s, u"--version"_s, u"--help"_s} << QString() << 0 << kVersion;
-    QTest::newRow("full disk") << QStringList {u"--version"_s} << u"/dev/full"_s << 1 << QString();
+        << QStringList {u"http://h/x"_s, u"--version"_s, u"--help"_s} << QString() << 0 << kVersion << QString();
+    QTest::newRow("full disk") << QStringList {u"--version"_s} << u"/dev/full"_s << 1 << QString() << QString();
+    QTest::newRow("unknown option") << QStringList {u"http://h/x"_s, u"-x"_s, u"--help"_s} << QString() << 2
+                                    << QString() << u"Dravolt: unknown option '-x'\n"_s;
 }
 
 // With no display at all, a program that made its application object would end with an error of the
@@ -155,6 +188,7 @@ void TestStartup::programAnswersWithoutADisplay()
     QFETCH(QString, output);
     QFETCH(int, exitCode);
     QFETCH(QString, begins);
+    QFETCH(QString, errors);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
@@ -173,7 +207,13 @@ void TestStartup::programAnswersWithoutADisplay()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
     QVERIFY2(out.startsWith(begins), qPrintable(out));
-    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString());
+    if (errors.isEmpty())
+        QCOMPARE(out.isEmpty(), begins.isEmpty());
+    QString err = QString::fromUtf8(program.readAllStandardError());
+#ifdef _WIN32
+    err.replace(u"\r\n"_s, u"\n"_s);
+#endif
+    QVERIFY2(errors.isEmpty() ? err.isEmpty() : err.startsWith(errors), qPrintable(err));
 }
 
 namespace {

@@ -9,6 +9,9 @@ require_tools Xvfb xdotool
 make_work_dir
 start_xvfb 1024x768x24
 mkdir -p "$HOME"
+# The session's own socket of the running program, so that no other Marlobe of the user takes the start.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app=$!

@@ -41,7 +41,7 @@ cp "$program" "$folder/"
 # the real Wget's results below also show that it hands on the line and the exit code unchanged.
 cp "$(dirname "$program")/marlobe-console.exe" "$folder/"
 cp -r "$(dirname "$program")/help" "$folder/"
-for dll in Qt6Core Qt6Gui Qt6Widgets libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
+for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
   cp "$qt/bin/$dll.dll" "$folder/"
 done
 cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
