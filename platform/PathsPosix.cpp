@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -149,6 +150,18 @@ std::string SettingsFilePath()
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return folder + "/marlobe.ini";
+}
+
+std::string JobListFilePath()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.local/share";
+    const std::string folder = base + "/marlobe";
+    // Each missing folder on the way, not only the last, is the user's alone; existing ones stay as they are.
+    for (std::size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1))
+        ::mkdir(folder.substr(0, end).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    return folder + "/jobs.json";
 }
 
 std::string WgetSettingsFilePath(std::string_view)
