@@ -177,7 +177,7 @@ private:
                     return Failed("no colon after a key");
                 ++pos_;
                 SkipBlanks();
-                value.members.emplace_back(std::move(key), TValue());
+                value.members.push_back(TValue::Member {std::move(key), TValue()});
                 if (!Value(value.members.back().second, depth + 1))
                     return false;
             } else {

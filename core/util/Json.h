@@ -30,7 +30,7 @@ public:
         Array,
         Object
     };
-    using Member = std::pair<std::string, TValue>;
+    struct Member;
 
     Kind kind = Kind::Null;
     bool boolean = false;
@@ -44,6 +44,12 @@ public:
     // whole number is asked for, or is out of the type's range.
     std::optional<std::int64_t> AsInt() const;
     std::optional<double> AsDouble() const;
+};
+
+struct TValue::Member
+{
+    std::string first; // the key
+    TValue second;
 };
 
 struct TParseError

@@ -216,6 +216,31 @@ int TJobListModel::AppendRow(const QString& caption, const QString& time, std::u
     return row;
 }
 
+void TJobListModel::AppendRows(std::vector<KeptRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = count_;
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    for (KeptRow& kept : rows) {
+        if (chunks_.empty() || chunks_.back().size() >= kChunkRows) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunkRows);
+            firstRows_.push_back(count_);
+        }
+        // The status words share one text each, as those of new rows do.
+        static const QString kWords[] = {u"Initialized"_s, u"Running"_s, u"Done"_s, u"Failed"_s};
+        QString status = std::move(kept.status);
+        for (const QString& word : kWords)
+            if (status == word)
+                status = word;
+        chunks_.back().push_back(Row {nextId_++, std::move(kept.caption), std::move(status), std::move(kept.time),
+            std::move(kept.statusTip), std::move(kept.record), std::move(kept.progress)});
+        ++count_;
+    }
+    endInsertRows();
+}
+
 void TJobListModel::RemoveJobRow(int row)
 {
     const Place p = Locate(row);

@@ -68,6 +68,19 @@ public:
     int AppendRow(const QString& caption, const QString& time, std::unique_ptr<TWgetStartupInfo> record);
     void RemoveJobRow(int row);
 
+    // A row as a kept list brings it back: its own status, tip and what its last run showed.
+    struct KeptRow
+    {
+        QString caption;
+        QString status;
+        QString statusTip;
+        QString time;
+        std::unique_ptr<TWgetStartupInfo> record;
+        std::unique_ptr<Progress> progress;
+    };
+    // Appends them all in their order, as one insertion.
+    void AppendRows(std::vector<KeptRow> rows);
+
     JobId IdAt(int row) const { return At(row).id; }
     std::optional<int> RowOf(JobId id) const;
 

@@ -7,6 +7,7 @@
 #include "gui/main/CommandLineAnswer.h"
 #include "gui/main/Fabout.h"
 #include "gui/main/Fmain.h"
+#include "gui/main/JobListStore.h"
 #include "gui/main/LocaleFormat.h"
 #include "gui/main/Notifier.h"
 #include "gui/settings/FOptions.h"
@@ -78,8 +79,17 @@ TMarlobe::TMarlobe()
     frmMain_->SetNotifier(notifier_.get());
     new TAfterFirstPaint(*frmMain_, [this] {
         EnsureLaterWindows();
+        KeepJobList();
         TellWhenWgetWillRefuse();
     });
+}
+
+void TMarlobe::KeepJobList()
+{
+    jobStore_ = std::make_unique<TJobListStore>(frmMain_->Jobs(), platform::JobListFilePath());
+    jobStore_->Load(settings_.KeepJobList());
+    QObject::connect(frmOptions_.get(), &TfrmOptions::SettingsSaved, jobStore_.get(),
+        [this] { jobStore_->SetKeep(settings_.KeepJobList()); });
 }
 
 void TMarlobe::TellWhenWgetWillRefuse()
