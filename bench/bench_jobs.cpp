@@ -7,9 +7,10 @@
 // lets the workers run against a process runner that ends at once, and waits until none is left. It does that --rounds
 // times; the first round also pays for whatever the program makes once.
 //
-// With --real the program's own boxes stand in for the recorder: every box is a window that is shown, and
-// the figures count it. The round also reports the time from the command until the last box is shown, per
-// box; closing accepts every box as a click on OK would.
+// With --real the program's own boxes stand in for the recorder: the first boxes are windows that are
+// shown, the others wait for room, and the figures count both. The round also reports the time from the
+// command until every box is asked for and the first ones are shown, per box; closing accepts every box
+// as a click on OK would, the waiting ones as they come up.
 //
 // Usage: bench_jobs [--jobs 1000] [--rounds 3] [--real]
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
     boxes.HoldAsync(true);
     if (real)
         InstallQtMessageBoxHandler();
-    const auto asked = [&] { return real ? OpenMessageBoxCount() : boxes.HeldCount(); };
+    const auto asked = [&] { return real ? OpenMessageBoxCount() + WaitingMessageBoxCount() : boxes.HeldCount(); };
 
     TProgramSettings settings {TProgramSettingsValues {"/usr/bin/", "/home/user/Downloads", false}};
     THelpSystem help {QString()};
@@ -175,7 +176,8 @@ int main(int argc, char** argv)
             shown.start();
             main.mnuFileStartDownloadsClick();
             const std::size_t wanted = static_cast<std::size_t>(jobs);
-            if (!Pump([&] { return asked() >= wanted; })) {
+            const std::size_t firstShown = real ? std::min(wanted, kMostMessageBoxesShown) : 0;
+            if (!Pump([&] { return asked() >= wanted && OpenMessageBoxCount() >= firstShown; })) {
                 std::printf("round %d: only %zu of %d boxes were asked for\n", round, asked(), jobs);
                 ++failures;
                 break;
@@ -186,12 +188,21 @@ int main(int argc, char** argv)
 
             QElapsedTimer drain;
             drain.start();
-            while (real ? AcceptOpenBoxes() : boxes.AnswerHeld()) { }
+            // The boxes waiting for room come up as the shown ones close.
+            const auto answer = [&] {
+                if (!real)
+                    return boxes.AnswerHeld();
+                const bool any = AcceptOpenBoxes();
+                QCoreApplication::processEvents();
+                return any || WaitingMessageBoxCount() > 0 || OpenMessageBoxCount() > 0;
+            };
+            while (answer()) { }
             const bool drained = Pump(
                 [&] { return TDownloadThread::LiveCount() == 0 && CountStatus(main.Jobs(), u"Done"_s) == jobs; });
             const double drainMs = static_cast<double>(drain.nsecsElapsed()) / 1e6;
             if (!drained) {
-                std::printf("round %d: %d workers left, %d jobs done\n", round, TDownloadThread::LiveCount(),
+                std::printf("round %d: %d workers left (%zu boxes open, %zu waiting), %d jobs done\n", round,
+                    TDownloadThread::LiveCount(), OpenMessageBoxCount(), WaitingMessageBoxCount(),
                     CountStatus(main.Jobs(), u"Done"_s));
                 ++failures;
                 break;

@@ -282,8 +282,10 @@ private:
 // How long a stopped program has to end on SIGTERM before its group is killed.
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
 
-int Stopped(std::string* error)
+int Stopped(std::string* error, TStopRequest* stop)
 {
+    if (stop != nullptr)
+        stop->ConfirmEnded();
     return Fail(error, std::string(kStoppedReason));
 }
 
@@ -341,7 +343,7 @@ int RunDirectly(const Program& program, std::vector<std::string> args, std::stri
     }
     const auto status = Wait(pid, program.shown, error);
     if (stopped)
-        return Stopped(error);
+        return Stopped(error, stop);
     return status ? ExitCode(*status, error) : -1;
 }
 
@@ -687,7 +689,7 @@ int RunInTerminal(const std::string& terminal, const std::string& helper, const 
         const Report outcome = ParseReport(waited.text);
         if (outcome.stopped || (stopped && !outcome.code)) {
             // A terminal that failed after a stop failed because of it.
-            Stopped(error);
+            Stopped(error, stop);
         } else if (outcome.code) {
             result = *outcome.code;
             if (outcome.signal && error != nullptr)

@@ -226,8 +226,10 @@ int RunProcessAndWait(
     if (output) {
         bool stopped = false;
         const std::optional<int> code = RunThroughHost(command, wide, showCmd, output, stop, stopped);
-        if (stopped)
+        if (stopped) {
+            stop->ConfirmEnded();
             return Fail(error, std::string(kStoppedReason));
+        }
         if (code)
             return *code;
     }
@@ -259,8 +261,10 @@ int RunProcessAndWait(
     const DWORD lastError = GetLastError();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (stopped)
+    if (stopped) {
+        stop->ConfirmEnded();
         return Fail(error, std::string(kStoppedReason));
+    }
     if (!gotCode)
         return Fail(error, "cannot read the program's exit code: " + SystemMessage(lastError));
     return static_cast<int>(exitCode);

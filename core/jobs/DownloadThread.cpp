@@ -101,7 +101,7 @@ void TDownloadThread::Execute()
         const int code = env.Run(command, error, sink, stop_.get());
         // The last word, a line cut short included, reaches the list before the status does.
         output_.Finish();
-        const bool stoppedRun = code != 0 && stopped();
+        const bool stoppedRun = code != 0 && stop_ != nullptr && stop_->Ended();
         TDownloadProgress last = output_.Progress();
         // A stopped Wget's own last complaint is not why the job failed.
         if (stoppedRun)

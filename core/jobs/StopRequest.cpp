@@ -18,6 +18,18 @@ bool TStopRequest::Requested() const
     return requested_;
 }
 
+void TStopRequest::ConfirmEnded()
+{
+    const std::lock_guard lock(mutex_);
+    ended_ = requested_;
+}
+
+bool TStopRequest::Ended() const
+{
+    const std::lock_guard lock(mutex_);
+    return ended_;
+}
+
 TStopRequest::Registration::Registration(TStopRequest* request, std::function<void()> end)
     : request_(request)
 {

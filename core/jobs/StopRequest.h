@@ -21,6 +21,11 @@ public:
     void Stop();
     bool Requested() const;
 
+    // The runner's word that its program ended because of the stop, not on its own: a program that failed
+    // by itself a moment before the stop keeps its own reason.
+    void ConfirmEnded();
+    bool Ended() const;
+
     // What ends the program, from now until the registration goes; run at once when the stop came first.
     // The registration's end waits for an ending that is running, so that what it uses may go after it.
     class Registration final
@@ -38,5 +43,6 @@ public:
 private:
     mutable std::mutex mutex_;
     bool requested_ = false;
+    bool ended_ = false;
     std::function<void()> end_;
 };

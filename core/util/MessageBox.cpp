@@ -40,12 +40,47 @@ AsyncMessageBoxHandler SetAsyncMessageBoxHandler(AsyncMessageBoxHandler handler)
     return AsyncHandlerSlot().Exchange(std::move(handler));
 }
 
-void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<void(int)> done)
+void ShowMessageBoxAsync(
+    std::string_view text, unsigned flags, std::function<void(int)> done, std::shared_ptr<TBoxWithdrawal> withdrawal)
 {
+    if (withdrawal != nullptr && withdrawal->Withdrawn())
+        return;
     const AsyncMessageBoxHandler handler = AsyncHandlerSlot().Get();
     if (!handler) {
         done(mb::IdOk);
         return;
     }
-    handler(TMessageBoxRequest {"Pendrow", std::string(text), flags | mb::Ok}, std::move(done));
+    handler(TMessageBoxRequest {"Pendrow", std::string(text), flags | mb::Ok}, std::move(done), std::move(withdrawal));
+}
+
+void TBoxWithdrawal::Withdraw()
+{
+    std::function<void()> take;
+    {
+        const std::lock_guard lock(mutex_);
+        if (withdrawn_)
+            return;
+        withdrawn_ = true;
+        take.swap(take_);
+    }
+    if (take)
+        take();
+}
+
+bool TBoxWithdrawal::Withdrawn() const
+{
+    const std::lock_guard lock(mutex_);
+    return withdrawn_;
+}
+
+void TBoxWithdrawal::OnWithdraw(std::function<void()> take)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!withdrawn_) {
+            take_ = std::move(take);
+            return;
+        }
+    }
+    take();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,11 +46,33 @@ int ShowMessage(std::string_view caption, std::string_view text, unsigned flags)
 // The shared box of the downloader: caption "Pendrow", one OK button with the given icon.
 int ShowMessageBox(std::string_view text, unsigned flags);
 
+// A box that does not block may be taken back by its caller before the user answers it: it closes, or
+// never shows, and its answer never comes. Taken back on the thread that shows the boxes.
+class TBoxWithdrawal final
+{
+public:
+    TBoxWithdrawal() = default;
+    TBoxWithdrawal(const TBoxWithdrawal&) = delete;
+    TBoxWithdrawal& operator=(const TBoxWithdrawal&) = delete;
+
+    void Withdraw();
+    bool Withdrawn() const;
+    // The handler's way of taking its box back; runs at once when the box was withdrawn first.
+    void OnWithdraw(std::function<void()> take);
+
+private:
+    mutable std::mutex mutex_;
+    bool withdrawn_ = false;
+    std::function<void()> take_;
+};
+
 // Boxes that do not block their caller: `done` runs with the answer once the box is closed. The box is
-// owned by no window, so it blocks nothing else either.
-using AsyncMessageBoxHandler = std::function<void(const TMessageBoxRequest&, std::function<void(int)> done)>;
+// owned by no window, so it blocks nothing else either. `withdrawal` may be empty.
+using AsyncMessageBoxHandler = std::function<void(
+    const TMessageBoxRequest&, std::function<void(int)> done, std::shared_ptr<TBoxWithdrawal> withdrawal)>;
 
 AsyncMessageBoxHandler SetAsyncMessageBoxHandler(AsyncMessageBoxHandler handler);
 
 // The shared box of the downloader, shown without blocking; without a handler it is answered OK at once.
-void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<void(int)> done);
+void ShowMessageBoxAsync(std::string_view text, unsigned flags, std::function<void(int)> done,
+    std::shared_ptr<TBoxWithdrawal> withdrawal = nullptr);

@@ -64,6 +64,8 @@ struct TPendingBox
     std::mutex mutex;
     State state = State::Waiting;
     std::function<void()> closed;
+    // Takes the box off the screen when its run is stopped first.
+    const std::shared_ptr<TBoxWithdrawal> withdrawal = std::make_shared<TBoxWithdrawal>();
 };
 
 // Shared by the host and its workers; outlives the host while workers run.
@@ -308,6 +310,7 @@ void TDownloadHost::Stop(JobId job)
             stop->Stop();
         if (const auto box = it->second.box.lock(); box && box->IsWaiting()) {
             bridge_->Abandon(box);
+            box->withdrawal->Withdraw();
             abandoned = true;
         }
     }
@@ -381,7 +384,8 @@ void TDownloadHost::ShowBox(JobId job, const std::shared_ptr<TPendingBox>& box, 
         it->second.box = box;
         break;
     }
-    ShowMessageBoxAsync(commandLine, mb::IconInformation, [bridge = bridge_, box](int) { bridge->Closed(box); });
+    ShowMessageBoxAsync(
+        commandLine, mb::IconInformation, [bridge = bridge_, box](int) { bridge->Closed(box); }, box->withdrawal);
 }
 
 void TDownloadHost::ScheduleDrain()

@@ -484,11 +484,12 @@ void TfrmMain::StartJob(int row)
     // Built like the preview, and kept as a vector too, so that Wget receives what the user read.
     const TWgetStartupInfo* record = jobs_->RecordAt(row);
     // A partial file that the last run left is continued, never taken for a finished one.
-    const TWgetArguments arguments = record != nullptr
-        ? BuildWgetArguments(*record, later_.Settings().UseProxy(), jobs_->ContinuesPartial(row))
-        : TWgetArguments {};
+    const bool continues = jobs_->ContinuesPartial(row);
+    const TWgetArguments arguments
+        = record != nullptr ? BuildWgetArguments(*record, later_.Settings().UseProxy(), continues) : TWgetArguments {};
     const JobId id = jobs_->IdAt(row);
     jobs_->ClearProgress(row);
+    jobs_->SetRunContinues(row, continues);
     jobs_->SetStatus(row, QString::fromLatin1(status::Running.data(), qsizetype(status::Running.size())));
     // Returns at once: the box is shown after this command, and a worker that cannot get its thread when
     // the box closes ends its job "Failed" with the reason.

@@ -381,12 +381,20 @@ void TJobListModel::StoreProgress(int row, const TDownloadProgress& progress)
     if (p.firstSaved.isEmpty() && !progress.savedFile.empty())
         p.firstSaved = p.savedFile;
     p.partial = !progress.file.empty() && progress.savedFile != progress.file;
+    p.named = !progress.file.empty();
 }
 
 bool TJobListModel::ContinuesPartial(int row) const
 {
     const Row& r = At(row);
-    return r.progress != nullptr && r.progress->partial && IsStatus(r.status, status::Failed);
+    // The preview of a running row reads what runs.
+    if (IsStatus(r.status, status::Running))
+        return r.continues;
+    if (!IsStatus(r.status, status::Failed))
+        return false;
+    if (r.progress != nullptr && r.progress->named)
+        return r.progress->partial;
+    return r.continues;
 }
 
 void TJobListModel::ClearProgress(int row)

@@ -53,6 +53,7 @@ public:
         QString savedFile; // the last file saved, as Wget printed it
         QString firstSaved; // the first file saved that reached the list
         bool partial = false; // Wget began writing a file and did not print it saved
+        bool named = false; // Wget named the file it writes
     };
 
     explicit TJobListModel(QObject* parent = nullptr);
@@ -105,8 +106,12 @@ public:
     // A new run starts from nothing.
     void ClearProgress(int row);
     const Progress* ProgressAt(int row) const { return At(row).progress.get(); }
-    // Whether the row's next run goes on with the file that its last run, stopped or failed, left part way.
+    // Whether the row's next run goes on with the file that its last run, stopped or failed, left part way;
+    // while it runs, whether the run goes on with one.
     bool ContinuesPartial(int row) const;
+    // The run that starts now goes on with a partial file: a run stopped before Wget named its file left
+    // that file as it was.
+    void SetRunContinues(int row, bool continues) { At(row).continues = continues; }
     // Why a failed row failed: Wget's own reason where it printed one, else the status tip.
     QString ReasonAt(int row) const;
     // The file of a done row that saved one file, absolute; empty when not known.
@@ -125,6 +130,7 @@ private:
         QString statusTip;
         std::unique_ptr<TWgetStartupInfo> record;
         std::unique_ptr<Progress> progress; // kept apart: most of a long list never runs
+        bool continues = false; // the last run started went on with a partial file
     };
 
     using Chunk = std::vector<Row>;

@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
@@ -168,6 +169,29 @@ std::vector<QPointer<QDialog>>& BoxesToShow()
     return boxes;
 }
 
+// Only some boxes are windows: the others wait as requests, a few hundred bytes each, where a window keeps
+// a backing store of its size (about 250 KB). Beyond a dozen the cascade would hide the first ones anyway.
+
+struct TWaitingBox
+{
+    TMessageBoxRequest request;
+    std::function<void(int)> done;
+    std::shared_ptr<TBoxWithdrawal> withdrawal;
+};
+
+std::deque<TWaitingBox>& WaitingBoxes()
+{
+    static std::deque<TWaitingBox> boxes;
+    return boxes;
+}
+
+std::size_t LiveBoxes()
+{
+    for (auto* boxes : {&OpenBoxes(), &BoxesToShow()})
+        boxes->erase(std::remove(boxes->begin(), boxes->end(), nullptr), boxes->end());
+    return OpenBoxes().size() + BoxesToShow().size();
+}
+
 // Every box of a burst but the newest is shown without taking the activation: each activation makes Qt
 // visit every window, which grows with the boxes already open, and the user's focus ends on one box, the
 // newest, where Enter answers it.
@@ -191,22 +215,60 @@ void ShowBurst()
     }
 }
 
-// Shown on the UI thread; the answer is handed on when the box closes.
-void ShowAsync(const TMessageBoxRequest& request, std::function<void(int)> done)
+void MakeRoom();
+
+// Made on the UI thread; the answer is handed on when the box closes, unless it was taken back first.
+void MakeBox(TWaitingBox waiting)
 {
-    QDialog* box = MakeTextBox(request);
+    QDialog* box = MakeTextBox(waiting.request);
     box->setAttribute(Qt::WA_DeleteOnClose); // the box owns itself until it closes
     box->setWindowModality(Qt::NonModal);
-    QObject::connect(box, &QDialog::finished, box, [done = std::move(done)](int) { done(mb::IdOk); });
-    auto& waiting = BoxesToShow();
-    waiting.emplace_back(box);
-    if (waiting.size() == 1)
+    auto done = std::make_shared<std::function<void(int)>>(std::move(waiting.done));
+    QObject::connect(box, &QDialog::finished, box, [done](int) {
+        if (const std::function<void(int)> answer = std::exchange(*done, {}))
+            answer(mb::IdOk);
+    });
+    // A closed box makes room for the next one waiting; one deleted unanswered never answers.
+    QObject::connect(box, &QObject::destroyed, QCoreApplication::instance(), [done] {
+        *done = {};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &MakeRoom, Qt::QueuedConnection);
+    });
+    if (waiting.withdrawal != nullptr)
+        waiting.withdrawal->OnWithdraw([done, shown = QPointer<QDialog>(box)] {
+            *done = {};
+            if (shown != nullptr) {
+                shown->hide();
+                shown->deleteLater();
+            }
+        });
+    auto& toShow = BoxesToShow();
+    toShow.emplace_back(box);
+    if (toShow.size() == 1)
         QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowBurst, Qt::QueuedConnection);
+}
+
+void MakeRoom()
+{
+    auto& waiting = WaitingBoxes();
+    while (!waiting.empty() && LiveBoxes() < kMostMessageBoxesShown) {
+        TWaitingBox next = std::move(waiting.front());
+        waiting.pop_front();
+        if (next.withdrawal == nullptr || !next.withdrawal->Withdrawn())
+            MakeBox(std::move(next));
+    }
+}
+
+void ShowAsync(
+    const TMessageBoxRequest& request, std::function<void(int)> done, std::shared_ptr<TBoxWithdrawal> withdrawal)
+{
+    WaitingBoxes().push_back({request, std::move(done), std::move(withdrawal)});
+    MakeRoom();
 }
 } // namespace
 
 void DeleteOpenMessageBoxes()
 {
+    WaitingBoxes().clear();
     for (const QPointer<QDialog>& box : std::exchange(BoxesToShow(), {}))
         delete box.data();
     for (const QPointer<QDialog>& box : std::exchange(OpenBoxes(), {}))
@@ -218,6 +280,16 @@ std::size_t OpenMessageBoxCount()
     const auto& boxes = OpenBoxes();
     return static_cast<std::size_t>(std::count_if(
         boxes.begin(), boxes.end(), [](const QPointer<QDialog>& box) { return box != nullptr && box->isVisible(); }));
+}
+
+std::size_t WaitingMessageBoxCount()
+{
+    // Those made and about to show count too.
+    const auto& waiting = WaitingBoxes();
+    const auto& made = BoxesToShow();
+    return static_cast<std::size_t>(std::count_if(waiting.begin(), waiting.end(), [](const TWaitingBox& box) {
+        return box.withdrawal == nullptr || !box.withdrawal->Withdrawn();
+    }) + std::count_if(made.begin(), made.end(), [](const QPointer<QDialog>& box) { return box != nullptr; }));
 }
 
 int ShowQtMessageBox(const TMessageBoxRequest& request)
@@ -271,14 +343,18 @@ void InstallQtMessageBoxHandler()
             app, [&] { result = ShowQtMessageBox(request); }, Qt::BlockingQueuedConnection);
         return result;
     });
-    SetAsyncMessageBoxHandler([](const TMessageBoxRequest& request, std::function<void(int)> done) {
+    SetAsyncMessageBoxHandler([](const TMessageBoxRequest& request, std::function<void(int)> done,
+                                  std::shared_ptr<TBoxWithdrawal> withdrawal) {
         auto* app = QCoreApplication::instance();
         if (app == nullptr) {
             done(mb::IdOk);
             return;
         }
         QMetaObject::invokeMethod(
-            app, [request, done = std::move(done)]() mutable { ShowAsync(request, std::move(done)); },
+            app,
+            [request, done = std::move(done), withdrawal = std::move(withdrawal)]() mutable {
+                ShowAsync(request, std::move(done), std::move(withdrawal));
+            },
             QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     });
 }

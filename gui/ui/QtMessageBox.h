@@ -13,5 +13,9 @@ void DeleteOpenMessageBoxes();
 
 // The boxes that are not modal and are shown now.
 std::size_t OpenMessageBoxCount();
+// The boxes that are not modal and wait for room before they are shown: at most this many are windows at
+// a time, and the others come up in their order as those close.
+std::size_t WaitingMessageBoxCount();
+inline constexpr std::size_t kMostMessageBoxesShown = 10;
 
 int ShowQtMessageBox(const TMessageBoxRequest& request);

@@ -64,7 +64,7 @@ public:
         ++threadsMade;
         platform::StartDetachedThread(std::move(body));
     }
-    int Run(const TCommand& command, std::string& error, const OutputSink& sink, TStopRequest*) override
+    int Run(const TCommand& command, std::string& error, const OutputSink& sink, TStopRequest* stop) override
     {
         {
             const std::lock_guard lock(mutex);
@@ -73,6 +73,12 @@ public:
             ran.push_back(command.line);
             commands.push_back(command);
             error = runError;
+        }
+        // The user's stop while the program runs: the runner says whether it ended the program.
+        if (stop != nullptr && stopWhileRunning) {
+            stop->Stop();
+            if (runnerEndsOnStop)
+                stop->ConfirmEnded();
         }
         // Wget's console output, in pieces as a runner hands them on.
         const std::size_t step = outputPiece > 0 ? outputPiece : output.size() + 1;
@@ -132,6 +138,8 @@ public:
     Box box = Box::Close;
     bool throwOnRun = false;
     int exitCode = 0;
+    bool stopWhileRunning = false;
+    bool runnerEndsOnStop = false;
     std::string runError;
     std::vector<std::string> shown;
     std::vector<std::function<void()>> held;
@@ -206,6 +214,8 @@ private Q_SLOTS:
     void detachedThreadsRunAndFreeTheirBodies();
     void stopRunsItsEndingOnce_data();
     void stopRunsItsEndingOnce();
+    void stopReasonOnlyWhenTheStopEndedTheProgram_data();
+    void stopReasonOnlyWhenTheStopEndedTheProgram();
 };
 
 void TestDownloadThread::programPath_data()
@@ -637,6 +647,33 @@ void TestDownloadThread::stopRunsItsEndingOnce()
     // Without a request nothing is registered and nothing fails.
     const TStopRequest::Registration none(nullptr, [&ran] { ++ran; });
     QCOMPARE(ran, endings);
+}
+
+void TestDownloadThread::stopReasonOnlyWhenTheStopEndedTheProgram_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("runnerEnded");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("the stop ended Wget") << -1 << true << u"stopped by the user"_s;
+    // Wget had failed by itself a moment before the stop reached it: its reason stands.
+    QTest::newRow("Wget failed first") << 8 << false
+                                       << u"Wget exited with code 8: the server issued an error response"_s;
+}
+
+void TestDownloadThread::stopReasonOnlyWhenTheStopEndedTheProgram()
+{
+    QFETCH(int, code);
+    QFETCH(bool, runnerEnded);
+    QFETCH(QString, tip);
+    auto env = std::make_shared<FakeEnvironment>();
+    env->exitCode = code;
+    env->stopWhileRunning = true;
+    env->runnerEndsOnStop = runnerEnded;
+    TDownloadThread::Start(7, Arguments(), env, std::make_shared<TStopRequest>());
+    QVERIFY(noWorkerLeft());
+    QCOMPARE(env->posted.size(), std::size_t {1});
+    QCOMPARE(QString::fromStdString(env->posted[0].status), u"Failed"_s);
+    QCOMPARE(QString::fromStdString(env->posted[0].tip), tip);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadThread)

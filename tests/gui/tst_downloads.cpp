@@ -95,6 +95,7 @@ public:
         feed_.clear();
         if (stopped) {
             ++stops_;
+            stop->ConfirmEnded();
             if (error != nullptr)
                 *error = "Wget ended by signal 15";
             return 143;
@@ -480,7 +481,9 @@ void TestDownloads::itemStopEndsARunningJob()
     QCOMPARE(StatusAt(1), u"Initialized"_s);
     QCOMPARE(stopEnabled(), std::optional<bool>(false));
     if (boxOpen) {
-        QVERIFY(fx_.Boxes()->AnswerHeld());
+        // Its box leaves the screen with it.
+        QCOMPARE(fx_.Boxes()->HeldCount(), std::size_t {0});
+        QCOMPARE(fx_.Boxes()->WithdrawnCount(), std::size_t {1});
         QTRY_COMPARE(TDownloadThread::LiveCount(), 0);
         QVERIFY(runner_->Lines().empty());
         QCOMPARE(StatusAt(0), u"Failed"_s);
@@ -540,7 +543,20 @@ void TestDownloads::runAfterAPartialFileContinuesIt()
     const QString flag = continues ? u" -c "_s : u" -nc "_s;
     QVERIFY2(main.PanelText(1).contains(flag), qPrintable(main.PanelText(1)));
 
+    // The next run is stopped before Wget names its file: the preview reads what runs, and the file is
+    // still as partial as it was.
     runner_->SetOutput({});
+    runner_->Block(true);
+    main.mnuItemStart->trigger();
+    QTRY_COMPARE(runner_->Lines().size(), std::size_t {2});
+    QVERIFY2(runner_->Lines().back().find(flag.toStdString()) != std::string::npos, runner_->Lines().back().c_str());
+    main.lstvURLChange();
+    QVERIFY2(main.PanelText(1).contains(flag), qPrintable(main.PanelText(1)));
+    Q_EMIT main.mnuItem->aboutToShow();
+    main.mnuItemStop->trigger();
+    QTRY_COMPARE(StatusAt(0), u"Failed"_s);
+    QVERIFY2(main.PanelText(1).contains(flag), qPrintable(main.PanelText(1)));
+
     runner_->SetExitCode(0);
     runner_->Block(false);
     main.mnuItemStart->trigger();

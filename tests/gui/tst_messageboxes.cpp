@@ -7,11 +7,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void cleanup();
 
     void burstTakesOneActivationAndSharesTheIcon();
+    void withdrawnBoxesCloseWithoutAnswer();
     void yesNoBoxAnswers_data();
     void yesNoBoxAnswers();
 };
@@ -116,6 +119,21 @@ void TestMessageBoxes::cleanup()
     DeleteOpenMessageBoxes();
 }
 
+namespace {
+QDialog* boxShowing(const QString& text)
+{
+    for (QDialog* box : shownBoxes())
+        if (WidgetShowing(box, text) != nullptr)
+            return box;
+    return nullptr;
+}
+
+QString line(int i)
+{
+    return u"wget  -t 0 -nc http://h/%1"_s.arg(i);
+}
+} // namespace
+
 void TestMessageBoxes::burstTakesOneActivationAndSharesTheIcon()
 {
     const TMessageBoxHandlersGuard restore;
@@ -124,18 +142,18 @@ void TestMessageBoxes::burstTakesOneActivationAndSharesTheIcon()
     ActivationCounter activations;
     // As the workers of "Start downloads now" ask for them: all in one pass of the event loop.
     for (int i = 0; i < kBoxes; ++i)
-        ShowMessageBoxAsync("wget  -t 0 -nc http://h/" + std::to_string(i), mb::IconInformation,
-            [answered, i](int) { answered->push_back(i); });
-    QTRY_COMPARE(OpenMessageBoxCount(), std::size_t {kBoxes});
+        ShowMessageBoxAsync(line(i).toStdString(), mb::IconInformation, [answered, i](int) { answered->push_back(i); });
+    // The first ones are windows; the others wait their turn without a window.
+    constexpr int shown = int(kMostMessageBoxesShown);
+    QTRY_COMPARE(OpenMessageBoxCount(), kMostMessageBoxesShown);
+    QCOMPARE(WaitingMessageBoxCount(), std::size_t {kBoxes - shown});
     const QList<QDialog*> boxes = shownBoxes();
-    QCOMPARE(boxes.size(), kBoxes);
+    QCOMPARE(boxes.size(), shown);
+    for (int i = 0; i < shown; ++i)
+        QVERIFY2(boxShowing(line(i)) != nullptr, qPrintable(line(i)));
 
     // The focus ends on the newest box alone, and the others did not take it on the way.
-    QDialog* newest = nullptr;
-    for (QDialog* box : boxes)
-        if (WidgetShowing(box, u"wget  -t 0 -nc http://h/%1"_s.arg(kBoxes - 1)) != nullptr)
-            newest = box;
-    QVERIFY(newest != nullptr);
+    QDialog* newest = boxShowing(line(shown - 1));
     QVERIFY(QTest::qWaitForWindowActive(newest));
     QTest::qWait(20);
     if (QGuiApplication::platformName() != "offscreen"_L1)
@@ -151,21 +169,76 @@ void TestMessageBoxes::burstTakesOneActivationAndSharesTheIcon()
     }
     QCOMPARE(icons.size(), 1);
 
-    // Enter answers the newest, and it alone.
+    // Enter answers the newest, and it alone; the next one waiting comes up in its place and takes the
+    // focus, so that Enter goes on answering.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(answered->size(), std::size_t {1});
-    QCOMPARE(answered->front(), kBoxes - 1);
-    QCOMPARE(OpenMessageBoxCount(), std::size_t {kBoxes - 1});
+    QCOMPARE(answered->front(), shown - 1);
+    QTRY_VERIFY(
+        QApplication::activeWindow() != nullptr && WidgetShowing(QApplication::activeWindow(), line(shown)) != nullptr);
+    QCOMPARE(OpenMessageBoxCount(), kMostMessageBoxesShown);
+    QCOMPARE(WaitingMessageBoxCount(), std::size_t {kBoxes - shown - 1});
 
-    // A box that comes on its own later is the newest then, and takes the focus.
+    // A box that comes on its own later waits behind the others; every box is answered once, in the end.
     ShowMessageBoxAsync(
-        "wget  -t 0 -nc http://h/later", mb::IconInformation, [answered](int) { answered->push_back(kBoxes); });
-    QTRY_COMPARE(OpenMessageBoxCount(), std::size_t {kBoxes});
-    QTRY_VERIFY(QApplication::activeWindow() != nullptr
-        && WidgetShowing(QApplication::activeWindow(), u"wget  -t 0 -nc http://h/later"_s) != nullptr);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(answered->size(), std::size_t {2});
-    QCOMPARE(answered->back(), kBoxes);
+        line(kBoxes).toStdString(), mb::IconInformation, [answered](int) { answered->push_back(kBoxes); });
+    while (answered->size() < std::size_t {kBoxes + 1}) {
+        const std::size_t before = answered->size();
+        // Once none is waiting, a closed box leaves the focus to the window manager, or to the user's click.
+        if (WaitingMessageBoxCount() == 0 && !shownBoxes().isEmpty() && QApplication::activeWindow() == nullptr)
+            shownBoxes().back()->activateWindow();
+        QTRY_VERIFY2(QApplication::activeWindow() != nullptr && QApplication::focusWidget() != nullptr,
+            qPrintable(u"%1 answered, %2 open, %3 waiting"_s.arg(before)
+                           .arg(OpenMessageBoxCount())
+                           .arg(WaitingMessageBoxCount())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY2(answered->size() == before + 1, qPrintable(u"%1 answered"_s.arg(before)));
+    }
+    std::vector<int> sorted = *answered;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i <= kBoxes; ++i)
+        QCOMPARE(sorted[std::size_t(i)], i);
+    QTRY_COMPARE(OpenMessageBoxCount(), std::size_t {0});
+    QCOMPARE(WaitingMessageBoxCount(), std::size_t {0});
+}
+
+// A box taken back leaves the screen, or never comes, and its answer never runs.
+void TestMessageBoxes::withdrawnBoxesCloseWithoutAnswer()
+{
+    const TMessageBoxHandlersGuard restore;
+    InstallQtMessageBoxHandler();
+    auto answered = std::make_shared<std::vector<int>>();
+    constexpr int count = int(kMostMessageBoxesShown) + 2;
+    std::vector<std::shared_ptr<TBoxWithdrawal>> withdrawals;
+    for (int i = 0; i < count; ++i) {
+        withdrawals.push_back(std::make_shared<TBoxWithdrawal>());
+        ShowMessageBoxAsync(
+            line(i).toStdString(), mb::IconInformation, [answered, i](int) { answered->push_back(i); },
+            withdrawals.back());
+    }
+    QTRY_COMPARE(OpenMessageBoxCount(), kMostMessageBoxesShown);
+
+    // A shown one goes, and the first one waiting takes its room.
+    QPointer<QDialog> first = boxShowing(line(0));
+    QVERIFY(first != nullptr);
+    withdrawals[0]->Withdraw();
+    QTRY_VERIFY(first == nullptr);
+    QTRY_VERIFY(boxShowing(line(count - 2)) != nullptr);
+    // One still waiting never shows.
+    withdrawals[std::size_t(count - 1)]->Withdraw();
+    QCOMPARE(WaitingMessageBoxCount(), std::size_t {0});
+    QVERIFY(boxShowing(line(count - 2))->close());
+    QTRY_COMPARE(answered->size(), std::size_t {1});
+    QTest::qWait(50);
+    QVERIFY(boxShowing(line(count - 1)) == nullptr);
+    // Taken back before it was asked for: nothing shows.
+    auto early = std::make_shared<TBoxWithdrawal>();
+    early->Withdraw();
+    ShowMessageBoxAsync(
+        line(99).toStdString(), mb::IconInformation, [answered](int) { answered->push_back(99); }, early);
+    QTest::qWait(50);
+    QVERIFY(boxShowing(line(99)) == nullptr);
+    QCOMPARE(*answered, std::vector<int> {count - 2});
 }
 
 int main(int argc, char** argv)

@@ -1,5 +1,6 @@
 #include "tests/support/MessageBoxRecorder.h"
 
+#include <algorithm>
 #include <utility>
 
 TMessageBoxRecorder::TMessageBoxRecorder()
@@ -20,18 +21,32 @@ TMessageBoxRecorder::TMessageBoxRecorder()
             action(request);
         return answer;
     });
-    previousAsync_
-        = SetAsyncMessageBoxHandler([this](const TMessageBoxRequest& request, std::function<void(int)> done) {
-              {
-                  const std::lock_guard lock(mutex_);
-                  asyncRequests_.push_back(request);
-                  if (hold_) {
-                      held_.push_back(std::move(done));
-                      return;
-                  }
-              }
-              done(mb::IdOk);
-          });
+    previousAsync_ = SetAsyncMessageBoxHandler([this](const TMessageBoxRequest& request, std::function<void(int)> done,
+                                                   std::shared_ptr<TBoxWithdrawal> withdrawal) {
+        {
+            const std::lock_guard lock(mutex_);
+            asyncRequests_.push_back(request);
+            if (hold_)
+                held_.push_back({std::exchange(done, nullptr), withdrawal});
+        }
+        if (done) {
+            done(mb::IdOk);
+            return;
+        }
+        // A held box taken back is no longer held; the recorder may be gone by then.
+        if (withdrawal != nullptr)
+            withdrawal->OnWithdraw([this, alive = std::weak_ptr<char>(alive_), box = withdrawal.get()] {
+                if (alive.expired())
+                    return;
+                const std::lock_guard lock(mutex_);
+                const auto it = std::find_if(
+                    held_.begin(), held_.end(), [box](const Held& held) { return held.withdrawal.get() == box; });
+                if (it != held_.end()) {
+                    ++withdrawn_;
+                    held_.erase(it);
+                }
+            });
+    });
 }
 
 TMessageBoxRecorder::~TMessageBoxRecorder()
@@ -71,11 +86,17 @@ bool TMessageBoxRecorder::AnswerHeld()
         const std::lock_guard lock(mutex_);
         if (held_.empty())
             return false;
-        done = std::move(held_.front());
+        done = std::move(held_.front().done);
         held_.pop_front();
     }
     done(mb::IdOk);
     return true;
+}
+
+std::size_t TMessageBoxRecorder::WithdrawnCount() const
+{
+    const std::lock_guard lock(mutex_);
+    return withdrawn_;
 }
 
 void TMessageBoxRecorder::QueueAnswer(int answer)

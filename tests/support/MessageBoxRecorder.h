@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     std::size_t HeldCount() const;
     // Closes the oldest held box; false when none is held.
     bool AnswerHeld();
+    // Held boxes that their caller took back.
+    std::size_t WithdrawnCount() const;
 
     std::vector<TMessageBoxRequest> Requests() const;
     std::size_t Count() const;
@@ -43,6 +46,13 @@ private:
     MessageBoxHandler previous_;
     AsyncMessageBoxHandler previousAsync_;
     std::vector<TMessageBoxRequest> asyncRequests_;
-    std::deque<std::function<void(int)>> held_;
+    struct Held
+    {
+        std::function<void(int)> done;
+        std::shared_ptr<TBoxWithdrawal> withdrawal;
+    };
+    std::deque<Held> held_;
+    std::size_t withdrawn_ = 0;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
     bool hold_ = false;
 };

@@ -11,7 +11,9 @@
 #   a job for a missing file ends "Failed" with Wget's own reason in the list, and the tip adds code 8's
 #   meaning;
 #   with the HTTP proxy typed and "Use Proxy:" ticked in the options dialog and saved, the download goes
-#   through the proxy (its log holds the request), and once it is unticked and saved, it does not.
+#   through the proxy (its log holds the request), and once it is unticked and saved, it does not;
+#   with "Show each download in a terminal window" unticked, a missing file fails leaving no window open,
+#   and Item > Show output shows the command line and Wget's error.
 #
 # Expects from the caller: $wine, $folder (the program's folder, holding marlobe.ini from the first
 # start), $work (the current directory, where Wget saves), $probe (ui_probe.dll), $real_wget (GNU Wget's
@@ -269,5 +271,33 @@ grep -q 'GET /direct.bin ' "$work/server.log" || fail "the server had no request
 ! grep -q 'direct.bin' "$proxy_log" || fail "the download went through the proxy though Use Proxy is unticked"
 xdotool search --onlyvisible --name '^Dravolt$' >/dev/null 2>&1 && fail "an error box is open"
 
+# Without a console window: "Show each download in a terminal window" unticked and saved, a missing file
+# fails with no window left open, and Item > Show output shows what Wget printed.
+open_options
+tab_to chkShowTerminal
+set_check unchecked
+save_options
+grep -aq '^chkShowTerminal_Checked=0' "$folder/marlobe.ini" || fail "marlobe.ini does not keep the terminal unticked"
+windows_before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
+add_job 5 "http://127.0.0.1:$port/hidden-missing.bin"
+run_job 5
+[ "$(row_field 5 3)" = Failed ] || fail "the hidden job for a missing file ended '$(row_field 5 3)'"
+[ "$(row_field 5 5)" = "404 File not found" ] || fail "the hidden job's reason reads '$(row_field 5 5)'"
+windows_after=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
+left_open=$(comm -13 <(echo "$windows_before") <(echo "$windows_after"))
+for id in $left_open; do
+  fail "a window is left open after the hidden job: '$(xdotool getwindowname "$id" 2>/dev/null)'"
+done
+output_field() { awk -F'\t' -v f="$1" '$1 == "output" { print $f }' "$shown" 2>/dev/null; }
+output_shows() { case "$(output_field 3)" in *"$1"*) return 0 ;; esac; return 1; }
+focus_window "$window"
+xdotool key ctrl+End
+menu_entry i mnuItem u
+wait_until 30 output_shows "ERROR 404" || fail "the output window does not show Wget's error: '$(output_field 3)'"
+output_shows "hidden-missing.bin" || fail "the output window does not show the command line: '$(output_field 3)'"
+[ "$(output_field 2)" = "http://127.0.0.1:$port/hidden-missing.bin" ] || fail "the output window is titled '$(output_field 2)'"
+echo "output window: $(output_field 3 | cut -c1-200)"
+xdotool key Escape
+
 exit_by_file_menu "$window" "$app" 200
-echo "PASS: with the real GNU Wget: a download, a missing file, and the proxy ticked and unticked"
+echo "PASS: with the real GNU Wget: a download, a missing file, the proxy ticked and unticked, and a job without a console"

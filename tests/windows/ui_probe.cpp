@@ -6,6 +6,7 @@
 //         <TAB> object name of the open menu (empty when none is open)
 //   row <TAB> URL <TAB> status <TAB> tip of the status cell <TAB> Progress cell <TAB> Size cell
 //         (one line per row of the job list; a line break inside a text reads " | ")
+//   output <TAB> title <TAB> the text (one line per open output window, line breaks as " | ")
 //
 // The file is replaced whole, so that a reader never sees half of it.
 
@@ -14,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTimer>
@@ -66,6 +68,15 @@ private:
                     field.replace(u'\n', u" | "_s);
                 text += fields.join(u'\t') + u'\n';
             }
+        }
+        // The output windows that are open: their title and what they show.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != u"frmOutput"_s || !widget->isVisible())
+                continue;
+            const auto* edit = widget->findChild<const QPlainTextEdit*>(u"edtOutput"_s);
+            QString shownText = edit != nullptr ? edit->toPlainText() : QString();
+            shownText.replace(u'\n', u" | "_s).replace(u'\t', u' ');
+            text += u"output\t"_s + widget->windowTitle() + u'\t' + shownText + u'\n';
         }
         if (written_ && text == last_)
             return;
