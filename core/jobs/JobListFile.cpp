@@ -157,6 +157,7 @@ bool ReadJob(const TValue& value, std::size_t index, TKeptJob& job, std::string&
     f.Text("status", job.status);
     f.Text("statusTip", job.statusTip);
     f.Text("time", job.time);
+    f.Flag("continues", job.continues);
     if (!f.Ok())
         return false;
     const TValue* last = value.Find("lastRun");
@@ -178,6 +179,9 @@ bool ReadJob(const TValue& value, std::size_t index, TKeptJob& job, std::string&
     g.Text("savedFile", p.savedFile);
     g.Text("firstSaved", p.firstSaved);
     g.Flag("partial", p.partial);
+    // A partial file is one Wget named, so a list written before the name was kept still tells it.
+    p.named = p.partial;
+    g.Flag("named", p.named);
     return g.Ok();
 }
 
@@ -215,6 +219,7 @@ std::string JobText(const TKeptJob& job)
     Put(out, "status", job.status);
     Put(out, "statusTip", job.statusTip);
     Put(out, "time", job.time);
+    Put(out, "continues", job.continues);
     if (const auto& p = job.progress) {
         Key(out, "lastRun");
         out += '{';
@@ -228,6 +233,7 @@ std::string JobText(const TKeptJob& job)
         Put(out, "savedFile", p->savedFile);
         Put(out, "firstSaved", p->firstSaved);
         Put(out, "partial", p->partial);
+        Put(out, "named", p->named);
         out += '}';
     }
     out += '}';

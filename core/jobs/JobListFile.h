@@ -11,7 +11,8 @@
 // The kept job list: one JSON document {"format":"marlobe-jobs","version":1,"jobs":[...]}, each job an
 // object with its record, the row's texts and what the list showed of its last run. Texts are UTF-8.
 // Keys this version does not know are skipped, so that a later program of the same version may add some;
-// a document of a later version is refused.
+// a document of a later version is refused. A key that an earlier program did not write reads as its
+// default.
 namespace joblist {
 
 inline constexpr std::string_view kFormat = "marlobe-jobs";
@@ -30,6 +31,7 @@ struct TKeptProgress
     std::string savedFile;
     std::string firstSaved;
     bool partial = false;
+    bool named = false; // Wget named the file it writes
 
     friend bool operator==(const TKeptProgress&, const TKeptProgress&) = default;
 };
@@ -42,6 +44,7 @@ struct TKeptJob
     std::string statusTip;
     std::string time;
     std::optional<TKeptProgress> progress; // only a job that ran has one
+    bool continues = false; // its last run went on with a partial file
 
     friend bool operator==(const TKeptJob&, const TKeptJob&) = default;
 };

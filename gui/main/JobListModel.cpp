@@ -235,7 +235,7 @@ void TJobListModel::AppendRows(std::vector<KeptRow> rows)
             if (status == word)
                 status = word;
         chunks_.back().push_back(Row {nextId_++, std::move(kept.caption), std::move(status), std::move(kept.time),
-            std::move(kept.statusTip), std::move(kept.record), std::move(kept.progress)});
+            std::move(kept.statusTip), std::move(kept.record), std::move(kept.progress), kept.continues});
         ++count_;
     }
     endInsertRows();

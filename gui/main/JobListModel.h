@@ -78,6 +78,7 @@ public:
         QString time;
         std::unique_ptr<TWgetStartupInfo> record;
         std::unique_ptr<Progress> progress;
+        bool continues = false;
     };
     // Appends them all in their order, as one insertion.
     void AppendRows(std::vector<KeptRow> rows);
@@ -112,6 +113,7 @@ public:
     // The run that starts now goes on with a partial file: a run stopped before Wget named its file left
     // that file as it was.
     void SetRunContinues(int row, bool continues) { At(row).continues = continues; }
+    bool RunContinuesAt(int row) const { return At(row).continues; }
     // Why a failed row failed: Wget's own reason where it printed one, else the status tip.
     QString ReasonAt(int row) const;
     // The file of a done row that saved one file, absolute; empty when not known.

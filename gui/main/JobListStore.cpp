@@ -29,8 +29,10 @@ joblist::TKeptJob KeptJobOf(const TJobListModel& jobs, int row)
     job.statusTip = jobs.StatusTipAt(row).toStdString();
     job.time = jobs.TimeAt(row).toStdString();
     if (const TJobListModel::Progress* p = jobs.ProgressAt(row))
-        job.progress = joblist::TKeptProgress {p->size, p->received, p->speed, p->secondsLeft, p->percent,
-            p->filesSaved, p->error.toStdString(), p->savedFile.toStdString(), p->firstSaved.toStdString(), p->partial};
+        job.progress
+            = joblist::TKeptProgress {p->size, p->received, p->speed, p->secondsLeft, p->percent, p->filesSaved,
+                p->error.toStdString(), p->savedFile.toStdString(), p->firstSaved.toStdString(), p->partial, p->named};
+    job.continues = jobs.RunContinuesAt(row);
     return job;
 }
 
@@ -50,7 +52,8 @@ TJobListModel::KeptRow RowOf(joblist::TKeptJob& job)
     if (const auto& p = job.progress)
         row.progress = std::make_unique<TJobListModel::Progress>(TJobListModel::Progress {p->size, p->received,
             p->speed, p->secondsLeft, p->percent, p->filesSaved, QString::fromStdString(p->error),
-            QString::fromStdString(p->savedFile), QString::fromStdString(p->firstSaved), p->partial});
+            QString::fromStdString(p->savedFile), QString::fromStdString(p->firstSaved), p->partial, p->named});
+    row.continues = job.continues;
     return row;
 }
 

@@ -52,6 +52,8 @@ TKeptJob FullJob()
     p.firstSaved = "b\xC3\xBC"
                    "cher/a.html";
     p.partial = true;
+    p.named = true;
+    job.continues = true;
     return job;
 }
 
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void roundTrip();
     void roundTripKeepsOrderAndEmptyList();
     void unknownKeysAreSkipped();
+    void keysAnEarlierListLacksReadAsDefaults_data();
+    void keysAnEarlierListLacksReadAsDefaults();
     void brokenDocumentIsRefused_data();
     void brokenDocumentIsRefused();
     void everyTruncationIsRefused();
@@ -167,6 +171,31 @@ void TestJobListFile::unknownKeysAreSkipped()
     QCOMPARE(jobs->front().record.URL, std::string("http://a/"));
     QCOMPARE(jobs->front().record.Tries, 0);
     QCOMPARE(jobs->front().progress->size, std::int64_t(5));
+}
+
+void TestJobListFile::keysAnEarlierListLacksReadAsDefaults_data()
+{
+    QTest::addColumn<QByteArray>("lastRun");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("partial");
+    QTest::newRow("partial") << QByteArray(R"({"partial":true})") << true << true;
+    QTest::newRow("whole") << QByteArray(R"({"partial":false})") << false << false;
+    QTest::newRow("named and whole") << QByteArray(R"({"partial":false,"named":true})") << true << false;
+}
+
+void TestJobListFile::keysAnEarlierListLacksReadAsDefaults()
+{
+    QFETCH(QByteArray, lastRun);
+    QFETCH(bool, named);
+    QFETCH(bool, partial);
+    const std::string document = R"({"format":"marlobe-jobs","version":1,"jobs":[{"status":"Failed","lastRun":)"
+        + lastRun.toStdString() + "}]}";
+    std::string reason;
+    const auto jobs = joblist::ParseDocument(document, reason);
+    QVERIFY2(jobs && jobs->size() == 1, reason.c_str());
+    QCOMPARE(jobs->front().continues, false);
+    QCOMPARE(jobs->front().progress->named, named);
+    QCOMPARE(jobs->front().progress->partial, partial);
 }
 
 void TestJobListFile::brokenDocumentIsRefused_data()

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void cleanup();
     void restartKeepsTheList_data();
     void restartKeepsTheList();
+    void partialFileIsContinuedAfterRestart_data();
+    void partialFileIsContinuedAfterRestart();
     void brokenFileIsMovedAside_data();
     void brokenFileIsMovedAside();
     void changesCloseTogetherAreWrittenOnce();
@@ -162,6 +164,56 @@ void TestKeptList::restartKeepsTheList()
         }
         QCOMPARE(RowText(again, row), before[static_cast<std::size_t>(row)]);
     }
+}
+
+void TestKeptList::partialFileIsContinuedAfterRestart_data()
+{
+    QTest::addColumn<bool>("runContinued");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("continues");
+    QTest::newRow("failed part way") << false << u"a.iso"_s << u""_s << u"Failed"_s << true;
+    QTest::newRow("continued, stopped before Wget named the file") << true << u""_s << u""_s << u"Failed"_s << true;
+    QTest::newRow("continued, failed after the file was saved")
+        << true << u"a.iso"_s << u"a.iso"_s << u"Failed"_s << false;
+    QTest::newRow("done") << true << u"a.iso"_s << u"a.iso"_s << u"Done"_s << false;
+    QTest::newRow("running part way when the program ended") << false << u"a.iso"_s << u""_s << u"Running"_s << true;
+    QTest::newRow("running a continued run before Wget named the file")
+        << true << u""_s << u""_s << u"Running"_s << true;
+}
+
+void TestKeptList::partialFileIsContinuedAfterRestart()
+{
+    QFETCH(bool, runContinued);
+    QFETCH(QString, file);
+    QFETCH(QString, saved);
+    QFETCH(QString, status);
+    QFETCH(bool, continues);
+    auto store = MakeStore();
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    auto record = std::make_unique<TWgetStartupInfo>();
+    record->URL = "http://a/a.iso";
+    const int row = jobs.AppendRow(u"http://a/a.iso"_s, {}, std::move(record));
+    // As a start sets the row, then Wget's output and the run's end.
+    jobs.SetRunContinues(row, runContinued);
+    jobs.SetStatus(row, u"Running"_s);
+    TDownloadProgress progress;
+    progress.file = file.toStdString();
+    progress.savedFile = saved.toStdString();
+    progress.received = 10;
+    QVERIFY(jobs.SetProgressById(jobs.IdAt(row), progress));
+    if (status != u"Running"_s)
+        jobs.SetStatus(row, status);
+    const QString preview = fx_.Main()->GetCommandString(row);
+    // A running row's preview shows what runs; once it has ended, what its next run does.
+    QVERIFY2(preview.contains(u" -c "_s) == (status == u"Running"_s ? runContinued : continues), qPrintable(preview));
+    store.reset();
+    fx_.Make({});
+    store = MakeStore();
+    QCOMPARE(fx_.Main()->Jobs().rowCount(), 1);
+    const QString again = fx_.Main()->GetCommandString(0);
+    QVERIFY2(again.contains(u" -c "_s) == continues, qPrintable(again));
 }
 
 void TestKeptList::brokenFileIsMovedAside_data()
