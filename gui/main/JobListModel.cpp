@@ -346,18 +346,25 @@ bool TJobListModel::SetProgressById(JobId id, const TDownloadProgress& progress)
 
 void TJobListModel::SetProgressByIds(const std::vector<std::pair<JobId, const TDownloadProgress*>>& updates)
 {
-    int first = -1;
-    int last = -1;
+    std::vector<int> rows;
+    rows.reserve(updates.size());
     for (const auto& [id, progress] : updates) {
         const auto row = RowOf(id);
         if (!row)
             continue;
         StoreProgress(*row, *progress);
-        first = first == -1 ? *row : std::min(first, *row);
-        last = std::max(last, *row);
+        rows.push_back(*row);
     }
-    if (first != -1)
-        Q_EMIT dataChanged(index(first, ColProgress), index(last, ColLeft));
+    // One range for each run of neighbouring rows: whoever keeps a copy of each row (the kept list) then
+    // re-makes the rows that changed, not every row between the first and the last.
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i + 1;
+        while (j < rows.size() && rows[j] <= rows[j - 1] + 1)
+            ++j;
+        Q_EMIT dataChanged(index(rows[i], ColProgress), index(rows[j - 1], ColLeft));
+        i = j;
+    }
 }
 
 void TJobListModel::StoreProgress(int row, const TDownloadProgress& progress)

@@ -101,8 +101,8 @@ public:
 
     // What Wget's output has told so far, addressed by job identity; dropped, with false, when the row is gone.
     bool SetProgressById(JobId id, const TDownloadProgress& progress);
-    // Many at once, as a drain of the workers' posts brings them: the view hears of one range of rows, not
-    // of each row. Those whose row is gone are dropped.
+    // Many at once, as a drain of the workers' posts brings them: the view hears of each run of neighbouring
+    // rows once, not of each row. Those whose row is gone are dropped.
     void SetProgressByIds(const std::vector<std::pair<JobId, const TDownloadProgress*>>& updates);
     // A new run starts from nothing.
     void ClearProgress(int row);
