@@ -36,14 +36,18 @@ joblist::TKeptJob KeptJobOf(const TJobListModel& jobs, int row)
     return job;
 }
 
-TJobListModel::KeptRow RowOf(joblist::TKeptJob& job)
+// Its Wget may have finished in its terminal, or not: the user looks and starts it again.
+void MarkEnded(joblist::TKeptJob& job)
 {
-    TJobListModel::KeptRow row;
     if (job.status == status::Running) {
-        // Its Wget may have finished in its terminal, or not: the user looks and starts it again.
         job.status = status::Failed;
         job.statusTip = kEndedWhileRunning;
     }
+}
+
+TJobListModel::KeptRow RowOf(joblist::TKeptJob& job)
+{
+    TJobListModel::KeptRow row;
     row.caption = QString::fromStdString(job.caption);
     row.status = QString::fromStdString(job.status);
     row.statusTip = QString::fromStdString(job.statusTip);
@@ -91,37 +95,81 @@ TJobListStore::~TJobListStore()
 void TJobListStore::Load(bool keep)
 {
     keep_ = keep;
-    if (keep_) {
-        // A replacement killed half-way leaves its temporary file behind; this is the moment no other is under way.
-        RemoveStaleTemporaries(path_);
-        std::string bytes;
-        int error = 0;
-        switch (ReadFileContents(path_, bytes, &error)) {
-        case TReadStatus::Missing:
-            break;
-        case TReadStatus::NotRegular:
-            MoveAside("it is not a regular file");
-            break;
-        case TReadStatus::Failed:
-            MoveAside(OsErrorText(error));
-            break;
-        case TReadStatus::Ok: {
-            std::string reason;
-            auto kept = joblist::ParseDocument(bytes, reason);
-            if (!kept) {
-                MoveAside(reason);
-                break;
-            }
-            std::vector<TJobListModel::KeptRow> rows;
-            rows.reserve(kept->size());
-            for (joblist::TKeptJob& job : *kept)
-                rows.push_back(RowOf(job));
-            jobs_.AppendRows(std::move(rows));
-            break;
-        }
-        }
-    }
     Watch();
+    if (keep_ && !loading_) {
+        loading_ = true;
+        reader_ = std::thread([this] { Read(); });
+    }
+}
+
+void TJobListStore::Read()
+{
+    ReadResult result;
+    // A replacement killed half-way leaves its temporary file behind; this is the moment no other is under way.
+    RemoveStaleTemporaries(path_);
+    std::string bytes;
+    int error = 0;
+    switch (ReadFileContents(path_, bytes, &error)) {
+    case TReadStatus::Missing:
+        break;
+    case TReadStatus::NotRegular:
+        result.broken = "it is not a regular file";
+        break;
+    case TReadStatus::Failed:
+        result.broken = OsErrorText(error);
+        break;
+    case TReadStatus::Ok: {
+        std::string reason;
+        auto kept = joblist::ParseDocument(bytes, reason);
+        if (!kept) {
+            result.broken = reason;
+            break;
+        }
+        bytes = std::string();
+        result.rows.reserve(kept->size());
+        result.texts.reserve(kept->size());
+        for (joblist::TKeptJob& job : *kept) {
+            MarkEnded(job);
+            // The row's text as the next write makes it, so that the first write after the start re-makes none.
+            result.texts.push_back(std::make_shared<const std::string>(joblist::JobText(job)));
+            result.rows.push_back(RowOf(job));
+        }
+        break;
+    }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        read_ = std::move(result);
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { FinishLoad(); }, Qt::QueuedConnection);
+}
+
+void TJobListStore::FinishLoad()
+{
+    if (!loading_)
+        return;
+    reader_.join();
+    loading_ = false;
+    ReadResult result;
+    {
+        const std::lock_guard lock(mutex_);
+        result = std::move(*read_);
+        read_.reset();
+    }
+    if (result.broken) {
+        MoveAside(*result.broken);
+    } else if (!result.rows.empty()) {
+        const int first = jobs_.rowCount();
+        appendingKept_ = true;
+        jobs_.AppendRows(std::move(result.rows));
+        appendingKept_ = false;
+        for (std::size_t i = 0; i < result.texts.size(); ++i)
+            texts_[jobs_.IdAt(first + static_cast<int>(i))] = std::move(result.texts[i]);
+    }
+    // What changed while the file was read is written now, with the kept jobs.
+    if (pending_)
+        Changed();
 }
 
 void TJobListStore::MoveAside(const std::string& reason)
@@ -147,6 +195,8 @@ void TJobListStore::Watch()
         return;
     watching_ = true;
     connect(&jobs_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (appendingKept_)
+            return; // as they are in the file
         for (int row = first; row <= last; ++row)
             Forget(jobs_.IdAt(row));
         Changed();
@@ -179,30 +229,31 @@ void TJobListStore::Watch()
 void TJobListStore::Changed()
 {
     pending_ = true;
-    if (keep_ && !blocked_ && !timer_->isActive())
+    if (keep_ && !blocked_ && !loading_ && !timer_->isActive())
         timer_->start();
 }
 
 void TJobListStore::WriteNow()
 {
     timer_->stop();
-    if (!keep_ || blocked_ || !watching_)
+    if (!keep_ || blocked_ || !watching_ || loading_)
         return;
     pending_ = false;
     const int count = jobs_.rowCount();
-    std::vector<const std::string*> texts;
+    std::vector<Text> texts;
     texts.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
         auto [it, made] = texts_.try_emplace(jobs_.IdAt(row));
         if (made)
-            it->second = joblist::JobText(KeptJobOf(jobs_, row));
-        texts.push_back(&it->second);
+            it->second = std::make_shared<const std::string>(joblist::JobText(KeptJobOf(jobs_, row)));
+        texts.push_back(it->second);
     }
-    Hand(Task {false, joblist::DocumentText(texts)});
+    Hand(Task {false, std::move(texts)});
 }
 
 void TJobListStore::Flush()
 {
+    FinishLoad();
     if (pending_ || timer_->isActive())
         WriteNow();
     WaitIdle();
@@ -212,6 +263,7 @@ void TJobListStore::SetKeep(bool keep)
 {
     if (keep == keep_)
         return;
+    FinishLoad();
     keep_ = keep;
     if (blocked_ || !watching_)
         return;
@@ -260,9 +312,15 @@ void TJobListStore::Run()
         try {
             if (task.remove)
                 platform::RemoveFile(path_);
-            else
+            else {
+                std::vector<const std::string*> texts;
+                texts.reserve(task.texts.size());
+                for (const Text& text : task.texts)
+                    texts.push_back(text.get());
                 // Only the user may read what they download, and from where.
-                ReplaceFileContents(path_, task.bytes, "Unable to keep the job list in " + path_, 0600U, 077U);
+                ReplaceFileContents(
+                    path_, joblist::DocumentText(texts), "Unable to keep the job list in " + path_, 0600U, 077U);
+            }
         } catch (const EFileError& e) {
             error = e.what();
         }

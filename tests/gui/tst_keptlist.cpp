@@ -67,12 +67,17 @@ private Q_SLOTS:
     void changesCloseTogetherAreWrittenOnce();
     void optionOffRemovesTheFile();
     void killedWriterLeavesOldOrNewList();
+    void jobAddedWhileLoadingIsKeptFirst_data();
+    void jobAddedWhileLoadingIsKeptFirst();
 
 private:
     std::unique_ptr<TJobListStore> MakeStore()
     {
         auto store = std::make_unique<TJobListStore>(fx_.Main()->Jobs(), path_.toStdString());
         store->Load();
+        // Read beside the UI thread, as the program does.
+        if (!QTest::qWaitFor([&store] { return !store->Loading(); }, 10000))
+            qFatal("the kept list was not read in ten seconds");
         return store;
     }
 
@@ -392,6 +397,60 @@ void TestKeptList::killedWriterLeavesOldOrNewList()
     }
     QVERIFY(last > 0);
 #endif
+}
+
+void TestKeptList::jobAddedWhileLoadingIsKeptFirst_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the load ends") << u"wait"_s;
+    QTest::newRow("a flush at once") << u"flush"_s;
+    QTest::newRow("the program ends at once") << u"end"_s;
+}
+
+void TestKeptList::jobAddedWhileLoadingIsKeptFirst()
+{
+    QFETCH(QString, then);
+    constexpr int kKept = 20000;
+    std::vector<joblist::TKeptJob> kept(kKept);
+    for (int i = 0; i < kKept; ++i) {
+        kept[static_cast<std::size_t>(i)].record.URL = "http://kept/" + std::to_string(i);
+        kept[static_cast<std::size_t>(i)].status = i % 2 == 0 ? "Running" : "Done";
+    }
+    ReplaceFileContents(path_.toStdString(), joblist::DocumentText(kept), "cannot write the list");
+    const QByteArray bytes = Bytes(path_);
+    auto store = std::make_unique<TJobListStore>(fx_.Main()->Jobs(), path_.toStdString());
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    store->Load();
+    // The rows come through the event loop, which has not run yet.
+    QVERIFY(store->Loading());
+    QCOMPARE(jobs.rowCount(), 0);
+    auto record = std::make_unique<TWgetStartupInfo>();
+    record->URL = "http://new/";
+    jobs.AppendRow(u"http://new/"_s, {}, std::move(record));
+    if (then == u"wait"_s) {
+        QVERIFY(QTest::qWaitFor([&store] { return !store->Loading(); }, 10000));
+        QCOMPARE(jobs.rowCount(), kKept + 1);
+        QCOMPARE(jobs.CaptionAt(0), u"http://new/"_s);
+        QCOMPARE(jobs.RecordAt(1)->URL, std::string("http://kept/0"));
+        QCOMPARE(jobs.StatusAt(1), u"Failed"_s);
+        QCOMPARE(Bytes(path_), bytes);
+        store->Flush();
+    } else if (then == u"flush"_s) {
+        store->Flush();
+    } else {
+        store.reset();
+    }
+    std::string why;
+    const auto written = joblist::ParseDocument(Bytes(path_).toStdString(), why);
+    QVERIFY2(written, why.c_str());
+    QCOMPARE(written->size(), std::size_t(kKept + 1));
+    QCOMPARE(written->front().record.URL, std::string("http://new/"));
+    for (int i = 0; i < kKept; ++i) {
+        // The texts made while reading are what the rows would write: a job that ran is written failed.
+        const joblist::TKeptJob& job = (*written)[static_cast<std::size_t>(i + 1)];
+        QCOMPARE(job.record.URL, kept[static_cast<std::size_t>(i)].record.URL);
+        QCOMPARE(job.status, std::string(i % 2 == 0 ? "Failed" : "Done"));
+    }
 }
 
 MARLOBE_GUI_TEST_MAIN(TestKeptList)
