@@ -51,6 +51,11 @@ std::string SettingsFilePath();
 // that folder exists, else ~/Downloads when it exists, else the home folder. Empty when none is known.
 std::string UserDownloadFolder();
 
+// The kept job list. Windows: "jobs.json" beside marlobe.ini. Elsewhere the user's data folder:
+// $XDG_DATA_HOME/marlobe/jobs.json (~/.local/share when unset or relative); the folders that are missing
+// are made, private to the user (0700).
+std::string JobListFilePath();
+
 // Wget's own settings file. Windows: "wget.ini" in the Wget directory. Elsewhere the file GNU Wget reads:
 // $WGETRC when set, else ~/.wgetrc. A missing one holds no settings yet, on every system.
 std::string WgetSettingsFilePath(std::string_view wgetDir);

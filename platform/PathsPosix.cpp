@@ -177,6 +177,18 @@ std::string UserDownloadFolder()
     return home;
 }
 
+std::string JobListFilePath()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.local/share";
+    const std::string folder = base + "/marlobe";
+    // Each missing folder on the way, not only the last, is the user's alone; existing ones stay as they are.
+    for (std::size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1))
+        ::mkdir(folder.substr(0, end).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    return folder + "/jobs.json";
+}
+
 std::string WgetSettingsFilePath(std::string_view)
 {
     if (const char* rc = std::getenv("WGETRC"); rc != nullptr && rc[0] != '\0')

@@ -118,6 +118,11 @@ std::string SettingsFilePath()
     return ProgramFolder() + "\\marlobe.ini";
 }
 
+std::string JobListFilePath()
+{
+    return ProgramFolder() + "\\jobs.json";
+}
+
 std::string WgetSettingsFilePath(std::string_view wgetDir)
 {
     return ExcludeTrailingBackslashes(wgetDir) + "\\wget.ini";

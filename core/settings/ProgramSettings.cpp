@@ -69,3 +69,15 @@ void TProgramSettings::SetShowTerminal(bool on)
     const std::lock_guard lock(mutex_);
     values_.ShowTerminal = on;
 }
+
+bool TProgramSettings::KeepJobList() const
+{
+    const std::lock_guard lock(mutex_);
+    return values_.KeepJobList;
+}
+
+void TProgramSettings::SetKeepJobList(bool on)
+{
+    const std::lock_guard lock(mutex_);
+    values_.KeepJobList = on;
+}

@@ -15,6 +15,8 @@ struct TProgramSettingsValues
     bool ShowCommandLine = true;
     // Each Wget in a terminal window of its own; off, it runs with no window.
     bool ShowTerminal = true;
+    // The job list written to a file of its own and read at the next start.
+    bool KeepJobList = true;
 
     friend bool operator==(const TProgramSettingsValues&, const TProgramSettingsValues&) = default;
 };
@@ -35,12 +37,14 @@ public:
     bool UseProxy() const;
     bool ShowCommandLine() const;
     bool ShowTerminal() const;
+    bool KeepJobList() const;
 
     void SetWgetDir(std::string dir);
     void SetOutputDir(std::string dir);
     void SetUseProxy(bool on);
     void SetShowCommandLine(bool on);
     void SetShowTerminal(bool on);
+    void SetKeepJobList(bool on);
 
 private:
     mutable std::mutex mutex_;

@@ -219,6 +219,31 @@ int TJobListModel::AppendRow(const QString& caption, const QString& time, std::u
     return row;
 }
 
+void TJobListModel::AppendRows(std::vector<KeptRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = count_;
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    for (KeptRow& kept : rows) {
+        if (chunks_.empty() || chunks_.back().size() >= kChunkRows) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunkRows);
+            firstRows_.push_back(count_);
+        }
+        // The status words share one text each, as those of new rows do.
+        static const QString kWords[] = {u"Initialized"_s, u"Running"_s, u"Done"_s, u"Failed"_s};
+        QString status = std::move(kept.status);
+        for (const QString& word : kWords)
+            if (status == word)
+                status = word;
+        chunks_.back().push_back(Row {nextId_++, std::move(kept.caption), std::move(status), std::move(kept.time),
+            std::move(kept.statusTip), std::move(kept.record), std::move(kept.progress), kept.continues});
+        ++count_;
+    }
+    endInsertRows();
+}
+
 void TJobListModel::RemoveJobRow(int row)
 {
     const Place p = Locate(row);
@@ -324,18 +349,25 @@ bool TJobListModel::SetProgressById(JobId id, const TDownloadProgress& progress)
 
 void TJobListModel::SetProgressByIds(const std::vector<std::pair<JobId, const TDownloadProgress*>>& updates)
 {
-    int first = -1;
-    int last = -1;
+    std::vector<int> rows;
+    rows.reserve(updates.size());
     for (const auto& [id, progress] : updates) {
         const auto row = RowOf(id);
         if (!row)
             continue;
         StoreProgress(*row, *progress);
-        first = first == -1 ? *row : std::min(first, *row);
-        last = std::max(last, *row);
+        rows.push_back(*row);
     }
-    if (first != -1)
-        Q_EMIT dataChanged(index(first, ColProgress), index(last, ColLeft));
+    // One range for each run of neighbouring rows: whoever keeps a copy of each row (the kept list) then
+    // re-makes the rows that changed, not every row between the first and the last.
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i + 1;
+        while (j < rows.size() && rows[j] <= rows[j - 1] + 1)
+            ++j;
+        Q_EMIT dataChanged(index(rows[i], ColProgress), index(rows[j - 1], ColLeft));
+        i = j;
+    }
 }
 
 void TJobListModel::StoreProgress(int row, const TDownloadProgress& progress)

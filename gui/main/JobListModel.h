@@ -69,6 +69,20 @@ public:
     int AppendRow(const QString& caption, const QString& time, std::unique_ptr<TWgetStartupInfo> record);
     void RemoveJobRow(int row);
 
+    // A row as a kept list brings it back: its own status, tip and what its last run showed.
+    struct KeptRow
+    {
+        QString caption;
+        QString status;
+        QString statusTip;
+        QString time;
+        std::unique_ptr<TWgetStartupInfo> record;
+        std::unique_ptr<Progress> progress;
+        bool continues = false;
+    };
+    // Appends them all in their order, as one insertion.
+    void AppendRows(std::vector<KeptRow> rows);
+
     JobId IdAt(int row) const { return At(row).id; }
     std::optional<int> RowOf(JobId id) const;
 
@@ -87,8 +101,8 @@ public:
 
     // What Wget's output has told so far, addressed by job identity; dropped, with false, when the row is gone.
     bool SetProgressById(JobId id, const TDownloadProgress& progress);
-    // Many at once, as a drain of the workers' posts brings them: the view hears of one range of rows, not
-    // of each row. Those whose row is gone are dropped.
+    // Many at once, as a drain of the workers' posts brings them: the view hears of each run of neighbouring
+    // rows once, not of each row. Those whose row is gone are dropped.
     void SetProgressByIds(const std::vector<std::pair<JobId, const TDownloadProgress*>>& updates);
     // A new run starts from nothing.
     void ClearProgress(int row);
@@ -99,6 +113,7 @@ public:
     // The run that starts now goes on with a partial file: a run stopped before Wget named its file left
     // that file as it was.
     void SetRunContinues(int row, bool continues) { At(row).continues = continues; }
+    bool RunContinuesAt(int row) const { return At(row).continues; }
     // Why a failed row failed: Wget's own reason where it printed one, else the status tip.
     QString ReasonAt(int row) const;
     // The file of a done row that saved one file, absolute; empty when not known.

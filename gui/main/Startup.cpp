@@ -7,6 +7,7 @@
 #include "gui/main/CommandLineAnswer.h"
 #include "gui/main/Fabout.h"
 #include "gui/main/Fmain.h"
+#include "gui/main/JobListStore.h"
 #include "gui/main/LocaleFormat.h"
 #include "gui/main/Notifier.h"
 #include "gui/main/OneInstance.h"
@@ -82,6 +83,7 @@ TMarlobe::TMarlobe()
     frmMain_->SetNotifier(notifier_.get());
     new TAfterFirstPaint(*frmMain_, [this] {
         EnsureLaterWindows();
+        KeepJobList();
         TellWhenWgetWillRefuse();
         painted_ = true;
         frmMain_->OpenURLs(std::exchange(startURLs_, {}));
@@ -94,6 +96,14 @@ void TMarlobe::OpenAfterFirstPaint(const QStringList& urls)
         frmMain_->OpenURLs(urls);
     else
         startURLs_ += urls;
+}
+
+void TMarlobe::KeepJobList()
+{
+    jobStore_ = std::make_unique<TJobListStore>(frmMain_->Jobs(), platform::JobListFilePath());
+    jobStore_->Load(settings_.KeepJobList());
+    QObject::connect(frmOptions_.get(), &TfrmOptions::SettingsSaved, jobStore_.get(),
+        [this] { jobStore_->SetKeep(settings_.KeepJobList()); });
 }
 
 void TMarlobe::TellWhenWgetWillRefuse()

@@ -14,6 +14,7 @@ class TfrmAbout;
 class TfrmDownloadOptions;
 class TfrmOptions;
 class TfrmMain;
+class TJobListStore;
 
 // The program's long-lived windows and what they share, made once in the start-up order and destroyed
 // in the reverse order at the end. The main window is made at once; the job editor, the options dialog
@@ -87,6 +88,11 @@ private:
     std::unique_ptr<TfrmDownloadOptions> frmDownloadOptions_;
     std::unique_ptr<TfrmOptions> frmOptions_;
     std::unique_ptr<TfrmAbout> frmAbout_;
+
+    // The kept job list: read after the first paint, with the options that say whether to keep it; written
+    // for the last time before the main window goes.
+    void KeepJobList();
+    std::unique_ptr<TJobListStore> jobStore_;
 };
 
 class TOneInstance;

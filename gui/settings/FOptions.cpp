@@ -144,6 +144,10 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     chkShowTerminal->setObjectName(u"chkShowTerminal"_s);
     chkShowTerminal->setChecked(true);
     programForm->addRow(chkShowTerminal);
+    chkKeepJobList = new QCheckBox(u"Keep the job list between sessions"_s, this);
+    chkKeepJobList->setObjectName(u"chkKeepJobList"_s);
+    chkKeepJobList->setChecked(true);
+    programForm->addRow(chkKeepJobList);
     PageControl->addTab(tabProxy, u"Proxy"_s);
     PageControl->addTab(tabFTP, u"FTP"_s);
     PageControl->addTab(tabProgram, u"Program"_s);
@@ -176,6 +180,7 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     frmsOptions->AddStoredText(u"dedtOutput_Text"_s, dedtOutput);
     frmsOptions->AddStoredCheck(u"chkShowCommandLine_Checked"_s, chkShowCommandLine);
     frmsOptions->AddStoredCheck(u"chkShowTerminal_Checked"_s, chkShowTerminal);
+    frmsOptions->AddStoredCheck(u"chkKeepJobList_Checked"_s, chkKeepJobList);
 
     // The program settings follow the controls as they change, saved or not.
     connect(dedtWgetDir, &QLineEdit::textChanged, this, [this] { PublishProgramSettings(); });
@@ -183,6 +188,7 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     connect(ichkUseProxy, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
     connect(chkShowCommandLine, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
     connect(chkShowTerminal, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
+    connect(chkKeepJobList, &QCheckBox::toggled, this, [this] { PublishProgramSettings(); });
 
     // Centred until the settings file holds a position; the first save at creation keeps this one.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -221,6 +227,7 @@ void TfrmOptions::PublishProgramSettings()
     settings_.SetUseProxy(ichkUseProxy->isChecked());
     settings_.SetShowCommandLine(chkShowCommandLine->isChecked());
     settings_.SetShowTerminal(chkShowTerminal->isChecked());
+    settings_.SetKeepJobList(chkKeepJobList->isChecked());
 }
 
 std::string TfrmOptions::WgetSettingsFile() const
@@ -330,6 +337,7 @@ void TfrmOptions::FormShow()
     SavedOutputDir = dedtOutput->text();
     SavedShowCommandLine = chkShowCommandLine->isChecked();
     SavedShowTerminal = chkShowTerminal->isChecked();
+    SavedKeepJobList = chkKeepJobList->isChecked();
 }
 
 QString TfrmOptions::UnstorableField() const
@@ -388,6 +396,8 @@ bool TfrmOptions::SaveSettings()
     SavedOutputDir = dedtOutput->text();
     SavedShowCommandLine = chkShowCommandLine->isChecked();
     SavedShowTerminal = chkShowTerminal->isChecked();
+    SavedKeepJobList = chkKeepJobList->isChecked();
+    Q_EMIT SettingsSaved();
     ShowMessageBox("Settings are saved", mb::IconInformation);
     return true;
 }
@@ -401,7 +411,8 @@ void TfrmOptions::btnSaveClick()
 bool TfrmOptions::ProgramSettingsChanged() const
 {
     return dedtWgetDir->text() != SavedWgetDir || dedtOutput->text() != SavedOutputDir
-        || chkShowCommandLine->isChecked() != SavedShowCommandLine || chkShowTerminal->isChecked() != SavedShowTerminal;
+        || chkShowCommandLine->isChecked() != SavedShowCommandLine || chkShowTerminal->isChecked() != SavedShowTerminal
+        || chkKeepJobList->isChecked() != SavedKeepJobList;
 }
 
 bool TfrmOptions::FormCloseQuery()

@@ -68,6 +68,7 @@ public:
     TDirectoryEdit* dedtOutput = nullptr;
     QCheckBox* chkShowCommandLine = nullptr;
     QCheckBox* chkShowTerminal = nullptr;
+    QCheckBox* chkKeepJobList = nullptr;
     QPushButton* btnHelp = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
@@ -78,9 +79,14 @@ public:
     QString SavedOutputDir;
     bool SavedShowCommandLine = true;
     bool SavedShowTerminal = true;
+    bool SavedKeepJobList = true;
 
 public Q_SLOTS:
     void done(int result) override;
+
+Q_SIGNALS:
+    // The settings files were written: the program settings published now are the saved ones.
+    void SettingsSaved();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,6 +14,10 @@
 
 #include <cstdlib>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 class TestUtils final : public QObject
@@ -37,6 +41,8 @@ private Q_SLOTS:
     void userDownloadFolder_data();
     void userDownloadFolder();
 #endif
+    void jobListFilePath_data();
+    void jobListFilePath();
 };
 
 void TestUtils::excludeTrailingBackslashes_data()
@@ -280,6 +286,50 @@ void TestUtils::userDownloadFolder()
     QCOMPARE(QString::fromStdString(platform::UserDownloadFolder()), home.path() + expected);
 }
 #endif
+
+void TestUtils::jobListFilePath_data()
+{
+    QTest::addColumn<QString>("xdg"); // "-": unset; a relative one is ignored
+    QTest::addColumn<QString>("folder"); // under the temporary home
+    QTest::newRow("unset") << u"-"_s << u"home/.local/share/marlobe"_s;
+    QTest::newRow("relative") << u"data"_s << u"home/.local/share/marlobe"_s;
+    QTest::newRow("absolute") << u"@/xdg/deep"_s << u"xdg/deep/marlobe"_s;
+}
+
+void TestUtils::jobListFilePath()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps the list beside marlobe.ini: tst_paths_win");
+#else
+    QFETCH(QString, xdg);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(dir.filePath(u"home"_s)));
+    if (xdg == u"-"_s)
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", QFile::encodeName(QString(xdg).replace(u'@', dir.path())));
+    const QString path = QString::fromStdString(platform::JobListFilePath());
+    qputenv("HOME", oldHome);
+    if (oldXdg.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldXdg);
+    QCOMPARE(path, dir.filePath(folder + u"/jobs.json"_s));
+    // Every folder that was made on the way is the user's alone.
+    for (QString made = dir.filePath(folder); made != dir.path(); made = QFileInfo(made).path()) {
+        struct stat st
+        {
+        };
+        QVERIFY2(::stat(QFile::encodeName(made).constData(), &st) == 0, qPrintable(made));
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 0777U, 0700U);
+    }
+#endif
+}
 
 QTEST_GUILESS_MAIN(TestUtils)
 #include "tst_utils.moc"

@@ -1,6 +1,7 @@
 #include "gui/main/JobListModel.h"
 
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void failedRowShowsWhy_data();
     void failedRowShowsWhy();
     void progressByIdReachesOnlyLiveRows();
+    void progressByIdsMarksOnlyTheChangedRows_data();
+    void progressByIdsMarksOnlyTheChangedRows();
 
 private:
     static void CompareRow(const TJobListModel& model, const std::vector<RefRow>& ref, int row);
@@ -381,6 +384,43 @@ void TestJobListModel::progressByIdReachesOnlyLiveRows()
     QVERIFY(model.SetProgressById(model.IdAt(1), running(5, 10, 1.0, 5)));
     QVERIFY(model.ProgressAt(0) == nullptr);
     QCOMPARE(model.index(1, TJobListModel::ColProgress).data(TJobListModel::PercentRole).toInt(), 50);
+}
+
+void TestJobListModel::progressByIdsMarksOnlyTheChangedRows_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<int>>("ranges"); // first and last row of each range told
+    QTest::newRow("far apart") << QList<int> {900, 3} << QList<int> {3, 3, 900, 900};
+    QTest::newRow("neighbours and one apart") << QList<int> {5, 4, 6, 8} << QList<int> {4, 6, 8, 8};
+    QTest::newRow("the same row twice") << QList<int> {7, 7} << QList<int> {7, 7};
+    QTest::newRow("a gone row") << QList<int> {-1, 2} << QList<int> {2, 2};
+}
+
+void TestJobListModel::progressByIdsMarksOnlyTheChangedRows()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, ranges);
+    TJobListModel model;
+    for (int i = 0; i < 1000; ++i)
+        model.AppendRow(u"u%1"_s.arg(i), QString(), recordFor(QString()));
+    const TDownloadProgress progress = running(5, 10, 1.0, 5);
+    std::vector<std::pair<JobId, const TDownloadProgress*>> updates;
+    for (const int row : rows)
+        updates.emplace_back(row < 0 ? JobId(1000000) : model.IdAt(row), &progress);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.SetProgressByIds(updates);
+    QList<int> told;
+    for (const QList<QVariant>& signal : changed) {
+        const auto topLeft = signal.at(0).value<QModelIndex>();
+        const auto bottomRight = signal.at(1).value<QModelIndex>();
+        QCOMPARE(topLeft.column(), int(TJobListModel::ColProgress));
+        QCOMPARE(bottomRight.column(), int(TJobListModel::ColLeft));
+        told << topLeft.row() << bottomRight.row();
+    }
+    QCOMPARE(told, ranges);
+    for (const int row : rows)
+        if (row >= 0)
+            QCOMPARE(model.index(row, TJobListModel::ColProgress).data(TJobListModel::PercentRole).toInt(), 50);
 }
 
 QTEST_GUILESS_MAIN(TestJobListModel)

@@ -82,6 +82,7 @@ void ProgramFolder()
     CheckEqual(platform::FindOnPathFolder(name), folder, "FindOnPathFolder finds the program beside itself");
     CheckEqual(platform::FindOnPathFolder("no such program 7f3a.exe"), "", "and nothing for a missing one");
     CheckEqual(platform::SettingsFilePath(), folder + "\\marlobe.ini", "the settings file lies beside the program");
+    CheckEqual(platform::JobListFilePath(), folder + "\\jobs.json", "the kept job list lies beside marlobe.ini");
     CheckEqual(platform::DefaultWgetDir(), folder + "\\",
         "Wget is looked for beside the program, a folder with its backslash");
     CheckEqual(platform::HelpFolder(), folder + "\\help", "the help lies beside the program");
