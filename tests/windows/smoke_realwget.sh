@@ -211,7 +211,14 @@ echo "web server on port $port, tinyproxy on port $proxy_port"
 
 # --- The program with the real Wget ---
 cp "$real_wget" "$folder/wget.exe"
+# The output folder cleared, as a user may: Wget saves in the program's current folder, the work folder.
+sed -i 's/^dedtOutput_Text=[^\r]*/dedtOutput_Text=/' "$folder/marlobe.ini"
+grep -aqE $'^dedtOutput_Text=\r?$' "$folder/marlobe.ini" || fail "could not clear the output folder in marlobe.ini"
 rm -f "$folder"/wget-*.txt
+# The first start kept its job beside marlobe.ini; this part starts from an empty list.
+[ -f "$folder/jobs.json" ] || fail "the first start kept no jobs.json beside marlobe.ini"
+grep -aq 'example.invalid' "$folder/jobs.json" || fail "jobs.json does not hold the first start's job"
+rm -f "$folder/jobs.json"
 mkdir -p "$folder/generic"
 cp "$probe" "$folder/generic/"
 # Nothing of the host's proxy settings reaches Wget: the options dialog alone decides.

@@ -116,9 +116,15 @@ for _ in $(seq 300); do [ -s "$folder/wget-console.txt" ] && break; sleep 0.1; d
 
 # The arguments as the system split the command line: the program path, then the arguments of a job with
 # the editor's defaults (no tries limit, no overwriting; the cache and, with no wget.ini, Wget's own
-# proxy default left alone) and the URL with its blank as one argument.
+# proxy default left alone; the output folder) and the URL with its blank as one argument.
+# A first start gives new jobs the user's Downloads folder.
+out_folder=$(grep -a '^dedtOutput_Text=' "$folder/marlobe.ini" | cut -d= -f2- | tr -d '\r')
+case "$out_folder" in
+  *'\Downloads') ;;
+  *) fail "the output folder of a first start is '$out_folder', not the Downloads folder" ;;
+esac
 mapfile -d '' argv <"$folder/wget-argv.txt"
-expected=("${wine_folder}wget.exe" -t 0 -nc "$url")
+expected=("${wine_folder}wget.exe" -t 0 -nc -P "$out_folder" "$url")
 if [ "${argv[*]}" != "${expected[*]}" ] || [ "${#argv[@]}" -ne "${#expected[@]}" ]; then
   printf 'recorded: [%s]\n' "${argv[@]}"
   fail "the Wget stand-in got other arguments"
