@@ -49,6 +49,7 @@ atspi_cleanup() {
 # bus for its address starts it), and fails the test unless the bus answers within ten seconds.
 start_atspi_desktop() {
   start_xvfb "$1" || fail "Xvfb did not start"
+  # shellcheck disable=SC2154 # $work is made by make_work_dir
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   openbox_pid=$!
   local address=
@@ -71,16 +72,17 @@ probe() {
   "$atspi_python" "$atspi_probe_script" "$@"
 }
 
-# Presses Tab (or the key given as the third argument) until the focused object, as `probe focused`
-# prints it, matches the pattern; at most as many times as the second argument says. Fails the test
-# when it never does.
+# Presses Tab (or the key given as the third argument) until the focus event after the key reports an
+# object whose line (see `probe focus`) matches the pattern; at most as many times as the second argument
+# says. Starts from $last_focus, the last focus report the caller saw, and leaves the last one there.
+# Fails the test when the focus never gets there. Needs $app_name, the application's name.
 tab_to() {
-  local pattern=$1 times=$2 key=${3:-Tab} focused
+  local pattern=$1 times=$2 key=${3:-Tab}
   for _ in $(seq "$times"); do
-    focused=$(probe focused "$app_name" --timeout 2)
-    [[ "$focused" =~ $pattern ]] && return 0
-    xdotool key --clearmodifiers "$key"
-    sleep 0.2
+    [ -n "${MARLOBE_ATSPI_TRACE:-}" ] && echo "focus: ${last_focus:-}"
+    [[ "${last_focus:-}" =~ $pattern ]] && return 0
+    # shellcheck disable=SC2154 # set by the test script
+    last_focus=$(probe focus "$app_name" --after "xdotool key --clearmodifiers $key" --timeout 3)
   done
-  fail "the focus did not reach $pattern by $key (last: $focused)"
+  fail "the focus did not reach $pattern by $key (last: ${last_focus:-})"
 }

@@ -99,20 +99,22 @@ def command_tree(args):
 
 
 def focused_object(app):
+    # A page tab keeps its focused state while the focus is on a control after it, so the last focused
+    # object in the tree's order is the one that holds the focus.
+    found = []
+
     def search(node):
         try:
             if node.getState().contains(pyatspi.STATE_FOCUSED):
-                return node
+                found.append(node)
             for child in node:
                 if child is not None:
-                    found = search(child)
-                    if found is not None:
-                        return found
+                    search(child)
         except Exception:  # noqa: BLE001
             pass
-        return None
 
-    return search(app)
+    search(app)
+    return found[-1] if found else None
 
 
 def command_focused(args):
