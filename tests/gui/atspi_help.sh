@@ -15,7 +15,7 @@ app_name=$(basename "$program")
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app=$!
-tree=$(probe tree "$app_name" --wait "^  frame 'Marlobe'" --timeout 20) || fail "$tree"
+tree=$(wait_for_tree "^  frame 'Marlobe'") || fail "$tree"
 main=$(find_window '^Marlobe$')
 [ -n "$main" ] || fail "no visible window named Marlobe"
 

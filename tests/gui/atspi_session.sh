@@ -16,7 +16,7 @@ app_name=$(basename "$program")
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app=$!
 
-tree=$(probe tree "$app_name" --wait "^  frame 'Marlobe'" --timeout 20) || fail "$tree"
+tree=$(wait_for_tree "^  frame 'Marlobe'") || fail "$tree"
 for object in "^    table 'Download jobs'" "^    menu-bar" "^      menu-item 'File'" "^          menu-item 'New item'"; do
   grep -q "$object" <<<"$tree" || fail "no $object in the tree:"$'\n'"$tree"
 done

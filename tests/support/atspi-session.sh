@@ -86,3 +86,14 @@ tab_to() {
   done
   fail "the focus did not reach $pattern by $key (last: ${last_focus:-})"
 }
+
+# Waits up to 40 seconds for the application's tree to hold an object matching the pattern and prints the
+# tree; each try is a probe of its own, since a registry that was slow to answer a busy machine's first
+# question leaves the probe's view of the desktop empty. Fails the test with the last tree otherwise.
+wait_for_tree() {
+  local pattern=$1 tree=
+  for _ in 1 2 3 4; do
+    tree=$(probe tree "$app_name" --wait "$pattern" --timeout 10) && { echo "$tree"; return 0; }
+  done
+  fail "$tree"
+}
