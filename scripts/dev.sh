@@ -23,11 +23,13 @@ case "$build" in /*) ;; *) build="$top/$build" ;; esac
 # wget: the real Wget some tests run; util-linux: setpriv, with which a test drops root; desktop-file-utils
 # and appstream: the validators of the installed desktop entry and metainfo; librsvg2-bin: rsvg-convert,
 # which renders the icons; dbus: the private bus of the notification test; python3-pyftpdlib: the FTP
-# server of tests/core/wget-output/capture.py.
+# server of tests/core/wget-output/capture.py; openbox, at-spi2-core, python3-pyatspi and
+# gir1.2-atspi-2.0: the desktop, accessibility bus and probe of the tests that read the program as a screen
+# reader does.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev wget
           xvfb xauth xdotool xterm x11-utils clang-format python3 util-linux
           desktop-file-utils appstream librsvg2-bin dbus
-          python3-pyftpdlib)
+          python3-pyftpdlib openbox at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 # shellcheck source=scripts/install-packages.sh
 source "$top/scripts/install-packages.sh"
 install_missing_packages "${packages[@]}"

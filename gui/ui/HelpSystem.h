@@ -1,12 +1,42 @@
 #pragma once
 
+#include <QList>
+#include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-#include <memory>
-
+class QListWidget;
+class QPushButton;
 class QTextBrowser;
+
+// The help viewer's window: Back, the list of topics and the topic itself. A window of its own, so that a
+// screen reader finds it as one, with its title.
+class THelpWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(THelpWindow)
+
+public:
+    struct TTopic
+    {
+        QString title;
+        QUrl url;
+    };
+    // topics: the entries of the topic list, in their order.
+    explicit THelpWindow(const QList<TTopic>& topics, QWidget* parent = nullptr);
+
+    // Opens a topic; the list shows the topic's entry.
+    void Open(const QUrl& url);
+
+    QPushButton* btnBack = nullptr;
+    QListWidget* lstTopics = nullptr;
+    QTextBrowser* browser = nullptr;
+
+private:
+    void SelectShownTopic();
+};
 
 // The application's help: HTML topics opened by help context in a viewer window of our own. The viewer is
 // made when help is first asked for.
@@ -27,15 +57,20 @@ public:
     QUrl TopicUrl(int context) const;
 
     // Opens the viewer at the context's topic; a context without a topic is reported in a message box.
+    // While a modal dialog is open the viewer belongs to it, so that the dialog's modality leaves the
+    // viewer usable and the window manager keeps the viewer above the dialog.
     void ShowContext(int context);
 
-    // The viewer, or null before help was first shown.
-    QTextBrowser* Viewer() const { return viewer_.get(); }
+    // The viewer's window, or null before help was first shown.
+    THelpWindow* Window() const { return window_.data(); }
+    // The viewer's text, or null before help was first shown.
+    QTextBrowser* Viewer() const;
 
     int LastContext() const { return lastContext_; }
 
 private:
     QString folder_;
-    std::unique_ptr<QTextBrowser> viewer_; // a top-level window of its own
+    // Deleted here, unless the dialog that owns it went first and took it along.
+    QPointer<THelpWindow> window_;
     int lastContext_ = -1;
 };

@@ -20,6 +20,10 @@ require_tools() {
 # shellcheck disable=SC2120 # the argument is for the callers that need it
 make_work_dir() {
   work=$(mktemp -d)
+  # A session of its own: the program's one-instance socket lives here, so that programs of other tests
+  # running at the same time are not taken for this one.
+  export XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   session_cleanup_hook=${1:-}
   trap end_session EXIT
 }
