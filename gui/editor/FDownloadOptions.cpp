@@ -548,7 +548,7 @@ void TfrmDownloadOptions::edtTimeExit()
     exitRefused_ = edtTime;
     ShowMessageBox(dt::TimeCheckMessage(text), mb::IconError);
     if (edtTime->isVisible()) {
-        edtTime->setFocus();
+        edtTime->TakeFocusBack();
         return;
     }
     // The field was hidden with its page, which is being left. Turning back inside the page change would

@@ -2,6 +2,7 @@
 
 #include "gui/ui/Application.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -399,13 +401,24 @@ void TTimeMaskEdit::focusOutEvent(QFocusEvent* event)
         ReportException(
             std::make_exception_ptr(std::runtime_error("Invalid input value.  Use escape key to abandon changes")));
         if (keep)
-            setFocus();
+            TakeFocusBack();
         Q_EMIT ExitRefused();
         return;
     }
     EndEditing();
     QLineEdit::focusOutEvent(event);
     Q_EMIT Exited();
+}
+
+void TTimeMaskEdit::TakeFocusBack()
+{
+    setFocus();
+    QTimer::singleShot(0, this, [this] {
+        if (!hasFocus())
+            return;
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    });
 }
 
 void TTimeMaskEdit::hideEvent(QHideEvent* event)

@@ -31,6 +31,10 @@ public:
     // The second hour digit and both minute digits are there.
     bool IsComplete() const;
 
+    // Takes the focus back from inside the change that is taking it away. That change announces the
+    // control it was going to once it is done, so screen readers are told of this field again after it.
+    void TakeFocusBack();
+
 Q_SIGNALS:
     // The focus left and the field let it go; the owner checks the time now.
     void Exited();

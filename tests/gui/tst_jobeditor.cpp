@@ -7,6 +7,7 @@
 #include "gui/main/JobListView.h"
 #include "gui/ui/FolderBrowse.h"
 #include "gui/ui/HelpSystem.h"
+#include "tests/support/FocusReports.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void urlFilterConvertsTypedBackslashesOnly();
     void timeCheck_data();
     void timeCheck();
+    void timeErrorLeavesTheFocusReportInTheTimeField_data();
+    void timeErrorLeavesTheFocusReportInTheTimeField();
     void okWithInvalidTimeKeepsTheDialogOpen();
     void failedTimeCheckOnAPageChangeStaysOnTheTimePage();
     void addingByMouseOrSpaceLeavesDeleteAlone();
@@ -449,6 +452,40 @@ void TestJobEditor::timeCheck()
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
     QCOMPARE(QApplication::focusWidget(), d.edtTime);
     QCOMPARE(d.edtTime->text(), text);
+}
+
+void TestJobEditor::timeErrorLeavesTheFocusReportInTheTimeField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a valid time") << u"2500"_s << u"25:00 is not a valid time"_s;
+    QTest::newRow("digit missing") << u"25"_s << u"Invalid input value.  Use escape key to abandon changes."_s;
+}
+
+// The box comes while the focus is on its way to the date field; a screen reader must end up told of the
+// field that has the caret.
+void TestJobEditor::timeErrorLeavesTheFocusReportInTheTimeField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    ShowEditor();
+    TfrmDownloadOptions& d = *fx_.Editor();
+    d.PageControl->setCurrentWidget(d.TabTime);
+    d.edtTime->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), d.edtTime);
+    d.edtTime->selectAll();
+    QTest::keyClicks(d.edtTime, typed);
+
+    QVERIFY2(TFocusReports::Available() || !TFocusReports::Expected(), "the bridge is off on the accessibility bus");
+    if (!TFocusReports::Available())
+        QSKIP("no accessibility bridge: tst_jobeditor_a11y runs this on an accessibility bus");
+    const TFocusReports reports;
+    QTest::keyClick(d.edtTime, Qt::Key_Tab);
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), message);
+    QTest::qWait(50); // what the focus change still has to say comes after the box
+    QCOMPARE(QApplication::focusWidget(), d.edtTime);
+    QVERIFY(reports.Count() > 0);
+    QCOMPARE(reports.LastObject(), d.edtTime);
 }
 
 void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()
