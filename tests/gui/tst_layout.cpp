@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QMap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,24 @@ void TestLayout::jobEditor()
     QVERIFY2(editor.minimumSize().width() < editor.maximumSize().width(), "the dialog can grow");
 
     CheckPages(editor, *editor.PageControl, {editor.size(), editor.minimumSize()});
+
+    // The fields start at one left edge on every page: changing the page moves none of them.
+    editor.resize(editor.sizeHint());
+    QMap<int, QStringList> fieldLefts;
+    for (int page = 0; page < editor.PageControl->count(); ++page) {
+        editor.PageControl->setCurrentIndex(page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto* box = editor.PageControl->widget(page)->findChild<QGroupBox*>();
+        const auto* grid = box != nullptr ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+        QVERIFY(grid != nullptr);
+        fieldLefts[box->mapTo(&editor, grid->cellRect(0, 1).topLeft()).x()] << editor.PageControl->tabText(page);
+    }
+    QVERIFY2(fieldLefts.size() == 1, qPrintable(u"the fields start at "_s + [&] {
+        QStringList at;
+        for (auto it = fieldLefts.cbegin(); it != fieldLefts.cend(); ++it)
+            at << u"%1 (%2)"_s.arg(it.key()).arg(it.value().join(u", "_s));
+        return at.join(u"; "_s);
+    }()));
 }
 
 void TestLayout::optionsDialog()
