@@ -1,6 +1,7 @@
 #include "core/settings/ProgramSettings.h"
 #include "gui/editor/FDownloadOptions.h"
 #include "gui/settings/FOptions.h"
+#include "gui/settings/IniFileComponents.h"
 #include "gui/ui/HelpSystem.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LayoutCheck.h"
@@ -10,7 +11,10 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMap>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +101,54 @@ void TestLayout::optionsDialog()
     QCOMPARE(options.PageControl->count(), 3);
     // Its size is fixed: what it opens with must hold every page.
     CheckPages(options, *options.PageControl, {options.size()});
+
+    for (int page = 0; page < options.PageControl->count(); ++page) {
+        options.PageControl->setCurrentIndex(page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QWidget& tab = *options.PageControl->widget(page);
+        const QString name = options.PageControl->tabText(page);
+        const QList<QLineEdit*> edits = tab.findChildren<QLineEdit*>();
+        QVERIFY(!edits.isEmpty());
+        const int fieldLeft = edits.first()->mapTo(&options, QPoint(0, 0)).x();
+
+        // A masked text wider than its field is scrolled, and its first characters are cut at the left.
+        for (QLineEdit* edit : edits) {
+            if (edit->echoMode() != QLineEdit::Password || edit->text().isEmpty())
+                continue;
+            QStyleOptionFrame frame;
+            frame.initFrom(edit);
+            frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+            frame.state |= QStyle::State_Sunken;
+            // Qt keeps two pixels free on either side of the text.
+            const QRect text = edit->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &frame, edit)
+                                   .marginsRemoved(edit->textMargins())
+                                   .adjusted(2, 0, -2, 0);
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->displayText());
+            QVERIFY2(needed <= text.width(),
+                qPrintable(u"page \"%1\": %2 needs %3 px, its field shows %4"_s.arg(name, edit->objectName())
+                               .arg(needed)
+                               .arg(text.width())));
+            edit->end(false);
+            QCOMPARE(edit->cursorPositionAt(QPoint(text.left(), text.center().y())), 0);
+        }
+
+        // The check boxes stand in the fields' column, and no wider than they need: their caption, set
+        // right to left, would drift to the far right of a wider one.
+        for (const TiniCheckBox* box : {options.ichkUseProxy, options.ichkPassiveFTP}) {
+            if (!tab.isAncestorOf(box))
+                continue;
+            const int left = box->mapTo(&options, QPoint(0, 0)).x();
+            QVERIFY2(left == fieldLeft,
+                qPrintable(u"page \"%1\": \"%2\" starts at %3, the fields at %4"_s.arg(name, box->text())
+                               .arg(left)
+                               .arg(fieldLeft)));
+            QVERIFY2(box->width() <= box->sizeHint().width(),
+                qPrintable(u"page \"%1\": \"%2\" is %3 px wide for %4"_s.arg(name, box->text())
+                               .arg(box->width())
+                               .arg(box->sizeHint().width())));
+        }
+    }
 }
 
 void TestLayout::CheckPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes)
