@@ -2,7 +2,6 @@
 
 #include "gui/ui/Application.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,7 +11,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
-#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -412,13 +410,7 @@ void TTimeMaskEdit::focusOutEvent(QFocusEvent* event)
 
 void TTimeMaskEdit::TakeFocusBack()
 {
-    setFocus();
-    QTimer::singleShot(0, this, [this] {
-        if (!hasFocus())
-            return;
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    });
+    ::TakeFocusBack(*this);
 }
 
 void TTimeMaskEdit::hideEvent(QHideEvent* event)

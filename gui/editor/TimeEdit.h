@@ -31,8 +31,7 @@ public:
     // The second hour digit and both minute digits are there.
     bool IsComplete() const;
 
-    // Takes the focus back from inside the change that is taking it away. That change announces the
-    // control it was going to once it is done, so screen readers are told of this field again after it.
+    // Takes the focus back from inside the change that is taking it away, screen readers told of it too.
     void TakeFocusBack();
 
 Q_SIGNALS:
