@@ -13,12 +13,14 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMap>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +41,9 @@ private Q_SLOTS:
 private:
     // Every page of the dialog at each of the sizes.
     static void CheckPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes);
+    // With MARLOBE_SCREENSHOT_DIR set, at the platform's own style: every page side by side in one image
+    // there, named after the dialog and the row, for the eye to compare.
+    static void SaveScreenshot(QWidget& dialog, QTabWidget& pages, const QString& style, const QString& name);
 
     // The options dialog reads and writes its settings files here, never in the account's own.
     QTemporaryDir home_;
@@ -83,6 +88,7 @@ void TestLayout::jobEditor()
             at << u"%1 (%2)"_s.arg(it.key()).arg(it.value().join(u", "_s));
         return at.join(u"; "_s);
     }()));
+    SaveScreenshot(editor, *editor.PageControl, style, u"editor"_s);
 }
 
 void TestLayout::optionsDialog()
@@ -149,6 +155,42 @@ void TestLayout::optionsDialog()
                                .arg(box->sizeHint().width())));
         }
     }
+    SaveScreenshot(options, *options.PageControl, style, u"options"_s);
+}
+
+void TestLayout::SaveScreenshot(QWidget& dialog, QTabWidget& pages, const QString& style, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("MARLOBE_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !style.isEmpty())
+        return;
+    constexpr int kGap = 8;
+    QList<QPixmap> shots;
+    for (int page = 0; page < pages.count(); ++page) {
+        pages.setCurrentIndex(page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        shots << dialog.grab();
+    }
+    // Three pages to a row keeps a six-page dialog readable.
+    constexpr qsizetype kAcross = 3;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    for (const QPixmap& shot : shots) {
+        cellWidth = std::max(cellWidth, shot.width());
+        cellHeight = std::max(cellHeight, shot.height());
+    }
+    const auto across = static_cast<int>(std::min(kAcross, shots.size()));
+    const auto down = static_cast<int>((shots.size() + kAcross - 1) / kAcross);
+    QImage sheet(across * (cellWidth + kGap) - kGap, down * (cellHeight + kGap) - kGap, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (qsizetype i = 0; i < shots.size(); ++i)
+        painter.drawPixmap(static_cast<int>(i % kAcross) * (cellWidth + kGap),
+            static_cast<int>(i / kAcross) * (cellHeight + kGap), shots.at(i));
+    painter.end();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u" points"_s, u"pt"_s);
+    const QString file = u"%1/%2-%3.png"_s.arg(dir, name, tag);
+    QVERIFY2(sheet.save(file), qPrintable(file));
 }
 
 void TestLayout::CheckPages(QWidget& dialog, QTabWidget& pages, const QList<QSize>& sizes)
