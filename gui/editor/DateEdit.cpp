@@ -130,6 +130,6 @@ void TDateEdit::focusOutEvent(QFocusEvent* event)
     if (trimmed.empty() || dt::IsEditDate(trimmed, fs_))
         return;
     ReportException(std::make_exception_ptr(EConvertError("'" + current.toStdString() + "' is not a valid date")));
-    setFocus();
+    TakeFocusBack(*this);
     Q_EMIT ExitRefused();
 }

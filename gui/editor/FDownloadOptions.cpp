@@ -343,12 +343,20 @@ void TfrmDownloadOptions::FitFields()
     edtTime->setFixedWidth(std::max(33, WidthFor(*edtTime, time)));
     const QString date = QString::fromStdString(dt::DateToEditText(*dt::TryEncodeDate(2000, 12, 28), formats_));
     edtDate->setFixedWidth(std::max(89, WidthFor(*edtDate, date)));
-    // Rows two thirds of a line apart, for the font at hand.
+    // Rows two thirds of a line apart, for the font at hand. One labels' column for every page, as wide as
+    // the widest caption of any page, so that the fields stay where they are when the page changes.
+    int labels = 0;
     for (QGroupBox* box : {grpbStandard, grpbRecurse, GroupBox1, GroupBox2, grpbDirectoryOptions, grpbTime}) {
         auto* grid = static_cast<QGridLayout*>(box->layout());
         grid->setVerticalSpacing(-1);
         grid->setVerticalSpacing(std::max(grid->verticalSpacing(), box->fontMetrics().height() * 2 / 3));
+        labels = std::max(labels, 135 - 16 - grid->horizontalSpacing());
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (QLayoutItem* item = grid->itemAtPosition(row, 0); item != nullptr && item->widget() != nullptr)
+                labels = std::max(labels, item->widget()->sizeHint().width());
     }
+    for (QGroupBox* box : {grpbStandard, grpbRecurse, GroupBox1, GroupBox2, grpbDirectoryOptions, grpbTime})
+        static_cast<QGridLayout*>(box->layout())->setColumnMinimumWidth(0, labels);
     // A minimum set by hand stands in for the button's own, so it must hold the caption as well, with
     // room to either side of it at a large font.
     for (QPushButton* button : {btnHelp, btnClose, btnAdd}) {
@@ -548,7 +556,7 @@ void TfrmDownloadOptions::edtTimeExit()
     exitRefused_ = edtTime;
     ShowMessageBox(dt::TimeCheckMessage(text), mb::IconError);
     if (edtTime->isVisible()) {
-        edtTime->setFocus();
+        edtTime->TakeFocusBack();
         return;
     }
     // The field was hidden with its page, which is being left. Turning back inside the page change would

@@ -399,13 +399,18 @@ void TTimeMaskEdit::focusOutEvent(QFocusEvent* event)
         ReportException(
             std::make_exception_ptr(std::runtime_error("Invalid input value.  Use escape key to abandon changes")));
         if (keep)
-            setFocus();
+            TakeFocusBack();
         Q_EMIT ExitRefused();
         return;
     }
     EndEditing();
     QLineEdit::focusOutEvent(event);
     Q_EMIT Exited();
+}
+
+void TTimeMaskEdit::TakeFocusBack()
+{
+    ::TakeFocusBack(*this);
 }
 
 void TTimeMaskEdit::hideEvent(QHideEvent* event)

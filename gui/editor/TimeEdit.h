@@ -31,6 +31,9 @@ public:
     // The second hour digit and both minute digits are there.
     bool IsComplete() const;
 
+    // Takes the focus back from inside the change that is taking it away, screen readers told of it too.
+    void TakeFocusBack();
+
 Q_SIGNALS:
     // The focus left and the field let it go; the owner checks the time now.
     void Exited();

@@ -153,8 +153,15 @@ TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks
     panel1_->setObjectName(u"StatusBarPanel1"_s);
     panel1_->setTextFormat(Qt::PlainText); // a URL may hold tags and entities: they are text here
     panel1_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Why the selected row failed, for those who cannot hover over its cells.
+    panel2_ = new QLabel(StatusBar);
+    panel2_->setObjectName(u"StatusBarPanel2"_s);
+    panel2_->setTextFormat(Qt::PlainText);
+    panel2_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    panel2_->hide();
     StatusBar->addWidget(panel0_);
     StatusBar->addWidget(panel1_, 1);
+    StatusBar->addWidget(panel2_);
     setStatusBar(StatusBar);
 
     Timer = new QTimer(this);
@@ -178,6 +185,8 @@ TfrmMain::TfrmMain(ILaterWindows& later, THelpSystem& help, TDownloadHooks hooks
     connect(jobs_, &QAbstractItemModel::dataChanged, this, Guarded([this](const QModelIndex& topLeft) {
         if (topLeft.column() <= TJobListModel::ColTime)
             lstvURLChange();
+        else
+            ShowFailure(FirstSelectedRow());
     }));
     connect(jobs_, &QAbstractItemModel::rowsRemoved, this, change);
 
@@ -249,6 +258,7 @@ void TfrmMain::FitToFont()
     panel0_->setFixedWidth(panel0);
     // A long preview is cut at the window's edge instead of widening the window.
     panel1_->setMinimumWidth(8 * QFontMetrics(panel1_->font()).averageCharWidth());
+    panel2_->setMinimumWidth(8 * QFontMetrics(panel2_->font()).averageCharWidth());
 }
 
 TfrmMain::~TfrmMain()
@@ -389,7 +399,14 @@ int TfrmMain::FirstSelectedRow() const
 
 QString TfrmMain::PanelText(int panel) const
 {
-    return panel == 0 ? panel0_->text() : panel1_->text();
+    switch (panel) {
+    case 0:
+        return panel0_->text();
+    case 1:
+        return panel1_->text();
+    default:
+        return panel2_->isHidden() ? QString() : panel2_->text();
+    }
 }
 
 QString TfrmMain::GetCommandString(int row) const
@@ -436,6 +453,15 @@ void TfrmMain::lstvURLChange()
 {
     const int row = FirstSelectedRow();
     panel1_->setText(row < 0 ? QString() : u"wget "_s + GetCommandString(row));
+    ShowFailure(row);
+}
+
+void TfrmMain::ShowFailure(int row)
+{
+    const QString failure = row < 0 ? QString() : jobs_->FailureTextAt(row);
+    panel2_->setText(failure);
+    panel2_->setToolTip(failure); // whole where the panel cuts it
+    panel2_->setVisible(!failure.isEmpty());
 }
 
 void TfrmMain::lstvURLDblClick()

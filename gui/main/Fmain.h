@@ -150,6 +150,8 @@ private:
         const QList<QKeySequence>& shortcuts = {});
     void BuildMenus();
     void BuildPopupMenu();
+    // The status bar's panel of the failure, for the selected row.
+    void ShowFailure(int row);
     // Whether each of itemEntries_ applies to the selection, in their order.
     std::vector<bool> ItemEnabling() const;
     // Sizes the columns beside the URL and the status bar's panels from the current font and style, and
@@ -173,6 +175,7 @@ private:
     TWaitingRows* waiting_ = nullptr; // the waiting rows by start, with the Time cells already reported
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
+    QLabel* panel2_ = nullptr; // the selected row's failure, hidden for any other row
     std::vector<std::pair<QAction*, Handler>> itemEntries_;
     std::unordered_map<JobId, QPointer<TOutputWindow>> outputWindows_; // one a job, while it is open
     std::vector<std::pair<QAction*, Handler>> shortcutMenus_; // entries with a shortcut, and their menu's handler

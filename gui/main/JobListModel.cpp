@@ -71,8 +71,18 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
     // The cell elides a long URL in its middle; the tip holds it whole.
     if (column == ColURL && role == Qt::ToolTipRole)
         return row.caption.isEmpty() ? QVariant() : QVariant(row.caption);
+    // A screen reader reads the focused cell, which may be any cell of the row: each one of a failed row
+    // tells why, and the status cell reads it with the status.
+    if (role == Qt::AccessibleDescriptionRole && column != ColStatus) {
+        const QString failure = FailureText(row);
+        return failure.isEmpty() ? QVariant() : QVariant(failure);
+    }
     if (column != ColStatus)
         return {};
+    if (role == Qt::AccessibleTextRole) {
+        const QString failure = FailureText(row);
+        return failure.isEmpty() ? QVariant(row.status) : QVariant(failure);
+    }
     if (role == Qt::DecorationRole && IsStatus(row.status, status::Failed)) {
         if (failedIcon_.isNull())
             failedIcon_ = QIcon::fromTheme(
@@ -105,8 +115,7 @@ QVariant TJobListModel::ProgressData(const Row& row, int column, int role) const
         }
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
-        const QString reason
-            = row.progress != nullptr && !row.progress->error.isEmpty() ? row.progress->error : row.statusTip;
+        const QString reason = Reason(row);
         return reason.isEmpty() ? QVariant() : QVariant(reason);
     }
     const Progress* p = row.progress.get();
@@ -418,8 +427,25 @@ void TJobListModel::ClearProgress(int row)
 
 QString TJobListModel::ReasonAt(int row) const
 {
-    const Row& r = At(row);
-    return r.progress != nullptr && !r.progress->error.isEmpty() ? r.progress->error : r.statusTip;
+    return Reason(At(row));
+}
+
+QString TJobListModel::FailureTextAt(int row) const
+{
+    return FailureText(At(row));
+}
+
+QString TJobListModel::Reason(const Row& row)
+{
+    return row.progress != nullptr && !row.progress->error.isEmpty() ? row.progress->error : row.statusTip;
+}
+
+QString TJobListModel::FailureText(const Row& row)
+{
+    if (!IsStatus(row.status, status::Failed))
+        return {};
+    const QString reason = Reason(row);
+    return reason.isEmpty() ? QString() : row.status + u": "_s + reason;
 }
 
 QString TJobListModel::FileToOpen(int row) const

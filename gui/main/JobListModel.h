@@ -116,6 +116,8 @@ public:
     bool RunContinuesAt(int row) const { return At(row).continues; }
     // Why a failed row failed: Wget's own reason where it printed one, else the status tip.
     QString ReasonAt(int row) const;
+    // "Failed: " and the reason for a failed row with a reason; empty for any other row.
+    QString FailureTextAt(int row) const;
     // The file of a done row that saved one file, absolute; empty when not known.
     QString FileToOpen(int row) const;
     // The folder of a done row's download: the file's folder, or the top folder of a recursive one;
@@ -155,6 +157,8 @@ private:
     QVariant ProgressData(const Row& row, int column, int role) const;
     void StoreProgress(int row, const TDownloadProgress& progress);
     QString ToolTip(const Row& row) const;
+    static QString Reason(const Row& row);
+    static QString FailureText(const Row& row);
 
     // The rows in list order, cut into chunks: a removal moves the rest of one chunk, not the rest of the
     // list. Identities ascend in list order, so a lookup by identity is a binary search.

@@ -4,9 +4,11 @@
 #include "gui/main/ProgressText.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -250,6 +252,21 @@ void TJobListView::PaintEmptyHint()
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, EmptyHint());
+}
+
+void TJobListView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 is the other key of the pop-up menu: it opens it as the Menu key does, at the current row.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        event->accept();
+        const QModelIndex current = currentIndex();
+        const QRect row = current.isValid() ? visualRect(current) : QRect();
+        const QPoint at = row.isValid() && viewport()->rect().intersects(row) ? row.center() : QPoint(0, 0);
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(viewport(), &menu);
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void TJobListView::changeEvent(QEvent* event)

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,24 @@ QLabel* CaptionFor(const QString& text, QWidget* buddy)
     auto* label = new QLabel(text);
     label->setBuddy(buddy);
     return label;
+}
+
+// Gives a password field room for a masked text of that length: in a large font the text would otherwise
+// scroll and lose its first characters at the left edge.
+void HoldMaskedText(QLineEdit& edit, qsizetype length)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(&edit);
+    frame.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &edit);
+    frame.state |= QStyle::State_Sunken;
+    const QChar mask(edit.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &frame, &edit));
+    const QMargins margins = edit.textMargins();
+    // Qt keeps two pixels free on either side of the text.
+    const int text
+        = edit.fontMetrics().horizontalAdvance(QString(length, mask)) + 2 * 2 + margins.left() + margins.right();
+    const QSize size
+        = edit.style()->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, edit.fontMetrics().height()), &edit);
+    edit.setMinimumWidth(size.width());
 }
 } // namespace
 
@@ -98,6 +117,8 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
         c->setObjectName(QString::fromLatin1(name));
         c->setText(caption);
         c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+        // As wide as it needs: a wider box would push its caption to the far right of the field column.
+        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         c->SetValueName(QString::fromLatin1(key));
         c->SetSection(u"General"_s);
         c->SetDefaultReturn(QString::fromLatin1(on));
@@ -120,13 +141,14 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     iedtFtpUserName = edit("iedtFtpUserName", "login", "general", u"anonymous"_s);
     iedtPassword->setEchoMode(QLineEdit::Password);
     iedtFTPPassword->setEchoMode(QLineEdit::Password);
+    HoldMaskedText(*iedtFTPPassword, iedtFTPPassword->DefaultReturn().size());
 
-    proxyForm->addRow(ichkUseProxy);
+    proxyForm->addRow(QString(), ichkUseProxy);
     proxyForm->addRow(CaptionFor(u"HTTP:"_s, iedtHTTPProxy), iedtHTTPProxy);
     proxyForm->addRow(CaptionFor(u"FTP:"_s, iedtFTPProxy), iedtFTPProxy);
     proxyForm->addRow(CaptionFor(u"User Name:"_s, iedtUserName), iedtUserName);
     proxyForm->addRow(CaptionFor(u"Password:"_s, iedtPassword), iedtPassword);
-    ftpForm->addRow(ichkPassiveFTP);
+    ftpForm->addRow(QString(), ichkPassiveFTP);
     ftpForm->addRow(CaptionFor(u"User Name:"_s, iedtFtpUserName), iedtFtpUserName);
     ftpForm->addRow(CaptionFor(u"Password:"_s, iedtFTPPassword), iedtFTPPassword);
 

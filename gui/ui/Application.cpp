@@ -3,6 +3,7 @@
 #include "core/util/MessageBox.h"
 #include "core/util/UWgetUtils.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
@@ -165,4 +166,15 @@ private:
 void KeepModalDialogRestored(QDialog& dialog)
 {
     dialog.installEventFilter(new TRestoreModalDialog(dialog));
+}
+
+void TakeFocusBack(QWidget& field)
+{
+    field.setFocus();
+    QTimer::singleShot(0, &field, [&field] {
+        if (!field.hasFocus())
+            return;
+        QAccessibleEvent focus(&field, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    });
 }

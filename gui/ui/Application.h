@@ -48,6 +48,13 @@ class QDialog;
 // nothing to click: the windows behind it take no input. The dialog comes back as soon as it is.
 void KeepModalDialogRestored(QDialog& dialog);
 
+class QWidget;
+
+// Gives the focus back to a field from inside the change that is taking it away, after a refusal. That
+// change announces the control it was going to once it is done, so screen readers are told of the field
+// again after it.
+void TakeFocusBack(QWidget& field);
+
 // Wraps a handler so that an exception it throws goes to ReportException; used for every slot.
 template <typename F>
 auto Guarded(F handler)

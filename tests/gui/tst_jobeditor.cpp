@@ -7,6 +7,7 @@
 #include "gui/main/JobListView.h"
 #include "gui/ui/FolderBrowse.h"
 #include "gui/ui/HelpSystem.h"
+#include "tests/support/FocusReports.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void urlFilterConvertsTypedBackslashesOnly();
     void timeCheck_data();
     void timeCheck();
+    void errorBoxLeavesTheFocusReportInItsField_data();
+    void errorBoxLeavesTheFocusReportInItsField();
     void okWithInvalidTimeKeepsTheDialogOpen();
     void failedTimeCheckOnAPageChangeStaysOnTheTimePage();
     void addingByMouseOrSpaceLeavesDeleteAlone();
@@ -453,6 +456,46 @@ void TestJobEditor::timeCheck()
     QCOMPARE(fx_.Boxes()->Last().flags & mb::IconMask, mb::IconError);
     QCOMPARE(QApplication::focusWidget(), d.edtTime);
     QCOMPARE(d.edtTime->text(), text);
+}
+
+void TestJobEditor::errorBoxLeavesTheFocusReportInItsField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a valid time") << u"edtTime"_s << u"2500"_s << u"25:00 is not a valid time"_s;
+    QTest::newRow("digit missing") << u"edtTime"_s << u"25"_s
+                                   << u"Invalid input value.  Use escape key to abandon changes."_s;
+    QTest::newRow("not a valid date") << u"edtDate"_s << u"32/13/2024"_s << u"'32/13/2024' is not a valid date."_s;
+}
+
+// The box comes while the focus is on its way to the next field; a screen reader must end up told of the
+// field that has the caret.
+void TestJobEditor::errorBoxLeavesTheFocusReportInItsField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    ShowEditor();
+    TfrmDownloadOptions& d = *fx_.Editor();
+    d.PageControl->setCurrentWidget(d.TabTime);
+    auto* edit = d.TabTime->findChild<QLineEdit*>(field);
+    QVERIFY(edit != nullptr);
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+
+    QVERIFY2(TFocusReports::Available() || !TFocusReports::Expected(), "the bridge is off on the accessibility bus");
+    if (!TFocusReports::Available())
+        QSKIP("no accessibility bridge: tst_jobeditor_a11y runs this on an accessibility bus");
+    const TFocusReports reports;
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(QString::fromStdString(fx_.Boxes()->Last().text), message);
+    QTest::qWait(50); // what the focus change still has to say comes after the box
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QVERIFY(reports.Count() > 0);
+    QCOMPARE(reports.LastObject(), edit);
 }
 
 void TestJobEditor::okWithInvalidTimeKeepsTheDialogOpen()

@@ -6,6 +6,7 @@
 #include "gui/ui/Application.h"
 #include "gui/ui/HelpSystem.h"
 #include "gui/ui/QtMessageBox.h"
+#include "tests/support/FocusReports.h"
 #include "tests/support/GuiTestMain.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/MainWindowFixture.h"
@@ -101,6 +102,10 @@ private Q_SLOTS:
     void urlElidesInTheMiddle();
     void placementIsKept_data();
     void placementIsKept();
+    void shiftF10OpensThePopupMenuAtTheCurrentRow();
+    void focusedCellOfAFailedRowReadsTheReason_data();
+    void focusedCellOfAFailedRowReadsTheReason();
+    void statusBarShowsTheReasonOfTheSelectedRow();
     void throwingHandlerShowsTheErrorBox_data();
     void throwingHandlerShowsTheErrorBox();
     void helpOpensContextZero();
@@ -561,8 +566,9 @@ void TestMainWindow::screenReadersGetTheListAndTheReason()
     QVERIFY(view != nullptr && view->tableInterface() != nullptr);
     QAccessibleInterface* failed = view->tableInterface()->cellAt(1, TJobListModel::ColStatus);
     QVERIFY(failed != nullptr);
-    QCOMPARE(failed->text(QAccessible::Name), u"Failed"_s);
+    QCOMPARE(failed->text(QAccessible::Name), u"Failed: "_s + why);
     QCOMPARE(failed->text(QAccessible::Description), why);
+    QCOMPARE(view->tableInterface()->cellAt(0, TJobListModel::ColStatus)->text(QAccessible::Name), u"Initialized"_s);
     QCOMPARE(view->tableInterface()->cellAt(0, TJobListModel::ColStatus)->text(QAccessible::Description), QString());
 }
 
@@ -689,6 +695,116 @@ void TestMainWindow::placementIsKept()
         QCOMPARE(main->size(), size);
         QCOMPARE(main->frameGeometry().topLeft(), area.topLeft() + QPoint(30, 20));
     }
+}
+
+void TestMainWindow::shiftF10OpensThePopupMenuAtTheCurrentRow()
+{
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    for (const char* url : {"a", "b", "c"})
+        jobs.AppendRow(QString::fromLatin1(url), QString(), record(url));
+    TJobListView* list = fx_.Main()->lstvURL;
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    list->setCurrentIndex(jobs.index(2, 0));
+    QMenu* menu = fx_.Main()->mnuRightClick;
+    QVERIFY(!menu->isVisible());
+
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    const QRect row = list->visualRect(jobs.index(2, 0));
+    QCOMPARE(menu->pos(), list->viewport()->mapToGlobal(row.center()));
+    // Opened as by the mouse: its entries enabled for the selected row.
+    QVERIFY(menu->actions().at(0)->isEnabled());
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
+
+    // F10 alone is not the menu's key.
+    QTest::keyClick(list, Qt::Key_F10);
+    QTest::qWait(50);
+    QVERIFY(!menu->isVisible());
+}
+
+void TestMainWindow::focusedCellOfAFailedRowReadsTheReason_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("URL") << int(TJobListModel::ColURL);
+    QTest::newRow("Status") << int(TJobListModel::ColStatus);
+    QTest::newRow("Time") << int(TJobListModel::ColTime);
+}
+
+void TestMainWindow::focusedCellOfAFailedRowReadsTheReason()
+{
+    QFETCH(int, column);
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    jobs.AppendRow(u"a"_s, u"28/12/2026 23:58"_s, record("a"));
+    jobs.AppendRow(u"b"_s, u"28/12/2026 23:59"_s, record("b"));
+    const QString why = u"Wget exited with code 4: a network failure"_s;
+    jobs.SetStatus(1, u"Failed"_s, why);
+    TJobListView* list = fx_.Main()->lstvURL;
+    fx_.Main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fx_.Main()));
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    list->setCurrentIndex(jobs.index(0, column));
+
+    QVERIFY2(TFocusReports::Available() || !TFocusReports::Expected(), "the bridge is off on the accessibility bus");
+    if (TFocusReports::Available()) {
+        // What a screen reader is told when the focus comes to the row (tst_mainwindow_a11y).
+        const TFocusReports reports;
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex(), jobs.index(1, column));
+        QCOMPARE(reports.LastObject(), list);
+        QVERIFY2(reports.LastText().contains(u"Failed: "_s + why), qPrintable(reports.LastText()));
+    } else {
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex(), jobs.index(1, column));
+    }
+
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    QAccessibleInterface* focused = view != nullptr ? view->focusChild() : nullptr;
+    QVERIFY(focused != nullptr);
+    const QString read = focused->text(QAccessible::Name) + u" | "_s + focused->text(QAccessible::Description);
+    QVERIFY2(read.contains(u"Failed: "_s + why), qPrintable(read));
+    // A row that did not fail reads no failure.
+    QAccessibleInterface* other = view->tableInterface()->cellAt(0, column);
+    QVERIFY(!other->text(QAccessible::Name).contains(why) && !other->text(QAccessible::Description).contains(why));
+}
+
+void TestMainWindow::statusBarShowsTheReasonOfTheSelectedRow()
+{
+    TJobListModel& jobs = fx_.Main()->Jobs();
+    jobs.AppendRow(u"a"_s, QString(), record("a"));
+    jobs.AppendRow(u"b"_s, QString(), record("b"));
+    jobs.AppendRow(u"c"_s, QString(), record("c"));
+    const QString why = u"Wget exited with code 8: the server issued an error response"_s;
+    jobs.SetStatus(1, u"Failed"_s, why);
+    jobs.SetStatus(2, u"Failed"_s); // failed with no reason known
+    TJobListView* list = fx_.Main()->lstvURL;
+    auto* reason = fx_.Main()->StatusBar->findChild<QLabel*>(u"StatusBarPanel2"_s);
+    QVERIFY(reason != nullptr);
+
+    list->setCurrentIndex(jobs.index(1, 0));
+    QCOMPARE(fx_.Main()->PanelText(2), u"Failed: "_s + why);
+    QTRY_VERIFY(reason->isVisible());
+    // The other panels keep their texts.
+    QCOMPARE(fx_.Main()->PanelText(0), u"Timer: Disabled"_s);
+    QCOMPARE(fx_.Main()->PanelText(1), u"wget "_s + fx_.Main()->GetCommandString(1));
+
+    for (const int row : {0, 2}) {
+        list->setCurrentIndex(jobs.index(row, 0));
+        QCOMPARE(fx_.Main()->PanelText(2), QString());
+        QVERIFY(!reason->isVisible());
+    }
+    // A row that fails while selected shows why at once; a fresh run takes the reason away.
+    list->setCurrentIndex(jobs.index(0, 0));
+    jobs.SetStatus(0, u"Failed"_s, why);
+    QCOMPARE(fx_.Main()->PanelText(2), u"Failed: "_s + why);
+    jobs.SetStatus(0, u"Running"_s);
+    QCOMPARE(fx_.Main()->PanelText(2), QString());
+    // No selection, no reason.
+    list->setCurrentIndex(jobs.index(1, 0));
+    list->clearSelection();
+    QCOMPARE(fx_.Main()->PanelText(2), QString());
 }
 
 void TestMainWindow::throwingHandlerShowsTheErrorBox_data()
