@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTextCharFormat>
@@ -132,4 +133,16 @@ void TDateEdit::focusOutEvent(QFocusEvent* event)
     ReportException(std::make_exception_ptr(EConvertError("'" + current.toStdString() + "' is not a valid date")));
     TakeFocusBack(*this);
     Q_EMIT ExitRefused();
+}
+
+void TDateEdit::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Down && modifiers == Qt::AltModifier)
+        || (event->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)) {
+        event->accept();
+        Guarded([this] { OpenCalendar(); })();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }

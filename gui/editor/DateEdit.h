@@ -8,6 +8,7 @@ class QAction;
 class QCalendarWidget;
 class QDate;
 class QFocusEvent;
+class QKeyEvent;
 
 // The job editor's date field: a line edit in the user's date layout with a button that drops down a
 // calendar. Leaving the field with a text that is not a date shows the error and keeps the focus.
@@ -41,6 +42,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Alt+Down and F4 drop the calendar down, as they do in a combo box.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Choose(const QDate& date);

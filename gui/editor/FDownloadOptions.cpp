@@ -6,6 +6,7 @@
 #include "gui/editor/DdhNumEd.h"
 #include "gui/editor/TimeEdit.h"
 #include "gui/ui/Application.h"
+#include "gui/ui/DialogKeys.h"
 #include "gui/ui/FolderBrowse.h"
 #include "gui/ui/HelpSystem.h"
 
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,6 +67,16 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
+}
+
+// A button whose caption has no letter to mark gets its Alt+letter key from its name, which screen readers
+// read with the key; the tooltip shows both.
+void NameKeyless(QPushButton* button, const QString& name, Qt::Key letter)
+{
+    const QKeySequence key(Qt::ALT | letter);
+    button->setAccessibleName(name);
+    button->setShortcut(key);
+    button->setToolTip(u"%1 (%2)"_s.arg(name, key.toString(QKeySequence::NativeText)));
 }
 
 // The grid of a group box: 16 pixels at the sides and a labels' column of at least fieldLeft pixels, so
@@ -131,9 +143,9 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::TFormatSet
     BuildDirectoryPage();
     BuildTimePage();
 
-    btnHelp = MakeButton(this, "btnHelp", u"Help"_s);
-    btnClose = MakeButton(this, "btnClose", u"Cancel"_s);
-    btnAdd = MakeButton(this, "btnAdd", u"OK"_s);
+    btnHelp = MakeButton(this, "btnHelp", u"&Help"_s);
+    btnClose = MakeButton(this, "btnClose", u"&Cancel"_s);
+    btnAdd = MakeButton(this, "btnAdd", u"&OK"_s);
     btnAdd->setDefault(true);
     connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
     connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
@@ -156,6 +168,7 @@ TfrmDownloadOptions::TfrmDownloadOptions(THelpSystem& help, const dt::TFormatSet
 
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);
+    InstallPageKeys(*this, *PageControl);
     KeepModalDialogRestored(*this);
 }
 
@@ -178,18 +191,19 @@ QGroupBox* TfrmDownloadOptions::AddPage(QWidget*& page, const char* name, const 
 
 void TfrmDownloadOptions::BuildStandardPage()
 {
-    QGroupBox* box = AddPage(tabStandard, "tabStandard", u"Standard"_s, 1, grpbStandard, "grpbStandard", u"Standard"_s);
-    lblURL = MakeLabel(box, "lblURL", u"URL:"_s);
+    QGroupBox* box
+        = AddPage(tabStandard, "tabStandard", u"&Standard"_s, 1, grpbStandard, "grpbStandard", u"Standard"_s);
+    lblURL = MakeLabel(box, "lblURL", u"&URL:"_s);
     edtURL = Named(new QLineEdit(u"http://"_s, box), "edtURL", 321);
     // A URL has no length limit of its own; the edit's default of 32767 would cut long ones silently.
     edtURL->setMaxLength(std::numeric_limits<int>::max());
     lblURL->setBuddy(edtURL);
     edtURL->installEventFilter(this);
-    lblTries = MakeLabel(box, "lblTries", u"Tries:"_s);
+    lblTries = MakeLabel(box, "lblTries", u"Tr&ies:"_s);
     nedtTries = Named(new TDdhNumEdit(box), "nedtTries", 41);
     lblTries->setBuddy(nedtTries);
-    chkNoClobber = MakeCheck(box, "chkNoClobber", u"Overwrite existing files:"_s, false);
-    chkUseCache = MakeCheck(box, "chkUseCache", u"Use Cache:"_s, true);
+    chkNoClobber = MakeCheck(box, "chkNoClobber", u"O&verwrite existing files:"_s, false);
+    chkUseCache = MakeCheck(box, "chkUseCache", u"Us&e Cache:"_s, true);
 
     QGridLayout* grid = MakeGrid(box, 135);
     grid->addWidget(lblURL, 0, 0);
@@ -204,14 +218,14 @@ void TfrmDownloadOptions::BuildStandardPage()
 
 void TfrmDownloadOptions::BuildRecursePage()
 {
-    QGroupBox* box = AddPage(tabRecurse, "tabRecurse", u"Recurse"_s, 2, grpbRecurse, "grpbRecurse", u"Recurse"_s);
-    chkRecurse = MakeCheck(box, "chkRecurse", u"Recurse:"_s, false);
-    Label1 = MakeLabel(box, "Label1", u"Level:"_s);
+    QGroupBox* box = AddPage(tabRecurse, "tabRecurse", u"&Recurse"_s, 2, grpbRecurse, "grpbRecurse", u"Recurse"_s);
+    chkRecurse = MakeCheck(box, "chkRecurse", u"Rec&urse:"_s, false);
+    Label1 = MakeLabel(box, "Label1", u"&Level:"_s);
     nedtLevel = Named(new TDdhNumEdit(box), "nedtLevel", 41);
     nedtLevel->SetValue(1);
     Label1->setBuddy(nedtLevel);
-    chkNoDirectories = MakeCheck(box, "chkNoDirectories", u"Don't create directories:"_s, false);
-    chkFollowFTP = MakeCheck(box, "chkFollowFTP", u"Follow FTP:"_s, false);
+    chkNoDirectories = MakeCheck(box, "chkNoDirectories", u"Do&n't create directories:"_s, false);
+    chkFollowFTP = MakeCheck(box, "chkFollowFTP", u"&Follow FTP:"_s, false);
 
     QGridLayout* grid = MakeGrid(box, 135);
     grid->addWidget(chkRecurse, 0, 0);
@@ -226,18 +240,18 @@ void TfrmDownloadOptions::BuildRecursePage()
 void TfrmDownloadOptions::BuildListPage(bool accept)
 {
     QGroupBox* box = accept
-        ? AddPage(tabAccept, "tabAccept", u"Recurse accept"_s, 3, GroupBox1, "GroupBox1", u"Accept"_s)
-        : AddPage(tabReject, "tabReject", u"Recurse reject"_s, 3, GroupBox2, "GroupBox2", u"Reject"_s);
-    QLabel* label = MakeLabel(box, accept ? "lblAcceptReject" : "lblReject", accept ? u"Accept:"_s : u"Reject:"_s);
+        ? AddPage(tabAccept, "tabAccept", u"Recurse &accept"_s, 3, GroupBox1, "GroupBox1", u"Accept"_s)
+        : AddPage(tabReject, "tabReject", u"Recurse re&ject"_s, 3, GroupBox2, "GroupBox2", u"Reject"_s);
+    QLabel* label = MakeLabel(box, accept ? "lblAcceptReject" : "lblReject", accept ? u"Acc&ept:"_s : u"R&eject:"_s);
     auto* edit = Named(new QLineEdit(box), accept ? "edtAccept" : "edtReject", 57);
     label->setBuddy(edit);
     // No style draws a captioned button as small as the arrows and ".." could be: the style decides their size.
     auto* add = MakeButton(box, accept ? "btnAddAccept" : "btnAddReject", u"->"_s);
     add->setEnabled(false);
-    add->setAccessibleName(u"Add"_s);
+    NameKeyless(add, u"Add"_s, Qt::Key_D);
     auto* remove = MakeButton(box, accept ? "btnDeleteAccept" : "btnDeleteReject", u"<-"_s);
     remove->setEnabled(false);
-    remove->setAccessibleName(u"Delete"_s);
+    NameKeyless(remove, u"Delete"_s, Qt::Key_L);
     auto* list = Named(new QListWidget(box), accept ? "lstbAccept" : "lstbReject", 137);
     list->setMinimumHeight(129);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -279,18 +293,18 @@ void TfrmDownloadOptions::BuildListPage(bool accept)
 
 void TfrmDownloadOptions::BuildDirectoryPage()
 {
-    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", u"Directory Options"_s, 4,
+    QGroupBox* box = AddPage(tabDirectoryOptions, "tabDirectoryOptions", u"Directory O&ptions"_s, 4,
         grpbDirectoryOptions, "grpbDirectoryOptions", u"Directory Options"_s);
-    lblTargetDir = MakeLabel(box, "lblTargetDir", u"TargetDir:"_s);
+    lblTargetDir = MakeLabel(box, "lblTargetDir", u"Tar&getDir:"_s);
     edtTargetDir = Named(new QLineEdit(box), "edtTargetDir", 305);
     lblTargetDir->setBuddy(edtTargetDir);
     btnOpenDir = MakeButton(box, "btnOpenDir", u".."_s);
-    btnOpenDir->setAccessibleName(u"Browse for the target directory"_s);
+    NameKeyless(btnOpenDir, u"Browse for the target directory"_s, Qt::Key_B);
     connect(btnOpenDir, &QPushButton::clicked, this, Guarded([this] { btnOpenDirClick(); }));
-    lblCutDir = MakeLabel(box, "lblCutDir", u"Cut dirs:"_s);
+    lblCutDir = MakeLabel(box, "lblCutDir", u"C&ut dirs:"_s);
     nedtCutDirs = Named(new TDdhNumEdit(box), "nedtCutDirs", 41);
     lblCutDir->setBuddy(nedtCutDirs);
-    chkNoHostDirectory = MakeCheck(box, "chkNoHostDirectory", u"No Host Directory:"_s, false);
+    chkNoHostDirectory = MakeCheck(box, "chkNoHostDirectory", u"&No Host Directory:"_s, false);
 
     // The browse button sits right against its field, so the two read as one control.
     auto* targetRow = new QHBoxLayout;
@@ -309,14 +323,14 @@ void TfrmDownloadOptions::BuildDirectoryPage()
 
 void TfrmDownloadOptions::BuildTimePage()
 {
-    QGroupBox* box = AddPage(TabTime, "TabTime", u"Time"_s, 5, grpbTime, "grpbTime", u"Time"_s);
-    lblStartTime = MakeLabel(box, "lblStartTime", u"Start Time:"_s);
+    QGroupBox* box = AddPage(TabTime, "TabTime", u"&Time"_s, 5, grpbTime, "grpbTime", u"Time"_s);
+    lblStartTime = MakeLabel(box, "lblStartTime", u"Start T&ime:"_s);
     edtTime = Named(new TTimeMaskEdit(box), "edtTime", 33);
     edtTime->SetTimeSeparator(formats_.TimeSeparator);
     lblStartTime->setBuddy(edtTime);
     connect(edtTime, &TTimeMaskEdit::Exited, this, Guarded([this] { edtTimeExit(); }));
     connect(edtTime, &TTimeMaskEdit::ExitRefused, this, [this] { exitRefused_ = edtTime; });
-    lblStartDate = MakeLabel(box, "lblStartDate", u"Start Date:"_s);
+    lblStartDate = MakeLabel(box, "lblStartDate", u"Start Dat&e:"_s);
     edtDate = Named(new TDateEdit(box), "edtDate", 89);
     edtDate->SetFormatSettings(formats_);
     lblStartDate->setBuddy(edtDate);

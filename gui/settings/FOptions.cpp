@@ -9,6 +9,7 @@
 #include "gui/settings/FormStorage.h"
 #include "gui/settings/IniFileComponents.h"
 #include "gui/ui/Application.h"
+#include "gui/ui/DialogKeys.h"
 #include "gui/ui/DirectoryEdit.h"
 #include "gui/ui/HelpSystem.h"
 #include "platform/Paths.h"
@@ -133,10 +134,10 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     };
     iedtHTTPProxy = edit("iedtHTTPProxy", "http_proxy", "General");
     iedtFTPProxy = edit("iedtFTPProxy", "ftp_proxy", "General");
-    ichkUseProxy = check("ichkUseProxy", u"Use Proxy:"_s, "use_proxy", "On", "Off");
+    ichkUseProxy = check("ichkUseProxy", u"&Use Proxy:"_s, "use_proxy", "On", "Off");
     iedtUserName = edit("iedtUserName", "proxy_user", "General");
     iedtPassword = edit("iedtPassword", "proxy_passwd", "General");
-    ichkPassiveFTP = check("ichkPassiveFTP", u"Use Passive Transfer"_s, "passive_ftp", "on", "off");
+    ichkPassiveFTP = check("ichkPassiveFTP", u"&Use Passive Transfer"_s, "passive_ftp", "on", "off");
     iedtFTPPassword = edit("iedtFTPPassword", "passwd", "General", u"anonymous@example.com"_s);
     iedtFtpUserName = edit("iedtFtpUserName", "login", "general", u"anonymous"_s);
     iedtPassword->setEchoMode(QLineEdit::Password);
@@ -144,41 +145,41 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
     HoldMaskedText(*iedtFTPPassword, iedtFTPPassword->DefaultReturn().size());
 
     proxyForm->addRow(QString(), ichkUseProxy);
-    proxyForm->addRow(CaptionFor(u"HTTP:"_s, iedtHTTPProxy), iedtHTTPProxy);
-    proxyForm->addRow(CaptionFor(u"FTP:"_s, iedtFTPProxy), iedtFTPProxy);
-    proxyForm->addRow(CaptionFor(u"User Name:"_s, iedtUserName), iedtUserName);
-    proxyForm->addRow(CaptionFor(u"Password:"_s, iedtPassword), iedtPassword);
+    proxyForm->addRow(CaptionFor(u"HTT&P:"_s, iedtHTTPProxy), iedtHTTPProxy);
+    proxyForm->addRow(CaptionFor(u"F&TP:"_s, iedtFTPProxy), iedtFTPProxy);
+    proxyForm->addRow(CaptionFor(u"User &Name:"_s, iedtUserName), iedtUserName);
+    proxyForm->addRow(CaptionFor(u"Pass&word:"_s, iedtPassword), iedtPassword);
     ftpForm->addRow(QString(), ichkPassiveFTP);
-    ftpForm->addRow(CaptionFor(u"User Name:"_s, iedtFtpUserName), iedtFtpUserName);
-    ftpForm->addRow(CaptionFor(u"Password:"_s, iedtFTPPassword), iedtFTPPassword);
+    ftpForm->addRow(CaptionFor(u"User &Name:"_s, iedtFtpUserName), iedtFtpUserName);
+    ftpForm->addRow(CaptionFor(u"Pass&word:"_s, iedtFTPPassword), iedtFTPPassword);
 
     dedtWgetDir = new TDirectoryEdit(this);
     dedtWgetDir->setObjectName(u"dedtWgetDir"_s);
     dedtOutput = new TDirectoryEdit(this);
     dedtOutput->setObjectName(u"dedtOutput"_s);
-    programForm->addRow(CaptionFor(u"Wget dir:"_s, dedtWgetDir), dedtWgetDir);
-    programForm->addRow(CaptionFor(u"Default output dir:"_s, dedtOutput), dedtOutput);
-    chkShowCommandLine = new QCheckBox(u"Show the command line before each download"_s, this);
+    programForm->addRow(CaptionFor(u"&Wget dir:"_s, dedtWgetDir), dedtWgetDir);
+    programForm->addRow(CaptionFor(u"&Default output dir:"_s, dedtOutput), dedtOutput);
+    chkShowCommandLine = new QCheckBox(u"Show the co&mmand line before each download"_s, this);
     chkShowCommandLine->setObjectName(u"chkShowCommandLine"_s);
     chkShowCommandLine->setChecked(true);
     programForm->addRow(chkShowCommandLine);
-    chkShowTerminal = new QCheckBox(u"Show each download in a terminal window"_s, this);
+    chkShowTerminal = new QCheckBox(u"Show each download in a &terminal window"_s, this);
     chkShowTerminal->setObjectName(u"chkShowTerminal"_s);
     chkShowTerminal->setChecked(true);
     programForm->addRow(chkShowTerminal);
-    chkKeepJobList = new QCheckBox(u"Keep the job list between sessions"_s, this);
+    chkKeepJobList = new QCheckBox(u"&Keep the job list between sessions"_s, this);
     chkKeepJobList->setObjectName(u"chkKeepJobList"_s);
     chkKeepJobList->setChecked(true);
     programForm->addRow(chkKeepJobList);
-    PageControl->addTab(tabProxy, u"Proxy"_s);
-    PageControl->addTab(tabFTP, u"FTP"_s);
-    PageControl->addTab(tabProgram, u"Program"_s);
+    PageControl->addTab(tabProxy, u"Pro&xy"_s);
+    PageControl->addTab(tabFTP, u"&FTP"_s);
+    PageControl->addTab(tabProgram, u"P&rogram"_s);
 
-    btnHelp = new QPushButton(u"Help"_s, this);
+    btnHelp = new QPushButton(u"&Help"_s, this);
     btnHelp->setObjectName(u"btnHelp"_s);
-    btnSave = new QPushButton(u"Save"_s, this);
+    btnSave = new QPushButton(u"&Save"_s, this);
     btnSave->setObjectName(u"btnSave"_s);
-    btnClose = new QPushButton(u"Close"_s, this);
+    btnClose = new QPushButton(u"&Close"_s, this);
     btnClose->setObjectName(u"btnClose"_s);
     btnSave->setDefault(true);
     connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
@@ -217,6 +218,7 @@ TfrmOptions::TfrmOptions(TProgramSettings& settings, THelpSystem& help, QWidget*
         move(screen->availableGeometry().center() - rect().center());
     Guarded([this] { FormCreate(); })();
     PublishProgramSettings();
+    InstallPageKeys(*this, *PageControl);
     KeepModalDialogRestored(*this);
 }
 
@@ -379,13 +381,13 @@ QString TfrmOptions::UnstorableField() const
         for (QWidget* at = edit->parentWidget(); at != nullptr; at = at->parentWidget()) {
             const int index = PageControl->indexOf(at);
             if (index >= 0) {
-                page = PageControl->tabText(index);
+                page = WithoutAccessKey(PageControl->tabText(index));
                 break;
             }
         }
         for (const QLabel* caption : findChildren<QLabel*>())
             if (caption->buddy() == edit)
-                label = caption->text();
+                label = WithoutAccessKey(caption->text());
         return u"\"%1\" on the page \"%2\""_s.arg(label, page);
     }
     return {};

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QStyle>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +21,13 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent)
     browse->setText(u"Browse for a folder"_s);
     browse->setToolTip(u"Browse for a folder"_s);
     connect(browse, &QAction::triggered, this, Guarded([this] { Browse(); }));
+    // The edit draws the button itself and keeps it out of the tab order; a keyboard user reaches it with
+    // Tab from the field and presses it with Space.
+    for (QObject* shown : browse->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(shown)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            setTabOrder(this, button);
+        }
 }
 
 TDirectoryEdit::~TDirectoryEdit() = default;

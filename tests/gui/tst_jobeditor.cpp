@@ -5,6 +5,7 @@
 #include "gui/editor/TimeEdit.h"
 #include "gui/main/Fmain.h"
 #include "gui/main/JobListView.h"
+#include "gui/ui/DialogKeys.h"
 #include "gui/ui/FolderBrowse.h"
 #include "gui/ui/HelpSystem.h"
 #include "tests/support/FocusReports.h"
@@ -156,7 +157,7 @@ void TestJobEditor::layoutAndDefaults()
     const QStringList tabs
         = {u"Standard"_s, u"Recurse"_s, u"Recurse accept"_s, u"Recurse reject"_s, u"Directory Options"_s, u"Time"_s};
     for (int i = 0; i < tabs.size(); ++i)
-        QCOMPARE(d.PageControl->tabText(i), tabs[i]);
+        QCOMPARE(WithoutAccessKey(d.PageControl->tabText(i)), tabs[i]);
     QCOMPARE(d.PageControl->currentWidget(), d.tabStandard);
     QVERIFY(d.btnAdd->isDefault());
     QCOMPARE(d.edtURL->text(), u"http://"_s);
