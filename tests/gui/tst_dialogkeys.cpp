@@ -106,6 +106,10 @@ std::vector<QWidget*> TabStops(QWidget& dialog, const QTabWidget& pages)
     std::vector<QWidget*> out;
     for (QWidget* at = dialog.nextInFocusChain(); at != &dialog; at = at->nextInFocusChain()) {
         const int page = PageOf(pages, at);
+        // The tab bar's own scroll arrows show only when the captions overflow; with a screen reader Qt
+        // makes them Tab stops even while hidden.
+        if (qobject_cast<const QTabBar*>(at->parentWidget()) != nullptr)
+            continue;
         if ((at->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && at->focusProxy() == nullptr && at->isEnabled()
             && at->window() == &dialog && at->isVisibleTo(page >= 0 ? pages.widget(page) : &dialog))
             out.push_back(at);
