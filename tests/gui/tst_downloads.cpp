@@ -95,6 +95,8 @@ public:
         feed_.clear();
         if (stopped) {
             ++stops_;
+            // As a runner does: out of its own lock, which the stop's ending takes.
+            lock.unlock();
             stop->ConfirmEnded();
             if (error != nullptr)
                 *error = "Wget ended by signal 15";
