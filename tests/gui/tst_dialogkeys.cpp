@@ -375,7 +375,9 @@ void TestDialogKeys::pageKeysWorkFromEveryControl()
     const int target = (start + step + count) % count;
     QCOMPARE(d.pages->currentIndex(), target);
     QTRY_COMPARE(QApplication::focusWidget(), d.firstControls[std::size_t(target)]);
-    // The bridge is on only where an accessibility bus answers.
+    // The bridge is on only where an accessibility bus answers; the run on one must have it on.
+    if (qEnvironmentVariableIsSet("MARLOBE_A11Y_SESSION"))
+        QVERIFY2(QAccessible::isActive(), "the accessibility bridge is off on the accessibility bus");
     if (QAccessible::isActive())
         QCOMPARE(LastAccessibleFocus().data(), static_cast<QObject*>(d.firstControls[std::size_t(target)]));
 }
