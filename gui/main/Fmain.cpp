@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -779,7 +781,47 @@ bool TfrmMain::RestorePlacement(const std::string& iniFileName)
     placement_->SetIniFileName(iniFileName);
     placement_->Restore();
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Checked once shown, when the size the font asks for and the frame are known.
+    keepOnScreenAtShow_ = true;
     return placement_->HasStoredPosition();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (std::exchange(keepOnScreenAtShow_, false))
+        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
+}
+
+void TfrmMain::KeepOnScreen()
+{
+    if (isMaximized())
+        return;
+    // A place kept at another font size or on a larger screen can hang off the screen: all of the window,
+    // its title bar included, is brought onto the screen that holds most of it, smaller where it must be.
+    // Before the window is shown its frame is not known: the title bar's height stands in for it.
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QSize frame = isVisible() ? frameGeometry().size() - size()
+                                    : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect area = screen->availableGeometry();
+    const QSize inner = size().boundedTo(area.size() - frame).expandedTo(minimumSize());
+    QRect place(pos(), inner + frame); // pos() is the frame's corner
+    if (place.right() > area.right())
+        place.moveRight(area.right());
+    if (place.bottom() > area.bottom())
+        place.moveBottom(area.bottom());
+    if (place.left() < area.left())
+        place.moveLeft(area.left());
+    if (place.top() < area.top())
+        place.moveTop(area.top());
+    if (inner != size())
+        resize(inner);
+    if (place.topLeft() != pos())
+        move(place.topLeft());
 }
 
 void TfrmMain::SavePlacement()

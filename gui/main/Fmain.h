@@ -142,6 +142,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -181,6 +182,8 @@ private:
     std::vector<std::pair<QAction*, Handler>> shortcutMenus_; // entries with a shortcut, and their menu's handler
 
     std::unique_ptr<TFormStorage> placement_; // made by RestorePlacement
+    void KeepOnScreen();
+    bool keepOnScreenAtShow_ = false;
 
     // The URLs handed to the program that wait for the editor.
     void OpenWaitingURLs();

@@ -650,6 +650,7 @@ void TestMainWindow::placementIsKept_data()
     QTest::newRow("moved and sized") << u"normal"_s;
     QTest::newRow("maximized") << u"maximized"_s;
     QTest::newRow("left on a screen that is gone") << u"gone"_s;
+    QTest::newRow("hanging off the screen's corner") << u"hanging"_s;
 }
 
 void TestMainWindow::placementIsKept()
@@ -668,6 +669,19 @@ void TestMainWindow::placementIsKept()
         QVERIFY(WriteFileBytes(QString::fromStdString(file),
             u"[TfrmMain]\nShowCmd=1\nPixelsPerInch=%1\nNormPos=-30000,-30000,-10000,-10000\nSize=20000,20000\n"_s
                 .arg(ppi)
+                .toUtf8()));
+    } else if (how == u"hanging"_s) {
+        // On the screen by a corner only, as a place kept at a smaller font size or on a larger screen is.
+        const int ppi = qRound(main->screen()->logicalDotsPerInch());
+        const QPoint corner = area.bottomRight() - QPoint(100, 80);
+        QVERIFY(WriteFileBytes(QString::fromStdString(file),
+            u"[TfrmMain]\nShowCmd=1\nPixelsPerInch=%1\nNormPos=%2,%3,%4,%5\nSize=%6,%7\n"_s.arg(ppi)
+                .arg(corner.x())
+                .arg(corner.y())
+                .arg(corner.x() + size.width())
+                .arg(corner.y() + size.height())
+                .arg(size.width())
+                .arg(size.height())
                 .toUtf8()));
     } else {
         main->resize(size);
@@ -688,6 +702,15 @@ void TestMainWindow::placementIsKept()
     if (how == u"gone"_s) {
         QVERIFY(area.contains(main->frameGeometry().topLeft()));
         QVERIFY(main->width() <= area.width() && main->height() <= area.height());
+        return;
+    }
+    if (how == u"hanging"_s) {
+        QTRY_VERIFY2(area.contains(main->frameGeometry()),
+            qPrintable(u"%1,%2 %3x%4"_s.arg(main->frameGeometry().x())
+                           .arg(main->frameGeometry().y())
+                           .arg(main->frameGeometry().width())
+                           .arg(main->frameGeometry().height())));
+        QCOMPARE(main->size(), size);
         return;
     }
     QCOMPARE(main->isMaximized(), how == u"maximized"_s);
