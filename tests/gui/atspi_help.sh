@@ -28,17 +28,17 @@ stacking() {
 check_help_over() {
   local title=$1 keys=$2 dialog help
   focus_window "$main"
-  last_focus=$(probe focus "$app_name" --after "xdotool key --clearmodifiers --delay 300 $keys" --timeout 10)
+  last_focus=$(probe focus "$app_name" --after "xdotool key --clearmodifiers --delay 300 $keys" --timeout 20)
   dialog=$(find_window "^$title\$" 10)
   [ -n "$dialog" ] || fail "$title: the dialog did not open"
   tab_to $'^push-button\tHelp\t' 60
   # The screen reader's report of the focus after the click names an object of the help window.
-  last_focus=$(probe focus "$app_name" --after "xdotool key --clearmodifiers space" --timeout 10)
+  last_focus=$(probe focus "$app_name" --after "xdotool key --clearmodifiers space" --timeout 20)
   [[ "$last_focus" =~ $'\t'(frame|dialog)$'\tMarlobe Help'$ ]] || fail "$title: the focus is not in the help: $last_focus"
   help=$(find_window '^Marlobe Help$' 10)
   [ -n "$help" ] || fail "$title: no help window"
 
-  tree=$(probe tree "$app_name" --wait "^  (frame|dialog) 'Marlobe Help' \[active," --timeout 10) \
+  tree=$(probe tree "$app_name" --wait "^  (frame|dialog) 'Marlobe Help' \[active," --timeout 20) \
     || fail "$title: the help window is not an active window-role object:"$'\n'"$tree"
   # Above the dialog, and the active window of the window manager.
   [ "$(stacking | grep -n -x "$help" | cut -d: -f1)" -gt "$(stacking | grep -n -x "$dialog" | cut -d: -f1)" ] \

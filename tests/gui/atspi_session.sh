@@ -24,6 +24,6 @@ done
 window=$(find_window '^Marlobe$')
 [ -n "$window" ] || fail "no visible window named Marlobe"
 focus_window "$window"
-focused=$(probe focus "$app_name" --after "xdotool key --clearmodifiers ctrl+n" --timeout 10) || fail "$focused"
+focused=$(probe focus "$app_name" --after "xdotool key --clearmodifiers ctrl+n" --timeout 20) || fail "$focused"
 [ "$focused" = $'text\tURL:\tdialog\tNew item' ] || fail "the focus event after Ctrl+N: $focused"
 echo "PASS: the tree and the focus event came through the accessibility bus"

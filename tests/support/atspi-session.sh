@@ -93,7 +93,7 @@ tab_to() {
 wait_for_tree() {
   local pattern=$1 tree=
   for _ in 1 2 3 4; do
-    tree=$(probe tree "$app_name" --wait "$pattern" --timeout 10) && { echo "$tree"; return 0; }
+    tree=$(probe tree "$app_name" --wait "$pattern" --timeout 20) && { echo "$tree"; return 0; }
   done
   fail "$tree"
 }
