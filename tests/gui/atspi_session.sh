@@ -8,15 +8,7 @@ program=$1
 source "$(dirname "$0")/../support/x11-session.sh"
 # shellcheck source=tests/support/atspi-session.sh
 source "$(dirname "$0")/../support/atspi-session.sh" "$@"
-make_work_dir atspi_cleanup
-start_atspi_desktop 1280x1024x24
-mkdir -p "$HOME"
-app_name=$(basename "$program")
-
-QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
-app=$!
-
-tree=$(wait_for_tree "^  frame 'Marlobe'") || fail "$tree"
+start_program_on_atspi_desktop "$program"
 for object in "^    table 'Download jobs'" "^    menu-bar" "^      menu-item 'File'" "^          menu-item 'New item'"; do
   grep -q "$object" <<<"$tree" || fail "no $object in the tree:"$'\n'"$tree"
 done

@@ -6,6 +6,7 @@
 #
 #   source "$(dirname "$0")/../support/x11-session.sh"
 #   source "$(dirname "$0")/../support/atspi-session.sh" "$@"
+#   start_program_on_atspi_desktop "$program"     # or, step by step:
 #   make_work_dir atspi_cleanup
 #   start_atspi_desktop 1280x1024x24
 #   QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 & app=$!
@@ -96,4 +97,18 @@ wait_for_tree() {
     tree=$(probe tree "$app_name" --wait "$pattern" --timeout 20) && { echo "$tree"; return 0; }
   done
   fail "$tree"
+}
+
+# The usual start of a test: the desktop, then the program, waited for until its main window is on the
+# bus. Sets $work, $app, $app_name and $tree (the program's tree at that moment).
+start_program_on_atspi_desktop() {
+  local program=$1
+  make_work_dir atspi_cleanup
+  start_atspi_desktop 1280x1024x24
+  mkdir -p "$HOME"
+  app_name=$(basename "$program")
+  QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
+  # shellcheck disable=SC2034 # ended by end_session of x11-session.sh
+  app=$!
+  tree=$(wait_for_tree "^  frame 'Marlobe'") || fail "$tree"
 }
