@@ -146,11 +146,17 @@ std::string HomeDir()
 } // namespace
 
 namespace {
+// An XDG base folder: the variable's value, or the folder below the home folder when it is unset; a
+// relative value is invalid and ignored, as the base directory rules say.
+std::string XdgBase(const char* variable, const char* belowHome)
+{
+    const char* xdg = std::getenv(variable);
+    return (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + belowHome;
+}
+
 std::string ConfigHome()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
-    return (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.config";
+    return XdgBase("XDG_CONFIG_HOME", "/.config");
 }
 } // namespace
 
@@ -179,9 +185,7 @@ std::string UserDownloadFolder()
 
 std::string JobListFilePath()
 {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const std::string base = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : HomeDir() + "/.local/share";
-    const std::string folder = base + "/marlobe";
+    const std::string folder = XdgBase("XDG_DATA_HOME", "/.local/share") + "/marlobe";
     // Each missing folder on the way, not only the last, is the user's alone; existing ones stay as they are.
     for (std::size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1))
         ::mkdir(folder.substr(0, end).c_str(), 0700);
