@@ -160,6 +160,19 @@ Run RunWget(const std::string& wget, const std::string& folder, const std::strin
 }
 
 // The percents of the bar's redraws, the pieces that end with "\r", in their order.
+// Whether a line beginning so reached the reader finished (ending "\n"). A snapshot taken while Wget was
+// writing it gives its start first as the line being drawn, ended "\r", so it may follow either.
+bool HasFinishedLine(const std::string& output, const std::string& start)
+{
+    for (std::size_t at = output.find(start); at != std::string::npos; at = output.find(start, at + 1)) {
+        const bool begins = at == 0 || output[at - 1] == '\n' || output[at - 1] == '\r';
+        const std::size_t end = output.find_first_of("\r\n", at);
+        if (begins && end != std::string::npos && output[end] == '\n')
+            return true;
+    }
+    return false;
+}
+
 std::vector<int> RedrawnPercents(const std::string& output)
 {
     std::vector<int> percents;
@@ -190,8 +203,8 @@ void DownloadIsRead(const std::string& wget, const std::string& folder, int port
     Check(run.onWaitingThread, "the reader is called on the waiting thread");
     const std::string body = Body();
     Check(ReadAll(file) == body, "the file is byte for byte the server's");
-    Check(run.output.find("\nLength: " + std::to_string(body.size()) + " ") != std::string::npos, "a Length: line");
-    Check(run.output.find("\nSaving to: ") != std::string::npos, "a Saving to: line");
+    Check(HasFinishedLine(run.output, "Length: " + std::to_string(body.size()) + " "), "a Length: line");
+    Check(HasFinishedLine(run.output, "Saving to: "), "a Saving to: line");
     Check(run.output.find("saved [" + std::to_string(body.size()) + "/" + std::to_string(body.size()) + "]\n")
             != std::string::npos,
         "a finished saved [n/n] line");
