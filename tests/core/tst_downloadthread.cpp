@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -419,19 +418,9 @@ void TestDownloadThread::wgetrcWgetCannotRead()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(WriteFileBytes(dir.filePath(u"wgetrc"_s), {}));
-    const QByteArray before = qgetenv("WGETRC");
-    const bool wasSet = qEnvironmentVariableIsSet("WGETRC");
-    const auto restore = qScopeGuard([&] {
-        if (wasSet)
-            qputenv("WGETRC", before);
-        else
-            qunsetenv("WGETRC");
-    });
     const QString path = named.isEmpty() ? QString() : QDir::toNativeSeparators(dir.filePath(named));
-    if (named == u"-"_s)
-        qunsetenv("WGETRC");
-    else
-        qputenv("WGETRC", QFile::encodeName(path));
+    const TScopedEnvironment wgetrcSet(
+        "WGETRC", named == u"-"_s ? std::nullopt : std::optional(QFile::encodeName(path)));
 
     const std::string words = reason.isEmpty() ? std::string()
                                                : "WGETRC points to " + path.toStdString()

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -269,15 +268,9 @@ void TestUtils::userDownloadFolder()
     QFETCH(QString, expected);
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
     const QString config = home.filePath(u"conf"_s);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", oldHome);
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    });
+    const TScopedEnvironment homeSet("HOME", QFile::encodeName(home.path()));
+    const TScopedEnvironment configSet("XDG_CONFIG_HOME", QFile::encodeName(config));
     QVERIFY(QDir().mkpath(config));
     if (!userDirs.isNull())
         QVERIFY(WriteFileBytes(config + u"/user-dirs.dirs"_s, userDirs));
@@ -305,19 +298,13 @@ void TestUtils::jobListFilePath()
     QFETCH(QString, folder);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
-    qputenv("HOME", QFile::encodeName(dir.filePath(u"home"_s)));
-    if (xdg == u"-"_s)
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", QFile::encodeName(QString(xdg).replace(u'@', dir.path())));
-    const QString path = QString::fromStdString(platform::JobListFilePath());
-    qputenv("HOME", oldHome);
-    if (oldXdg.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", oldXdg);
+    QString path;
+    {
+        const TScopedEnvironment homeSet("HOME", QFile::encodeName(dir.filePath(u"home"_s)));
+        const TScopedEnvironment xdgSet("XDG_DATA_HOME",
+            xdg == u"-"_s ? std::nullopt : std::optional(QFile::encodeName(QString(xdg).replace(u'@', dir.path()))));
+        path = QString::fromStdString(platform::JobListFilePath());
+    }
     QCOMPARE(path, dir.filePath(folder + u"/jobs.json"_s));
     // Every folder that was made on the way is the user's alone.
     for (QString made = dir.filePath(folder); made != dir.path(); made = QFileInfo(made).path()) {

@@ -38,3 +38,25 @@ bool WriteExecutable(const QString& path, const QByteArray& bytes)
 {
     return WriteFileBytes(path, bytes, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+namespace {
+void SetEnvironment(const char* name, const std::optional<QByteArray>& value)
+{
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+} // namespace
+
+TScopedEnvironment::TScopedEnvironment(const char* name, const std::optional<QByteArray>& value)
+    : name_(name)
+    , before_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt)
+{
+    SetEnvironment(name_, value);
+}
+
+TScopedEnvironment::~TScopedEnvironment()
+{
+    SetEnvironment(name_, before_);
+}

@@ -20,3 +20,18 @@ std::optional<QByteArray> ExistingFileBytes(const QString& path);
 
 // A program of its owner's only: read, write and run.
 [[nodiscard]] bool WriteExecutable(const QString& path, const QByteArray& bytes);
+
+// Sets (or, given nothing, unsets) an environment variable for its lifetime, then puts back what was
+// there, an unset variable staying unset.
+class TScopedEnvironment final
+{
+public:
+    TScopedEnvironment(const char* name, const std::optional<QByteArray>& value);
+    ~TScopedEnvironment();
+    TScopedEnvironment(const TScopedEnvironment&) = delete;
+    TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> before_;
+};
